@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/key_script.h"
+
+namespace ctecka {
+
+inline constexpr const char* kVersion = "1.0.0";
+
+// What the user asked for on the command line.
+struct ReaderOptions {
+    bool headless = false;
+    std::vector<ScriptKey> keys;
+    std::string screenshotPath;
+    std::string bookDirectory = ".";
+};
+
+// Exit code of a usage error.
+inline constexpr int kUsageError = 64;
+
+// Parses the arguments. Returns an exit code when the program should end at once (after
+// --help, --version or a usage error, each already reported), or -1 to run the reader.
+int ParseReaderOptions(int argc, char** argv, ReaderOptions& options);
+
+}  // namespace ctecka

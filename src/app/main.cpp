@@ -1,0 +1,50 @@
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "app/command_line.h"
+#include "app/reader.h"
+#include "platform/book_files.h"
+#include "platform/headless_host.h"
+#include "platform/host.h"
+#include "platform/window_host.h"
+
+namespace {
+
+// Exit code when the book folder itself cannot be opened.
+constexpr int kNoInput = 66;
+// Exit code when the screenshot cannot be written.
+constexpr int kCannotCreate = 73;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace ctecka;
+    ReaderOptions options;
+    if (const int code = ParseReaderOptions(argc, argv, options); code >= 0) return code;
+
+    if (!OpenBookRoot(options.bookDirectory)) {
+        std::cerr << "ctecka: cannot open the book folder " << options.bookDirectory << ": "
+                  << std::strerror(errno) << "\n";
+        return kNoInput;
+    }
+
+    std::unique_ptr<Host> host;
+    HeadlessHost* headless = nullptr;
+    if (options.headless) {
+        auto owned = std::make_unique<HeadlessHost>(options.keys, options.screenshotPath);
+        headless   = owned.get();
+        host       = std::move(owned);
+    } else {
+        host = MakeWindowHost(options.bookDirectory);
+    }
+    SetActiveHost(host.get());
+    const int code = RunReaderToExitCode();
+    SetActiveHost(nullptr);
+    if (headless != nullptr && !headless->ScreenshotError().empty()) {
+        std::cerr << "ctecka: cannot write the screenshot: " << headless->ScreenshotError() << "\n";
+        return kCannotCreate;
+    }
+    return code;
+}

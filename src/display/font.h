@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace ctecka {
+
+struct TextStream;
+
+constexpr std::size_t kAtlasColumns = 237;
+constexpr std::size_t kAtlasRows    = 132;
+constexpr std::size_t kCellColumns  = 9;
+constexpr std::size_t kCellRows     = 15;
+
+// The font image: 237 columns by 132 rows, indexed by column and then row. 0 is transparent,
+// any other byte the colour of that pixel.
+extern std::array<std::array<std::uint8_t, kAtlasRows>, kAtlasColumns> FontAtlas;
+
+// Where one character's 9x15 glyph lies in the atlas, and how far down it is drawn.
+struct GlyphCell {
+    std::uint8_t column = 0;
+    std::uint8_t row    = 0;
+    std::uint8_t offset = 0;
+    friend bool operator==(const GlyphCell&, const GlyphCell&) = default;
+};
+
+// The cell of one of the 111 codes the font has a glyph for.
+std::optional<GlyphCell> FindGlyphCell(std::uint8_t code);
+// The cell DrawGlyph uses: a code's own cell, or for a letter with a diacritic that has none
+// (such as ď, ť, ň) the cell of its letter without the mark.
+std::optional<GlyphCell> GlyphCellToDraw(std::uint8_t code);
+
+// Draws the glyph of `code` with its top-left corner at (x, y + offset); transparent atlas
+// bytes leave the screen as it is. A code without a cell draws nothing.
+void DrawGlyph(std::uint8_t code, std::uint16_t x, std::uint16_t y);
+
+// Fills the whole atlas from "FONTY.OBR" open on `stream`: four skipped bytes, then 132 rows of
+// 237 bytes. Bytes past the end of a short file arrive as 26, an opaque colour.
+void LoadFontAtlas(TextStream& stream);
+
+void ResetFontAtlas();
+
+}  // namespace ctecka

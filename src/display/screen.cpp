@@ -1,0 +1,76 @@
+#include "display/screen.h"
+
+#include <array>
+
+#include "platform/host.h"
+#include "platform/video_memory.h"
+
+namespace ctecka {
+
+bool EnterGraphicsMode() {
+    if (!ActiveHost().ShowGraphicsMode()) return true;
+    FrameWindow.fill(0);
+    LoadStandardVgaPalette();
+    CurrentVideoMode = VideoMode::Graphics;
+    return false;
+}
+
+void EnterTextMode() {
+    CurrentVideoMode = VideoMode::Text;
+    ActiveHost().ShowTextMode();
+}
+
+void SetDacRegister(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    DacRegisters[index] = DacRegister{red, green, blue};
+}
+
+void PutPixel(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
+    FrameWindow[PixelOffset(x, y)] = StoredColour(colour);
+}
+
+namespace {
+
+using Rgb = std::array<std::uint8_t, 3>;
+
+// One of the 24-step hue circles: from blue through magenta, red, yellow, green and cyan,
+// with the five intensity steps of one brightness and saturation.
+void LoadHueCircle(int first, const std::array<std::uint8_t, 5>& steps) {
+    // Each hue as (red, green, blue) step indices 0-4.
+    static constexpr std::array<std::array<std::size_t, 3>, 24> kHues = {{
+        {0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
+        {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
+        {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4},
+    }};
+    for (int i = 0; i < 24; ++i) {
+        const auto& hue = kHues[static_cast<std::size_t>(i)];
+        SetDacRegister(static_cast<std::uint8_t>(first + i), steps[hue[0]], steps[hue[1]],
+                       steps[hue[2]]);
+    }
+}
+
+}  // namespace
+
+void LoadStandardVgaPalette() {
+    static constexpr std::array<Rgb, 16> kCga = {{
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    }};
+    static constexpr std::array<std::uint8_t, 16> kGreys = {0,  5,  8,  11, 14, 17, 20, 24,
+                                                            28, 32, 36, 40, 45, 50, 56, 63};
+    for (std::size_t i = 0; i < 16; ++i) {
+        SetDacRegister(static_cast<std::uint8_t>(i), kCga[i][0], kCga[i][1], kCga[i][2]);
+        SetDacRegister(static_cast<std::uint8_t>(16 + i), kGreys[i], kGreys[i], kGreys[i]);
+    }
+    static constexpr std::array<std::array<std::uint8_t, 5>, 9> kSteps = {{
+        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+    }};
+    for (std::size_t i = 0; i < kSteps.size(); ++i) {
+        LoadHueCircle(32 + static_cast<int>(i) * 24, kSteps[i]);
+    }
+    for (int i = 248; i < 256; ++i) SetDacRegister(static_cast<std::uint8_t>(i), 0, 0, 0);
+}
+
+}  // namespace ctecka

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ctecka {
+
+// Switches to the 320x200 mode with 256 colours (picture memory cleared, the standard VGA
+// palette loaded). Returns true when the mode cannot be set.
+bool EnterGraphicsMode();
+// Switches back to the 80x25 colour text mode.
+void EnterTextMode();
+// Colour register `index` holds the given 6-bit intensities from now on; nothing is clamped.
+void SetDacRegister(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+// Stores one pixel at offset y * 320 + x modulo 65536, without clipping; colour 24 becomes 23.
+void PutPixel(std::uint16_t x, std::uint16_t y, std::uint8_t colour);
+
+// The colour PutPixel actually stores for `colour`.
+constexpr std::uint8_t StoredColour(std::uint8_t colour) {
+    // Colour register 24 is never used by pixels: a 24 is written as 23.
+    return colour == 24 ? std::uint8_t{23} : colour;
+}
+// The byte offset of pixel (x, y) in the picture memory.
+constexpr std::uint16_t PixelOffset(std::uint16_t x, std::uint16_t y) {
+    return static_cast<std::uint16_t>(y * 320u + x);
+}
+
+// Loads the registers a mode 13h switch sets: 16 CGA colours, 16 greys, 216 hues, 8 black.
+void LoadStandardVgaPalette();
+
+}  // namespace ctecka

@@ -1,0 +1,42 @@
+#include <algorithm>
+#include <iostream>
+#include <map>
+
+#include "app/command_line.h"
+#include "kit/kit_command.h"
+
+namespace ctecka::kit {
+
+std::vector<KitCommand>& KitCommands() {
+    static std::vector<KitCommand> commands;
+    return commands;
+}
+
+}  // namespace ctecka::kit
+
+int main(int argc, char** argv) {
+    using namespace ctecka::kit;
+    CLI::App app{"ctecka-kit: tools for making and keeping books of the ctecka reader",
+                 "ctecka-kit"};
+    app.set_version_flag("--version", std::string("ctecka-kit ") + ctecka::kVersion);
+    app.require_subcommand(1);
+
+    auto& commands = KitCommands();
+    std::sort(commands.begin(), commands.end(),
+              [](const KitCommand& a, const KitCommand& b) { return a.name < b.name; });
+    std::map<CLI::App*, std::function<int()>> actions;
+    for (const auto& command : commands) {
+        CLI::App* sub = app.add_subcommand(command.name, command.summary);
+        actions[sub]  = command.setup(*sub);
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : ctecka::kUsageError;
+    }
+    for (auto& [sub, action] : actions) {
+        if (sub->parsed()) return action();
+    }
+    return ctecka::kUsageError;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ctecka {
+
+// The folder of the book being read: every name a book gives is resolved inside it.
+// Takes ownership of `directoryFd` (an O_DIRECTORY descriptor); -1 closes the current one.
+void SetBookRoot(int directoryFd);
+// Opens `path` (relative to the working directory) as the book root; false when it is no folder.
+bool OpenBookRoot(const std::string& path);
+int BookRootFd();
+
+// Opens a file named the DOS way, read-only: "\" or "/" between folders, letters matched
+// without regard to case against the real entries, only the first 79 bytes used, a byte 0
+// ending the name. A name that is absolute, carries a drive letter, climbs out of the book,
+// follows a link out of it or names anything but a regular file fails like a missing file.
+// Returns a descriptor, or -1 with errno set.
+int OpenBookFile(std::string_view name);
+
+// The path inside the book that `name` resolves to ("TEXTY/p2" for "texty\P2"), or empty
+// when it names nothing that `OpenBookFile` would open.
+std::string ResolveBookName(std::string_view name);
+
+}  // namespace ctecka

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/bounded_string.h"
+
+namespace ctecka {
+
+// Told of every open (with its name and result) and close; tools and tests watch files this way.
+struct StreamEvent {
+    enum class Kind : std::uint8_t { Opened, OpenFailed, Closed } kind;
+    std::string_view name;  // empty for Closed
+};
+using StreamObserver = void (*)(const StreamEvent& event, void* context);
+void SetStreamObserver(StreamObserver observer, void* context);
+
+// Reads one file of the book from front to back, one byte at a time. At the physical end of
+// the file `ReadChar` returns 26 without moving; `AtEnd` also holds where the next byte is 26.
+struct TextStream {
+    TextStream();
+    ~TextStream();
+    TextStream(const TextStream&)            = delete;
+    TextStream& operator=(const TextStream&) = delete;
+
+    // Opens the named file for reading; false on any failure, without ending the program.
+    bool Open(const BoundedString& name);
+    std::uint8_t ReadChar();
+    bool AtEnd();
+    void Close();
+    // Closes without reporting errors: the program is ending anyway.
+    void Abandon();
+    // True when no byte at all is left (a byte 26 still to come does not count).
+    bool AtPhysicalEnd() { return !HasByte(); }
+    [[nodiscard]] bool IsOpen() const { return fd >= 0; }
+
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    static constexpr std::uint8_t kEndOfFile = 26;
+
+private:
+    // True when a byte is buffered after filling as needed; false at the physical end.
+    bool HasByte();
+
+    void Notify(StreamEvent::Kind kind, std::string_view name) const;
+
+    int fd = -1;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t position = 0;
+    std::size_t length   = 0;
+    bool physicalEnd     = false;  // the file has no more bytes; never asked again
+};
+
+// Descriptors the streams hold open now (for the resource tests).
+int OpenStreamCount();
+
+
+
+}  // namespace ctecka

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/bounded_string.h"
+
+namespace ctecka {
+
+struct TextStream;
+
+// One colour as read from a palette file: components 0-255, not yet scaled.
+struct PaletteEntry {
+    std::uint8_t red   = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue  = 0;
+    friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
+};
+
+// Colours 0-24 from "FONT.PAL", 25-255 from "GRAFIKA.PAL".
+extern std::array<PaletteEntry, 256> Palette;
+
+// The reading state shared by every number of both palette files.
+struct PaletteReadingState {
+    std::uint8_t lastByte = 0;  // nothing is skipped before the first number
+    BoundedString numberText;
+};
+extern PaletteReadingState PaletteReading;
+
+// Reads one number; `third` marks the blue of a line, which CR or LF ends instead of a space.
+std::uint8_t ReadPaletteNumber(TextStream& stream, bool third);
+// Fills Palette entries first..last from the palette file open on `stream`.
+void LoadPaletteRange(TextStream& stream, int first, int last);
+// Sends all 256 entries, each component divided by 4 with rounding, to the colour registers.
+void ProgramPalette();
+
+// A component scaled for a 6-bit register: v / 4 rounded to nearest, halves to even. 254 and
+// 255 give 64, one more than a register holds; the display keeps only the low 6 bits.
+constexpr std::uint8_t ScaleComponent(std::uint8_t v) {
+    const int k = v / 4;
+    switch (v % 4) {
+        case 0:
+        case 1: return static_cast<std::uint8_t>(k);
+        case 3: return static_cast<std::uint8_t>(k + 1);
+        default: return static_cast<std::uint8_t>(k % 2 == 0 ? k : k + 1);
+    }
+}
+
+void ResetPalette();
+
+}  // namespace ctecka

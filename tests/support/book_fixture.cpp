@@ -1,0 +1,63 @@
+#include "support/book_fixture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/reader.h"
+#include "platform/book_files.h"
+#include "platform/video_memory.h"
+
+namespace ctecka::testing {
+
+std::string PictureFile(int width, int height, const std::vector<std::uint8_t>& pixels) {
+    std::string file;
+    file.push_back(static_cast<char>(width >> 8));
+    file.push_back(static_cast<char>(width & 0xFF));
+    file.push_back(static_cast<char>(height >> 8));
+    file.push_back(static_cast<char>(height & 0xFF));
+    for (const auto p : pixels) file.push_back(static_cast<char>(p));
+    return file;
+}
+
+BookTest::BookTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ctecka-book-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    root = pattern;
+    ResetReaderState();
+    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    SetBookRoot(fd);
+}
+
+BookTest::~BookTest() {
+    ResetReaderState();
+    SetBookRoot(-1);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+void BookTest::WriteFile(const std::string& path, std::string_view contents) {
+    const auto full = root / path;
+    std::filesystem::create_directories(full.parent_path());
+    std::ofstream out(full, std::ios::binary);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+void BookTest::WriteStartUpFiles(std::uint8_t fontByte) {
+    WriteFile("MENU.BRT", "");
+    std::string fontPalette;
+    for (int i = 0; i < 25; ++i) fontPalette += std::to_string(i * 10) + " 0 0\r\n";
+    WriteFile("FONT.PAL", fontPalette);
+    std::string pictures;
+    for (int i = 25; i < 256; ++i) pictures += "0 " + std::to_string(i) + " 0\r\n";
+    WriteFile("GRAFIKA.PAL", pictures);
+    WriteFile("FONTY.OBR", std::string(4 + 237 * 132, static_cast<char>(fontByte)));
+}
+
+std::uint8_t BookTest::Pixel(int x, int y) {
+    return FrameWindow[static_cast<std::size_t>(y * kScreenWidth + x)];
+}
+
+}  // namespace ctecka::testing

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fake_host.h"
+
+namespace ctecka::testing {
+
+// Bytes from a string literal that may hold any byte ("\x1a", "\r\n").
+inline std::string Bytes(std::string_view text) { return std::string(text); }
+
+// A picture file: the header for width x height, then the pixel bytes given.
+std::string PictureFile(int width, int height, const std::vector<std::uint8_t>& pixels);
+
+// A temporary book folder that is the book root for the test, with every reader table in its
+// power-on state and a FakeHost active.
+class BookTest : public ::testing::Test {
+protected:
+    BookTest();
+    ~BookTest() override;
+
+    // Writes a file of the book (the path uses "/", folders are made as needed).
+    void WriteFile(const std::string& path, std::string_view contents);
+    // A complete, valid set of start-up files: an empty start page, plain palettes, a font
+    // whose every byte is `fontByte`.
+    void WriteStartUpFiles(std::uint8_t fontByte = 1);
+
+    // The colour index at screen pixel (x, y).
+    static std::uint8_t Pixel(int x, int y);
+
+    std::filesystem::path root;
+    FakeHost host;
+};
+
+}  // namespace ctecka::testing

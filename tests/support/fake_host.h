@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/key_script.h"
+
+namespace ctecka::testing {
+
+// A host that records everything the core asks of it, in order, as readable lines:
+// "graphics", "text", "pause 111", "console Inicializuji ...", "stdout ...", "open NAME",
+// "open-failed NAME", "close". Keys come from a script; when it is used up the run ends (exit 0).
+class FakeHost : public Host {
+public:
+    FakeHost();
+    ~FakeHost() override;
+
+    bool ShowGraphicsMode() override;
+    void ShowTextMode() override;
+    void WaitForKey() override;
+    void Sleep(unsigned milliseconds) override;
+    void WriteConsoleText(std::string_view utf8) override;
+    void WriteStandardOutput(std::string_view text) override;
+
+    void SetKeys(const std::string& script);
+    void Record(std::string event) { events.push_back(std::move(event)); }
+
+    // All console text as one string.
+    [[nodiscard]] std::string ConsoleOutput() const;
+    // The recorded events that begin with `prefix`.
+    [[nodiscard]] std::vector<std::string> EventsStartingWith(const std::string& prefix) const;
+
+    bool graphicsAvailable = true;
+    std::vector<std::string> events;
+    std::string standardOutput;
+    unsigned totalPause = 0;
+    int keyWaits        = 0;
+
+private:
+    std::vector<ScriptKey> keys;
+    std::size_t nextKey = 0;
+};
+
+// Runs `body` as the entry would and returns the exit code it ends with (-1 when it returns).
+template <typename Body>
+int ExitCodeOf(Body&& body);
+
+}  // namespace ctecka::testing
+
+#include "platform/exit.h"
+
+namespace ctecka::testing {
+
+template <typename Body>
+int ExitCodeOf(Body&& body) {
+    try {
+        body();
+    } catch (const ProgramExit& exit) {
+        return exit.code;
+    }
+    return -1;
+}
+
+}  // namespace ctecka::testing
