@@ -16,6 +16,7 @@ public:
     BoundedString(std::string_view text)  // NOLINT(google-explicit-constructor): a literal is a name
         : text_(text.substr(0, kCapacity)) {}
     BoundedString(const char* text) : BoundedString(std::string_view(text)) {}  // NOLINT
+    BoundedString(const std::string& text) : BoundedString(std::string_view(text)) {}  // NOLINT
 
     void Append(char byte) {
         if (text_.size() < kCapacity) text_.push_back(byte);
