@@ -1,0 +1,114 @@
+#include "resources/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/text_stream.h"
+#include "platform/video_memory.h"
+#include "support/book_fixture.h"
+
+namespace ctecka {
+namespace {
+
+class PaletteTest : public testing::BookTest {
+protected:
+    // Reads `count` entries from a palette file holding `text`, from a fresh reading state.
+    std::vector<PaletteEntry> Read(const std::string& text, int count) {
+        WriteFile("P.PAL", text);
+        TextStream stream;
+        EXPECT_TRUE(stream.Open("P.PAL"));
+        LoadPaletteRange(stream, 0, count - 1);
+        return {Palette.begin(), Palette.begin() + count};
+    }
+};
+
+struct LineCase {
+    const char* name;
+    std::string text;
+    std::vector<PaletteEntry> entries;
+};
+
+TEST_F(PaletteTest, LineEndsAndSeparators) {
+    const LineCase cases[] = {
+        {"CR LF", "10 20 30\r\n40 50 60\r\n", {{10, 20, 30}, {40, 50, 60}}},
+        {"LF", "10 20 30\n40 50 60\n", {{10, 20, 30}, {40, 50, 0}}},
+        {"LF, no final line end", "10 20 30\n40 50 60", {{10, 20, 30}, {40, 50, 60}}},
+        {"CR only loses the next line's first byte", "1 2 3\r123 4 5\r", {{1, 2, 3}, {23, 4, 0}}},
+        {"ends after CR", "1 2 3\r", {{1, 2, 0}}},
+        {"ends after a space", "1 2 3 ", {{1, 2, 0}}},
+        {"two spaces", "10  20 30\r\n", {{10, 0, 0}}},
+        {"space after blue", "1 2 3 \r\n", {{1, 2, 0}}},
+        {"spaces before blue", "1 2   3\r\n", {{1, 2, 3}}},
+        {"tab is no separator", "1\t2 3 4\r\n", {{0, 3, 4}}},
+        {"short last line", "1 2 3\r\n4 5", {{1, 2, 3}, {4, 5, 0}, {0, 0, 0}}},
+        {"low 8 bits", "300 -1 x\r\n", {{44, 255, 0}}},
+        {"hex", "$10 $ff -$1\r\n", {{16, 255, 255}}},
+        {"26 at the end", "1 2 3\x1A\x1A\x1A", {{1, 2, 3}, {0, 0, 0}}},
+        {"26 inside a number", "1 2\x1A" "5 3\r\n", {{1, 0, 3}}},
+        {"empty file", "", {{0, 0, 0}, {0, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        ResetPalette();
+        EXPECT_EQ(Read(c.text, static_cast<int>(c.entries.size())), c.entries) << c.name;
+    }
+}
+
+TEST_F(PaletteTest, ReadingStateCarriesFromOneFileToTheNext) {
+    // A CR that ends the last number of the first file skips the first byte of the second.
+    WriteFile("FONT.PAL", "1 2 3\r\n");
+    WriteFile("GRAFIKA.PAL", "200 0 0\r\n7 8 9\r\n");
+    TextStream stream;
+    ASSERT_TRUE(stream.Open("FONT.PAL"));
+    LoadPaletteRange(stream, 0, 0);
+    stream.Close();
+    ASSERT_TRUE(stream.Open("GRAFIKA.PAL"));
+    LoadPaletteRange(stream, 1, 2);
+    EXPECT_EQ(Palette[1], (PaletteEntry{0, 0, 0}));  // red read from "00"
+    EXPECT_EQ(Palette[2], (PaletteEntry{7, 8, 9}));
+}
+
+TEST_F(PaletteTest, FirstFileEndingWithoutCrSkipsNothing) {
+    for (const std::string ending : {"1 2 3\n", "1 2 3"}) {
+        ResetPalette();
+        WriteFile("FONT.PAL", ending);
+        WriteFile("GRAFIKA.PAL", "200 0 0\r\n");
+        TextStream stream;
+        ASSERT_TRUE(stream.Open("FONT.PAL"));
+        LoadPaletteRange(stream, 0, 0);
+        stream.Close();
+        ASSERT_TRUE(stream.Open("GRAFIKA.PAL"));
+        LoadPaletteRange(stream, 1, 1);
+        EXPECT_EQ(Palette[1].red, 200) << ending;
+    }
+}
+
+TEST(ScaleComponent, MatchesDivisionByFourRoundedHalfToEven) {
+    for (int v = 0; v < 256; ++v) {
+        const auto expected = static_cast<int>(std::nearbyint(v / 4.0));
+        EXPECT_EQ(ScaleComponent(static_cast<std::uint8_t>(v)), expected) << v;
+    }
+    EXPECT_EQ(ScaleComponent(2), 0);
+    EXPECT_EQ(ScaleComponent(6), 2);
+    EXPECT_EQ(ScaleComponent(10), 2);
+    EXPECT_EQ(ScaleComponent(14), 4);
+    EXPECT_EQ(ScaleComponent(254), 64);
+    EXPECT_EQ(ScaleComponent(255), 64);
+}
+
+TEST(ProgramPalette, SendsEveryEntryScaled) {
+    testing::FakeHost host;
+    ResetVideoMemory();
+    ResetPalette();
+    Palette[0]   = {1, 2, 3};
+    Palette[100] = {252, 253, 254};
+    Palette[255] = {255, 10, 14};
+    ProgramPalette();
+    EXPECT_EQ(DacRegisters[0], (DacRegister{0, 0, 1}));
+    EXPECT_EQ(DacRegisters[100], (DacRegister{63, 63, 64}));
+    EXPECT_EQ(DacRegisters[255], (DacRegister{64, 2, 4}));
+    ResetPalette();
+}
+
+}  // namespace
+}  // namespace ctecka

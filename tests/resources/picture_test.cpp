@@ -1,0 +1,166 @@
+#include "resources/picture.h"
+
+#include <gtest/gtest.h>
+
+#include "display/screen.h"
+#include "platform/text_stream.h"
+#include "platform/video_memory.h"
+#include "support/book_fixture.h"
+
+namespace ctecka {
+namespace {
+
+using testing::ExitCodeOf;
+using testing::PictureFile;
+using namespace std::string_literals;
+
+class PictureTest : public testing::BookTest {
+protected:
+    void SetUp() override {
+        CurrentVideoMode = VideoMode::Graphics;
+        FrameWindow.fill(200);
+    }
+    void Draw(const std::string& file, std::uint16_t x, std::uint16_t y) {
+        WriteFile("OBRAZKY/P", file);
+        DrawPicture("OBRAZKY\\P", x, y);
+    }
+    static std::size_t Untouched() {
+        return static_cast<std::size_t>(std::count(FrameWindow.begin(), FrameWindow.end(), 200));
+    }
+};
+
+TEST_F(PictureTest, DrawsRowsFromTheTopAndLeavesZeroTransparent) {
+    Draw("\x00\x02\x00\x02\x05\x00\x07\x08"s, 10, 20);
+    EXPECT_EQ(Pixel(10, 20), 5);
+    EXPECT_EQ(Pixel(11, 20), 200);
+    EXPECT_EQ(Pixel(10, 21), 7);
+    EXPECT_EQ(Pixel(11, 21), 8);
+    EXPECT_EQ(Untouched(), 65536u - 3);
+    EXPECT_FALSE(SharedStream().IsOpen());
+}
+
+TEST_F(PictureTest, HeaderBytesThirteenAndTwentySixAreOrdinary) {
+    Draw(PictureFile(13, 1, std::vector<std::uint8_t>(13, 9)), 0, 0);
+    EXPECT_EQ(Pixel(12, 0), 9);
+    EXPECT_EQ(Pixel(13, 0), 200);
+    FrameWindow.fill(200);
+    Draw(PictureFile(26, 1, std::vector<std::uint8_t>(26, 9)), 0, 0);
+    EXPECT_EQ(Pixel(25, 0), 9);
+    EXPECT_EQ(Pixel(26, 0), 200);
+}
+
+TEST_F(PictureTest, PixelColoursTwentySixAndTwentyFour) {
+    Draw(PictureFile(2, 1, {26, 24}), 0, 0);
+    EXPECT_EQ(Pixel(0, 0), 26);
+    EXPECT_EQ(Pixel(1, 0), 23);
+}
+
+TEST_F(PictureTest, EmptyOrWrappingPicturesDrawNothing) {
+    struct Case {
+        int width, height;
+        std::uint16_t x, y;
+    };
+    for (const Case c : {Case{0, 5, 0, 0}, Case{5, 0, 0, 0}, Case{0, 0, 100, 100},
+                         Case{2, 1, 65535, 0}, Case{1, 2, 0, 65535}, Case{65535, 1, 2, 0}}) {
+        Draw(PictureFile(c.width, c.height, std::vector<std::uint8_t>(8, 9)), c.x, c.y);
+        EXPECT_EQ(Untouched(), 65536u) << c.width << "x" << c.height << " at " << c.x;
+    }
+}
+
+TEST_F(PictureTest, PixelsPastTheEndOfTheFileAreColourTwentySix) {
+    Draw(PictureFile(3, 2, {1, 2}), 0, 0);
+    EXPECT_EQ(Pixel(0, 0), 1);
+    EXPECT_EQ(Pixel(1, 0), 2);
+    EXPECT_EQ(Pixel(2, 0), 26);
+    EXPECT_EQ(Pixel(0, 1), 26);
+    EXPECT_EQ(Pixel(2, 1), 26);
+    EXPECT_EQ(Pixel(3, 1), 200);
+}
+
+TEST_F(PictureTest, BytesAfterTheLastPixelAreIgnored) {
+    Draw(PictureFile(1, 1, {4, 5, 6}), 0, 0);
+    EXPECT_EQ(Pixel(0, 0), 4);
+    EXPECT_EQ(Untouched(), 65535u);
+}
+
+TEST_F(PictureTest, EmptyFileIsAHugePictureOfColourTwentySix) {
+    // 6682 x 6682 (26 * 256 + 26) at (0, 0): rows of 6682 touch, so every byte is covered.
+    Draw("", 0, 0);
+    EXPECT_EQ(std::count(FrameWindow.begin(), FrameWindow.end(), 26), 65536);
+}
+
+TEST_F(PictureTest, ReachingPastTheRightEdgeContinuesOnTheNextRow) {
+    std::vector<std::uint8_t> row(20);
+    for (int i = 0; i < 20; ++i) row[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
+    Draw(PictureFile(20, 1, row), 310, 50);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(Pixel(310 + i, 50), i + 1);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(Pixel(i, 51), i + 11);
+}
+
+TEST_F(PictureTest, MissingFileEndsInTextModeWithTheFullName) {
+    EXPECT_EQ(ExitCodeOf([] { DrawPicture("OBRAZKY\\NIC", 0, 0); }), 1);
+    EXPECT_EQ(host.ConsoleOutput(), "\nCHYBA! Soubor OBRAZKY\\NIC nelze otevrit!\n");
+    EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
+    EXPECT_EQ(Untouched(), 65536u);
+}
+
+// What drawing a short picture file pixel by pixel leaves, computed the plain way.
+void DrawPlainly(std::array<std::uint8_t, kFrameWindowSize>& frame, const std::string& file,
+                 std::uint16_t x, std::uint16_t y) {
+    std::size_t next = 0;
+    auto read        = [&] {
+        return next < file.size() ? static_cast<std::uint8_t>(file[next++]) : std::uint8_t{26};
+    };
+    const int width  = read() * 256 + read();
+    const int height = read() * 256 + read();
+    if (width == 0 || height == 0 || x + width - 1 > 65535 || y + height - 1 > 65535) return;
+    for (int r = y; r < y + height; ++r) {
+        for (int c = x; c < x + width; ++c) {
+            const std::uint8_t p = read();
+            if (p != 0) frame[static_cast<std::uint16_t>(r * 320 + c)] = StoredColour(p);
+        }
+    }
+}
+
+TEST_F(PictureTest, ShortFilesDrawWhatPlainPixelByPixelDrawingDraws) {
+    struct Case {
+        int width, height;
+        std::size_t pixelsInFile;
+        std::uint16_t x, y;
+    };
+    const Case cases[] = {
+        {100, 100, 50, 5, 5},      {319, 300, 1000, 3, 190},  {320, 400, 0, 0, 0},
+        {321, 300, 7, 100, 1},     {2000, 30, 10, 60000, 2},  {5, 3000, 3, 17, 60000},
+        {1024, 2048, 5000, 1, 1},  {7, 1500, 4, 319, 199},    {65535, 1, 10, 0, 9},
+        {64, 1200, 70, 256, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> pixels(c.pixelsInFile);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 0 : i % 251 + 1);
+        }
+        const std::string file = PictureFile(c.width, c.height, pixels);
+        FrameWindow.fill(200);
+        auto expected = FrameWindow;
+        DrawPlainly(expected, file, c.x, c.y);
+        Draw(file, c.x, c.y);
+        EXPECT_TRUE(FrameWindow == expected)
+            << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+    }
+}
+
+TEST_F(PictureTest, LargestClaimOverAFourByteFileCoversTheWholeWindow) {
+    // 65535 x 65535 at (0, 0): rows overlap, so colour 26 ends up in every byte.
+    Draw("\xFF\xFF\xFF\xFF"s, 0, 0);
+    EXPECT_EQ(std::count(FrameWindow.begin(), FrameWindow.end(), 26), 65536);
+    // Narrow and tall: every row start modulo 65536 is a multiple of 64 apart from x, so a
+    // one-pixel-wide picture touches exactly the offsets x + 64k.
+    FrameWindow.fill(200);
+    Draw(PictureFile(1, 65535, {}), 3, 0);
+    for (std::size_t offset = 0; offset < kFrameWindowSize; ++offset) {
+        EXPECT_EQ(FrameWindow[offset], offset % 64 == 3 ? 26 : 200) << offset;
+    }
+}
+
+}  // namespace
+}  // namespace ctecka
