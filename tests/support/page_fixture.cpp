@@ -37,6 +37,16 @@ std::string PageTest::RowText(int row) {
     return text;
 }
 
+void PageTest::WriteMarkerFont() {
+    std::string file(4, '\0');
+    for (std::size_t r = 0; r < kAtlasRows; ++r) {
+        for (std::size_t c = 0; c < kAtlasColumns; ++c) {
+            file.push_back(static_cast<char>(FontAtlas[c][r]));
+        }
+    }
+    WriteFile("FONTY.OBR", file);
+}
+
 void PageTest::Show(const std::string& contents, const std::string& name) {
     WriteFile(name, contents);
     std::string dosName = name;

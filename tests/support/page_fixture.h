@@ -17,6 +17,8 @@ protected:
     static std::uint8_t CharacterAt(int column, int row);
     // The characters of one row, from column 0 up to the first empty cell.
     static std::string RowText(int row);
+    // Writes FONTY.OBR holding the marking font, for runs that load the font themselves.
+    void WriteMarkerFont();
     // Writes the page and shows it.
     void Show(const std::string& contents, const std::string& name = "TEXTY/P");
 };

@@ -1,0 +1,118 @@
+#include "app/reader.h"
+
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
+#include "pages/page.h"
+#include "platform/keyboard.h"
+#include "platform/text_stream.h"
+#include "platform/video_memory.h"
+#include "support/page_fixture.h"
+
+namespace ctecka {
+namespace {
+
+class KeyLoopTest : public testing::PageTest {
+protected:
+    void SetUp() override {
+        WriteStartUpFiles();
+        WriteMarkerFont();
+        WriteFile("MENU.BRT", "M#t1P1##t2P2##t3#");
+        WriteFile("TEXTY/P1", "1#t1P2#");
+        WriteFile("TEXTY/P2", "2#t0P1#");
+    }
+    // Runs the reader with the keys given; the font marks each glyph (see PageTest).
+    int Run(const std::string& keys) {
+        host.SetKeys(keys);
+        const int code = RunReaderToExitCode();
+        return code;
+    }
+    std::vector<std::string> PagesOpened() const {
+        std::vector<std::string> pages;
+        for (const auto& event : host.EventsStartingWith("open ")) {
+            if (event.find("TEXTY") != std::string::npos || event == "open menu.brt") {
+                pages.push_back(event.substr(5));
+            }
+        }
+        return pages;
+    }
+};
+
+TEST_F(KeyLoopTest, DigitsFollowDefinedLinksAndEverythingElseIsIgnored) {
+    EXPECT_EQ(Run("1 5 x enter f1 1"), 0);
+    EXPECT_EQ(PagesOpened(), (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "TEXTY\\P2"}));
+    EXPECT_EQ(RowText(0), "2");
+    EXPECT_EQ(CurrentVideoMode, VideoMode::Graphics) << "the script ran out, not Esc";
+}
+
+TEST_F(KeyLoopTest, EscSwitchesToTextModeAndEndsSilently) {
+    EXPECT_EQ(Run("1 esc 2"), 0);
+    EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
+    EXPECT_EQ(host.ConsoleOutput(), std::string(kTitleLine) + "\nInicializuji ...\n");
+    EXPECT_EQ(PagesOpened().size(), 2u);
+}
+
+TEST_F(KeyLoopTest, ScanCodesActLikeTheBytesTheyAre) {
+    // Alt+Q is 0, 0x10 (ignored); F1 is 0, 0x3B (ignored); Alt+B is 0, 0x30: the digit 0.
+    EXPECT_EQ(Run("1 1 alt-q f1 alt-b"), 0);
+    EXPECT_EQ(PagesOpened(),
+              (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "TEXTY\\P2", "TEXTY\\P1"}));
+    // A 0 followed by 27 ends the program as Esc does.
+    EXPECT_EQ(Run("0x00 0x1B 1"), 0);
+    EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
+}
+
+TEST_F(KeyLoopTest, AFollowedLinkRedrawsEvenTheSamePage) {
+    WriteFile("TEXTY/P1", "1#t1P1#");
+    EXPECT_EQ(Run("1 1 1"), 0);
+    EXPECT_EQ(PagesOpened().size(), 4u);
+}
+
+TEST_F(KeyLoopTest, KeysQueuedDuringAPageApplyToThePagesInTurn) {
+    // Both keys are in the queue before the first page is drawn.
+    PostCharacterKey('1');
+    PostCharacterKey('1');
+    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(PagesOpened(), (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "TEXTY\\P2"}));
+}
+
+TEST_F(KeyLoopTest, AnEmptyTargetAsksForTheFolderItselfAndFails) {
+    EXPECT_EQ(Run("3"), 1);
+    EXPECT_EQ(host.ConsoleOutput(), std::string(kTitleLine) +
+                                        "\nInicializuji ...\n\nCHYBA! Textovy soubor TEXTY\\ "
+                                        "nelze otevrit!\n");
+    EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
+}
+
+TEST_F(KeyLoopTest, ALongTargetGivesANameOf255Bytes) {
+    const std::string target(250, 'T');
+    WriteFile("MENU.BRT", "#t1" + target + "#");
+    EXPECT_EQ(Run("1"), 1);
+    const std::string name = "TEXTY\\" + target.substr(0, 249);
+    EXPECT_EQ(host.EventsStartingWith("open-failed"),
+              (std::vector<std::string>{"open-failed " + name}));
+}
+
+TEST_F(KeyLoopTest, BreakDropsTheQueueWritesCaretCAndLeavesTheModeAlone) {
+    EXPECT_EQ(Run("1 break 1"), 255);
+    EXPECT_EQ(host.ConsoleOutput(), std::string(kTitleLine) + "\nInicializuji ...\n^C\n");
+    EXPECT_EQ(CurrentVideoMode, VideoMode::Graphics);
+    EXPECT_TRUE(KeyQueue.empty());
+    EXPECT_EQ(PagesOpened().size(), 2u);
+}
+
+TEST_F(KeyLoopTest, ControlBytesOfANameShowInCaretNotation) {
+    WriteFile("MENU.BRT", "#t1A\x1B[31m\r\n#");
+    EXPECT_EQ(Run("1"), 1);
+    EXPECT_NE(host.ConsoleOutput().find("TEXTY\\A^[[31m^M^J nelze"), std::string::npos);
+}
+
+TEST_F(KeyLoopTest, EveryFileIsClosedWhenTheRunEnds) {
+    for (const char* keys : {"", "1 2", "3", "break", "esc"}) {
+        Run(keys);
+        EXPECT_EQ(OpenStreamCount(), 0) << keys;
+    }
+}
+
+}  // namespace
+}  // namespace ctecka
