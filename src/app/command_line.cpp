@@ -4,6 +4,15 @@
 #include <iostream>
 
 namespace ctecka {
+namespace {
+
+int ReportUsageError(const std::string& message) {
+    std::cerr << "ctecka: " << message << "\n"
+              << "usage: ctecka [--headless] [--keys SCRIPT] [--screenshot FILE] [BOOK_DIR]\n";
+    return kUsageError;
+}
+
+}  // namespace
 
 int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     CLI::App app{"ctecka: reader of illustrated Czech hypertext books", "ctecka"};
@@ -23,16 +32,13 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "ctecka: " << e.what() << "\n"
-                  << "usage: ctecka [--headless] [--keys SCRIPT] [--screenshot FILE] [BOOK_DIR]\n";
-        return kUsageError;
+        return ReportUsageError(e.what());
+    }
+    if (!options.headless && (!keyScript.empty() || !options.screenshotPath.empty())) {
+        return ReportUsageError("--keys and --screenshot need --headless");
     }
     KeyScript script = ParseKeyScript(keyScript);
-    if (!script.error.empty()) {
-        std::cerr << "ctecka: --keys: " << script.error << "\n"
-                  << "usage: ctecka [--headless] [--keys SCRIPT] [--screenshot FILE] [BOOK_DIR]\n";
-        return kUsageError;
-    }
+    if (!script.error.empty()) return ReportUsageError("--keys: " + script.error);
     options.keys = std::move(script.keys);
     return -1;
 }

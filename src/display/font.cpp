@@ -43,8 +43,8 @@ constexpr std::array<BaseLetter, 52> kBaseLetters = {{
 }};
 
 GlyphCell BandCell(int index, int row, int offset) {
-    return {static_cast<std::uint8_t>(index * static_cast<int>(kCellColumns)), static_cast<std::uint8_t>(row),
-            static_cast<std::uint8_t>(offset)};
+    return {static_cast<std::uint8_t>(index * static_cast<int>(kCellColumns)),
+            static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(offset)};
 }
 
 }  // namespace

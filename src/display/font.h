@@ -20,9 +20,9 @@ extern std::array<std::array<std::uint8_t, kAtlasRows>, kAtlasColumns> FontAtlas
 
 // Where one character's 9x15 glyph lies in the atlas, and how far down it is drawn.
 struct GlyphCell {
-    std::uint8_t column = 0;
-    std::uint8_t row    = 0;
-    std::uint8_t offset = 0;
+    std::uint8_t column                                        = 0;
+    std::uint8_t row                                           = 0;
+    std::uint8_t offset                                        = 0;
     friend bool operator==(const GlyphCell&, const GlyphCell&) = default;
 };
 

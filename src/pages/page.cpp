@@ -78,10 +78,11 @@ std::uint16_t ParseCoordinate(const BoundedString& text) {
 }
 
 void ReadLinkDirective(TextStream& page) {
-    const std::uint8_t k       = page.ReadChar();
-    const ParsedInteger number = ParseInteger(std::string_view(reinterpret_cast<const char*>(&k), 1));
+    const std::uint8_t k = page.ReadChar();
+    const ParsedInteger number =
+        ParseInteger(std::string_view(reinterpret_cast<const char*>(&k), 1));
     if (!number.ok) return;  // k is consumed; what follows is read as page content
-    LinkSlot& slot = LinkTable[static_cast<std::size_t>(number.value)];
+    LinkSlot& slot             = LinkTable[static_cast<std::size_t>(number.value)];
     const DirectiveText target = ReadDirectiveText(page);
     if (!target.finished) return;
     slot.defined = 1;
@@ -102,9 +103,15 @@ void ReadPictureDirective(TextStream& page) {
 void ReadDirective(TextStream& page, Cursor& cursor) {
     const std::uint8_t d = page.ReadChar();
     switch (d) {
-        case 'e': NextRow(cursor); break;
-        case 't': ReadLinkDirective(page); break;
-        case 'o': ReadPictureDirective(page); break;
+        case 'e':
+            NextRow(cursor);
+            break;
+        case 't':
+            ReadLinkDirective(page);
+            break;
+        case 'o':
+            ReadPictureDirective(page);
+            break;
         default:
             DrawCharacter(cursor, kDirective);
             if (cursor.column == kPageColumns) NextRow(cursor);
@@ -140,6 +147,8 @@ void ShowPage(const BoundedString& name) {
     page.Close();
 }
 
-void ResetLinkTable() { LinkTable.fill(LinkSlot{}); }
+void ResetLinkTable() {
+    LinkTable.fill(LinkSlot{});
+}
 
 }  // namespace ctecka

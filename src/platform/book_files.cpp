@@ -40,7 +40,9 @@ bool IsDriveLetter(const std::string& part) {
            ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
 }
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -54,8 +56,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 // symbolic links that lead out of it.
 int OpenBeneathRoot(const std::string& path, int flags) {
     open_how how{};
-    how.flags   = static_cast<std::uint64_t>(static_cast<unsigned>(flags | O_CLOEXEC | O_NOCTTY));
-    how.resolve = static_cast<std::uint64_t>(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+    how.flags     = static_cast<std::uint64_t>(static_cast<unsigned>(flags | O_CLOEXEC | O_NOCTTY));
+    how.resolve   = static_cast<std::uint64_t>(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
     const long fd = syscall(SYS_openat2, bookRoot, path.c_str(), &how, sizeof how);
     if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
 
@@ -68,10 +70,13 @@ int OpenBeneathRoot(const std::string& path, int flags) {
     const std::string fileLink = "/proc/self/fd/" + std::to_string(plain);
     const ssize_t rootLength   = readlink(rootLink.c_str(), rootPath, sizeof rootPath - 1);
     const ssize_t fileLength   = readlink(fileLink.c_str(), filePath, sizeof filePath - 1);
-    const std::string_view root(rootPath, rootLength > 0 ? static_cast<std::size_t>(rootLength) : 0);
-    const std::string_view file(filePath, fileLength > 0 ? static_cast<std::size_t>(fileLength) : 0);
-    const bool inside = !root.empty() && (file == root || (file.starts_with(root) &&
-                                                           (root == "/" || file[root.size()] == '/')));
+    const std::string_view root(rootPath,
+                                rootLength > 0 ? static_cast<std::size_t>(rootLength) : 0);
+    const std::string_view file(filePath,
+                                fileLength > 0 ? static_cast<std::size_t>(fileLength) : 0);
+    const bool inside =
+        !root.empty() &&
+        (file == root || (file.starts_with(root) && (root == "/" || file[root.size()] == '/')));
     if (!inside) {
         close(plain);
         errno = ENOENT;
@@ -115,7 +120,9 @@ bool OpenBookRoot(const std::string& path) {
     return true;
 }
 
-int BookRootFd() { return bookRoot; }
+int BookRootFd() {
+    return bookRoot;
+}
 
 std::string ResolveBookName(std::string_view name) {
     const std::vector<std::string> parts = SplitDosName(name);

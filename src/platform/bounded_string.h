@@ -9,13 +9,14 @@ namespace ctecka {
 // A text of at most 255 bytes: the string type of every name, target and number text.
 // Joining keeps the first 255 bytes of the result; appending to a full string drops the byte.
 class BoundedString {
-public:
+  public:
     static constexpr std::size_t kCapacity = 255;
 
     BoundedString() = default;
-    BoundedString(std::string_view text)  // NOLINT(google-explicit-constructor): a literal is a name
+    BoundedString(
+        std::string_view text)  // NOLINT(google-explicit-constructor): a literal is a name
         : text_(text.substr(0, kCapacity)) {}
-    BoundedString(const char* text) : BoundedString(std::string_view(text)) {}  // NOLINT
+    BoundedString(const char* text) : BoundedString(std::string_view(text)) {}         // NOLINT
     BoundedString(const std::string& text) : BoundedString(std::string_view(text)) {}  // NOLINT
 
     void Append(char byte) {
@@ -29,7 +30,7 @@ public:
 
     friend bool operator==(const BoundedString&, const BoundedString&) = default;
 
-private:
+  private:
     std::string text_;
 };
 

@@ -7,7 +7,9 @@
 
 namespace ctecka {
 
-void ExitProgram(int code) { throw ProgramExit{code}; }
+void ExitProgram(int code) {
+    throw ProgramExit{code};
+}
 
 void RunTimeError(int number, ErrorPlace place) {
     char line[64];
@@ -21,24 +23,37 @@ int DosErrorNumber(int errnoValue) {
     // Device failures are 150 plus the device's own error code: 0 write protected, 2 drive not
     // ready, 4 data (CRC) error, 7 unknown media, 11 read fault.
     switch (errnoValue) {
-        case ENOENT: return 2;
-        case ENOTDIR: return 3;
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+            return 3;
         case EMFILE:
-        case ENFILE: return 4;
+        case ENFILE:
+            return 4;
         case EACCES:
-        case EPERM: return 5;
-        case EBADF: return 6;
-        case ENOMEM: return 8;
-        case EINVAL: return 12;
-        case EROFS: return 150;
+        case EPERM:
+            return 5;
+        case EBADF:
+            return 6;
+        case ENOMEM:
+            return 8;
+        case EINVAL:
+            return 12;
+        case EROFS:
+            return 150;
         case ENXIO:
         case ENODEV:
-        case ENOMEDIUM: return 152;
-        case EIO: return 154;
-        case EMEDIUMTYPE: return 157;
+        case ENOMEDIUM:
+            return 152;
+        case EIO:
+            return 154;
+        case EMEDIUMTYPE:
+            return 157;
         case ETIMEDOUT:
-        case EREMOTEIO: return 161;
-        default: return 100;  // disk read error
+        case EREMOTEIO:
+            return 161;
+        default:
+            return 100;  // disk read error
     }
 }
 

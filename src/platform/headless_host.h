@@ -13,7 +13,7 @@ namespace ctecka {
 // from a script, and the run ends when the script is used up, with a screenshot when the
 // display is still in the graphics mode.
 class HeadlessHost : public Host {
-public:
+  public:
     HeadlessHost(std::vector<ScriptKey> keys, std::string screenshotPath);
 
     bool ShowGraphicsMode() override { return true; }
@@ -27,7 +27,7 @@ public:
     // Set when the screenshot could not be written.
     [[nodiscard]] const std::string& ScreenshotError() const { return screenshotError; }
 
-private:
+  private:
     std::vector<ScriptKey> keys;
     std::size_t nextKey = 0;
     std::string screenshotPath;

@@ -12,6 +12,8 @@ Host& ActiveHost() {
     return *activeHost;
 }
 
-void SetActiveHost(Host* host) { activeHost = host; }
+void SetActiveHost(Host* host) {
+    activeHost = host;
+}
 
 }  // namespace ctecka

@@ -9,7 +9,7 @@ namespace ctecka {
 // picture memory and the colour registers themselves are plain tables (video_memory.h) that a
 // host reads whenever it shows a frame.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // Starts showing the 320x200x256 picture; false when no graphics mode can be had.

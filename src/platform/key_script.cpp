@@ -24,7 +24,7 @@ std::optional<std::uint8_t> HexByte(std::string_view token) {
         const int digit = std::isdigit(static_cast<unsigned char>(c))
                               ? c - '0'
                               : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-        value = value * 16 + digit;
+        value           = value * 16 + digit;
     }
     return static_cast<std::uint8_t>(value);
 }
@@ -59,7 +59,9 @@ std::optional<ScriptKey> ParseToken(std::string_view token) {
     return NamedKey(Lower(token));
 }
 
-bool IsSeparator(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsSeparator(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace ctecka {
 // One keystroke of a key script: the bytes it puts in the keyboard buffer, or Ctrl-Break.
 struct ScriptKey {
     std::vector<std::uint8_t> bytes;
-    bool isBreak = false;
+    bool isBreak                                               = false;
     friend bool operator==(const ScriptKey&, const ScriptKey&) = default;
 };
 

@@ -13,11 +13,11 @@ std::atomic<bool> BreakNoted{false};
 namespace {
 
 constexpr std::array<PhysicalKey, 22> kKeysWithoutCharacter = {{
-    {"f1", 58, 0x3B},  {"f2", 59, 0x3C},    {"f3", 60, 0x3D},   {"f4", 61, 0x3E},
-    {"f5", 62, 0x3F},  {"f6", 63, 0x40},    {"f7", 64, 0x41},   {"f8", 65, 0x42},
-    {"f9", 66, 0x43},  {"f10", 67, 0x44},   {"f11", 68, 0x85},  {"f12", 69, 0x86},
-    {"ins", 73, 0x52}, {"home", 74, 0x47},  {"pgup", 75, 0x49}, {"del", 76, 0x53},
-    {"end", 77, 0x4F}, {"pgdn", 78, 0x51},  {"right", 79, 0x4D}, {"left", 80, 0x4B},
+    {"f1", 58, 0x3B},   {"f2", 59, 0x3C},   {"f3", 60, 0x3D},    {"f4", 61, 0x3E},
+    {"f5", 62, 0x3F},   {"f6", 63, 0x40},   {"f7", 64, 0x41},    {"f8", 65, 0x42},
+    {"f9", 66, 0x43},   {"f10", 67, 0x44},  {"f11", 68, 0x85},   {"f12", 69, 0x86},
+    {"ins", 73, 0x52},  {"home", 74, 0x47}, {"pgup", 75, 0x49},  {"del", 76, 0x53},
+    {"end", 77, 0x4F},  {"pgdn", 78, 0x51}, {"right", 79, 0x4D}, {"left", 80, 0x4B},
     {"down", 81, 0x50}, {"up", 82, 0x48},
 }};
 
@@ -32,14 +32,18 @@ constexpr std::array<PhysicalKey, 26> kLetterKeys = {{
 
 }  // namespace
 
-void PostCharacterKey(std::uint8_t code) { KeyQueue.push_back(code); }
+void PostCharacterKey(std::uint8_t code) {
+    KeyQueue.push_back(code);
+}
 
 void PostScanCodeKey(std::uint8_t scanCode) {
     KeyQueue.push_back(0);
     KeyQueue.push_back(scanCode);
 }
 
-void NoteBreak() { BreakNoted.store(true); }
+void NoteBreak() {
+    BreakNoted.store(true);
+}
 
 void ActOnNotedBreak() {
     if (!BreakNoted.load()) return;
@@ -66,8 +70,12 @@ void ResetKeyboard() {
     BreakNoted.store(false);
 }
 
-std::span<const PhysicalKey> KeysWithoutCharacter() { return kKeysWithoutCharacter; }
-std::span<const PhysicalKey> LetterKeys() { return kLetterKeys; }
+std::span<const PhysicalKey> KeysWithoutCharacter() {
+    return kKeysWithoutCharacter;
+}
+std::span<const PhysicalKey> LetterKeys() {
+    return kLetterKeys;
+}
 
 std::optional<std::uint8_t> ScanCodeForUsbUsage(std::uint16_t usage) {
     for (const auto& key : kKeysWithoutCharacter) {

@@ -29,7 +29,7 @@ ParsedInteger ParseInteger(std::string_view text) {
 
     // Decimal magnitudes may reach 2^31 (for -2147483648); hexadecimal ones 2^32 - 1.
     const std::uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
-    std::uint64_t magnitude = 0;
+    std::uint64_t magnitude   = 0;
     for (; i < text.size(); ++i) {
         const int digit = DigitValue(text[i], hex);
         if (digit < 0) return {};

@@ -7,7 +7,7 @@ namespace ctecka {
 
 struct ParsedInteger {
     std::int32_t value = 0;
-    bool ok = false;
+    bool ok            = false;
 };
 
 // Converts a number text: leading spaces (byte 32 only), an optional sign, then decimal digits

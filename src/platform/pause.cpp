@@ -4,6 +4,8 @@
 
 namespace ctecka {
 
-void Pause(std::uint16_t milliseconds) { ActiveHost().Sleep(milliseconds); }
+void Pause(std::uint16_t milliseconds) {
+    ActiveHost().Sleep(milliseconds);
+}
 
 }  // namespace ctecka

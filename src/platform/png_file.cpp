@@ -48,7 +48,7 @@ std::string ReadRgbaPng(const std::string& path, RgbaImage& image) {
     if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
         return path + ": " + png.message;
     }
-    png.format = PNG_FORMAT_RGBA;
+    png.format   = PNG_FORMAT_RGBA;
     image.width  = static_cast<int>(png.width);
     image.height = static_cast<int>(png.height);
     image.rgba.assign(PNG_IMAGE_SIZE(png), 0);

@@ -10,7 +10,7 @@
 namespace ctecka {
 namespace {
 
-int openStreams = 0;
+int openStreams         = 0;
 StreamObserver observer = nullptr;
 void* observerContext   = nullptr;
 
@@ -26,7 +26,9 @@ constexpr int kNotOpen = 103;
 
 TextStream::TextStream() = default;
 
-TextStream::~TextStream() { Abandon(); }
+TextStream::~TextStream() {
+    Abandon();
+}
 
 bool TextStream::Open(const BoundedString& name) {
     if (fd >= 0) Close();
@@ -51,7 +53,7 @@ bool TextStream::HasByte() {
     for (;;) {
         const ssize_t got = ::read(fd, buffer.get(), kBufferSize);
         if (got >= 0) {
-            position = 0;
+            position    = 0;
             length      = static_cast<std::size_t>(got);
             physicalEnd = length == 0;
             return !physicalEnd;
@@ -65,7 +67,9 @@ std::uint8_t TextStream::ReadChar() {
     return buffer[position++];
 }
 
-bool TextStream::AtEnd() { return !HasByte() || buffer[position] == kEndOfFile; }
+bool TextStream::AtEnd() {
+    return !HasByte() || buffer[position] == kEndOfFile;
+}
 
 void TextStream::Close() {
     if (fd < 0) RunTimeError(kNotOpen, kClosePlace);
@@ -88,7 +92,9 @@ void TextStream::Notify(StreamEvent::Kind kind, std::string_view name) const {
     if (observer != nullptr) observer(StreamEvent{kind, name}, observerContext);
 }
 
-int OpenStreamCount() { return openStreams; }
+int OpenStreamCount() {
+    return openStreams;
+}
 
 void SetStreamObserver(StreamObserver newObserver, void* context) {
     observer        = newObserver;

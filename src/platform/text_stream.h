@@ -39,7 +39,7 @@ struct TextStream {
     static constexpr std::size_t kBufferSize = 64 * 1024;
     static constexpr std::uint8_t kEndOfFile = 26;
 
-private:
+  private:
     // True when a byte is buffered after filling as needed; false at the physical end.
     bool HasByte();
 
@@ -54,7 +54,5 @@ private:
 
 // Descriptors the streams hold open now (for the resource tests).
 int OpenStreamCount();
-
-
 
 }  // namespace ctecka

@@ -9,16 +9,16 @@ namespace ctecka {
 // One VGA colour register: 6-bit intensities as programmed. Values above 63 are kept as given;
 // the DAC itself uses only the low 6 bits.
 struct DacRegister {
-    std::uint8_t red   = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue  = 0;
+    std::uint8_t red                                               = 0;
+    std::uint8_t green                                             = 0;
+    std::uint8_t blue                                              = 0;
     friend bool operator==(const DacRegister&, const DacRegister&) = default;
 };
 
 enum class VideoMode : std::uint8_t { Text, Graphics };
 
-constexpr int kScreenWidth            = 320;
-constexpr int kScreenHeight           = 200;
+constexpr int kScreenWidth             = 320;
+constexpr int kScreenHeight            = 200;
 constexpr std::size_t kFrameWindowSize = 65536;
 constexpr std::size_t kVisibleBytes    = kScreenWidth * kScreenHeight;
 

@@ -12,7 +12,7 @@ namespace {
 // Until a window can be opened, an interactive run has no graphics mode: the reader reports
 // that and ends with exit code 2.
 class NoWindowHost : public Host {
-public:
+  public:
     bool ShowGraphicsMode() override { return false; }
     void ShowTextMode() override {}
     void WaitForKey() override { ExitProgram(0); }

@@ -11,9 +11,9 @@ struct TextStream;
 
 // One colour as read from a palette file: components 0-255, not yet scaled.
 struct PaletteEntry {
-    std::uint8_t red   = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue  = 0;
+    std::uint8_t red                                                 = 0;
+    std::uint8_t green                                               = 0;
+    std::uint8_t blue                                                = 0;
     friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
 };
 
@@ -40,9 +40,12 @@ constexpr std::uint8_t ScaleComponent(std::uint8_t v) {
     const int k = v / 4;
     switch (v % 4) {
         case 0:
-        case 1: return static_cast<std::uint8_t>(k);
-        case 3: return static_cast<std::uint8_t>(k + 1);
-        default: return static_cast<std::uint8_t>(k % 2 == 0 ? k : k + 1);
+        case 1:
+            return static_cast<std::uint8_t>(k);
+        case 3:
+            return static_cast<std::uint8_t>(k + 1);
+        default:
+            return static_cast<std::uint8_t>(k % 2 == 0 ? k : k + 1);
     }
 }
 

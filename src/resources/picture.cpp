@@ -36,7 +36,7 @@ std::uint16_t ReadHeaderNumber(TextStream& stream) {
 // Stores `colour` at `count` consecutive offsets from `start`, wrapping at 64 KiB.
 void FillWrapped(std::uint32_t start, std::uint32_t count, std::uint8_t colour) {
     start %= kFrameWindowSize;
-    count = std::min<std::uint32_t>(count, kFrameWindowSize);
+    count                     = std::min<std::uint32_t>(count, kFrameWindowSize);
     const std::uint32_t first = std::min<std::uint32_t>(count, kFrameWindowSize - start);
     std::fill_n(FrameWindow.begin() + start, first, colour);
     std::fill_n(FrameWindow.begin(), count - first, colour);

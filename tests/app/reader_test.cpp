@@ -13,7 +13,7 @@ namespace ctecka {
 namespace {
 
 class KeyLoopTest : public testing::PageTest {
-protected:
+  protected:
     void SetUp() override {
         WriteStartUpFiles();
         WriteMarkerFont();

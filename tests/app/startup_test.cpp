@@ -13,7 +13,7 @@ namespace {
 using testing::ExitCodeOf;
 
 class StartUpTest : public testing::BookTest {
-protected:
+  protected:
     // The events of the start-up, without the title line.
     std::vector<std::string> Events() const {
         std::vector<std::string> events = host.events;
@@ -27,11 +27,25 @@ TEST_F(StartUpTest, RunsInExactlyThisOrderWithItsPauses) {
     host.SetKeys("esc");
     EXPECT_EQ(RunReaderToExitCode(), 0);
     const std::vector<std::string> expected = {
-        "pause 333",   "open MENU.BRT",    "pause 111", "close",
-        "open FONT.PAL", "pause 111",      "close",     "open GRAFIKA.PAL",
-        "pause 111",   "close",            "open FONTY.OBR", "pause 111",
-        "console Inicializuji ...\n",      "pause 99",  "close",
-        "pause 77",    "graphics",         "open menu.brt", "close",
+        "pause 333",
+        "open MENU.BRT",
+        "pause 111",
+        "close",
+        "open FONT.PAL",
+        "pause 111",
+        "close",
+        "open GRAFIKA.PAL",
+        "pause 111",
+        "close",
+        "open FONTY.OBR",
+        "pause 111",
+        "console Inicializuji ...\n",
+        "pause 99",
+        "close",
+        "pause 77",
+        "graphics",
+        "open menu.brt",
+        "close",
         "text",
     };
     EXPECT_EQ(Events(), expected);
@@ -67,8 +81,8 @@ TEST_F(StartUpTest, AMissingStartUpFileEndsItThereWithExitCodeOne) {
         std::filesystem::remove(root / c.file);
         EXPECT_EQ(RunReaderToExitCode(), 1) << c.file;
         EXPECT_EQ(host.EventsStartingWith("open "), c.opened) << c.file;
-        EXPECT_EQ(host.ConsoleOutput(), std::string(kTitleLine) + "\nCHYBA! Nenalezen soubor " +
-                                            c.file + "!\n");
+        EXPECT_EQ(host.ConsoleOutput(),
+                  std::string(kTitleLine) + "\nCHYBA! Nenalezen soubor " + c.file + "!\n");
         EXPECT_TRUE(host.EventsStartingWith("graphics").empty());
         EXPECT_TRUE(host.EventsStartingWith("text").empty()) << "no mode switch";
     }
@@ -91,7 +105,8 @@ TEST_F(StartUpTest, WithoutAGraphicsModeEndsWithExitCodeTwoInTextMode) {
               std::string(kTitleLine) +
                   "\nInicializuji ...\nCHYBA! Nelze inicializovat videomod VESA 320x200x256!\n");
     EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
-    EXPECT_EQ(host.events.back(), "console CHYBA! Nelze inicializovat videomod VESA 320x200x256!\n");
+    EXPECT_EQ(host.events.back(),
+              "console CHYBA! Nelze inicializovat videomod VESA 320x200x256!\n");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace ctecka {
 namespace {
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetVideoMemory(); }
     testing::FakeHost host;
 };
@@ -24,11 +24,11 @@ struct PixelCase {
 
 TEST_F(ScreenTest, PutPixelStoresByTheAddressAndColourRules) {
     const PixelCase cases[] = {
-        {5, 1, 24, 325, 23},       // 24 is written as 23
-        {5, 1, 23, 325, 23},       {5, 1, 0, 325, 0},  // 0 is written like any colour
-        {5, 1, 255, 325, 255},     {320, 0, 7, 320, 7},  // x = 320 is pixel (0, 1)
-        {0, 200, 9, 64000, 9},     // not shown
-        {0, 205, 9, 64, 9},        // wraps to (64, 0)
+        {5, 1, 24, 325, 23},                               // 24 is written as 23
+        {5, 1, 23, 325, 23},         {5, 1, 0, 325, 0},    // 0 is written like any colour
+        {5, 1, 255, 325, 255},       {320, 0, 7, 320, 7},  // x = 320 is pixel (0, 1)
+        {0, 200, 9, 64000, 9},                             // not shown
+        {0, 205, 9, 64, 9},                                // wraps to (64, 0)
         {65535, 65535, 3, 65215, 3}, {319, 199, 4, 63999, 4},
     };
     for (const auto& c : cases) {

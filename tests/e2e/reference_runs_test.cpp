@@ -40,8 +40,8 @@ TEST_P(ReferenceRun, MatchesExpectedExitConsoleAndScreen) {
     fs::remove(shot);
 
     const ProcessResult run =
-        RunProcess({CTECKA_BINARY, "--headless", "--keys", expect->at("keys").text,
-                    "--screenshot", shot.string(), (dir / "book").string()});
+        RunProcess({CTECKA_BINARY, "--headless", "--keys", expect->at("keys").text, "--screenshot",
+                    shot.string(), (dir / "book").string()});
 
     EXPECT_EQ(run.exitCode, expect->at("exit_code").number);
     EXPECT_EQ(AfterFirstLine(run.standardError), expect->at("stderr_after_title_line").text);
@@ -64,8 +64,8 @@ TEST_P(ReferenceRun, MatchesExpectedExitConsoleAndScreen) {
         if (std::equal(&actual.rgba[i], &actual.rgba[i + 4], &wanted.rgba[i])) continue;
         if (differing++ == 0) first = i / 4;
     }
-    EXPECT_EQ(differing, 0u) << "first differing pixel at (" << first % 320 << ", "
-                             << first / 320 << ")";
+    EXPECT_EQ(differing, 0u) << "first differing pixel at (" << first % 320 << ", " << first / 320
+                             << ")";
     fs::remove(shot);
 }
 

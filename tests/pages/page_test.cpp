@@ -32,7 +32,8 @@ TEST_F(ShowPageTest, LaysOutTextLineEndsAndPlainHashes) {
         {"empty line leaves its second CR in a cell", "A\r\n\r\nB", {"A"}},
         {"two LF draw the second", "A\n\nB", {"A"}},
         {"## and #E are characters", "##x#Ey", {"##x#Ey"}},
-        {"# at the end of a row wraps its second byte", std::string(38, 'a') + "#X",
+        {"# at the end of a row wraps its second byte",
+         std::string(38, 'a') + "#X",
          {std::string(38, 'a') + "#", "X"}},
         {"capital directive letters are text", "#T1a#O", {"#T1a#O"}},
     };
@@ -128,7 +129,7 @@ struct PictureCase {
 TEST_F(ShowPageTest, PictureDirectivesDrawAtTheirPositionAndLeaveTheCursor) {
     WriteFile("OBRAZKY/PIC", PictureFile(1, 1, {9}));
     const PictureCase cases[] = {
-        {"#oPIC#10#20#", 10, 20}, {"#oPIC# 10#2a#", 10, 0}, {"#oPIC#10 #20#", 0, 20},
+        {"#oPIC#10#20#", 10, 20},  {"#oPIC# 10#2a#", 10, 0}, {"#oPIC#10 #20#", 0, 20},
         {"#oPIC#-1#0#", 65535, 0}, {"#oPIC#$10#+3#", 16, 3}, {"#oPIC#70000#0#", 4464, 0},
     };
     for (const auto& c : cases) {
@@ -170,10 +171,14 @@ TEST_F(ShowPageTest, EmptyPageDrawsOnlyTheEndValue) {
 }
 
 TEST_F(ShowPageTest, AByteTwentySixEndsThePageWhereTheEndTestMeetsIt) {
-    Show("AB\x1A" "CD");
+    Show(
+        "AB\x1A"
+        "CD");
     EXPECT_EQ(RowText(0), "AB");
     // Read by a line-break skip it is an ordinary byte, and the page goes on.
-    Show("A\r\x1A" "C");
+    Show(
+        "A\r\x1A"
+        "C");
     EXPECT_EQ(CharacterAt(0, 0), 'A');
     EXPECT_EQ(CharacterAt(2, 0), 'C');
 }

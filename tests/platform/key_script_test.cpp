@@ -24,20 +24,18 @@ TEST_P(KeyScriptTokens, GiveTheBiosBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, KeyScriptTokens,
-    ::testing::Values(ScriptCase{"3", {51}}, ScriptCase{"a", {97}}, ScriptCase{"~", {126}},
-                      ScriptCase{"!", {33}}, ScriptCase{"esc", {27}}, ScriptCase{"enter", {13}},
-                      ScriptCase{"tab", {9}}, ScriptCase{"space", {32}},
-                      ScriptCase{"backspace", {8}}, ScriptCase{"f1", {0, 0x3B}},
-                      ScriptCase{"f10", {0, 0x44}}, ScriptCase{"f11", {0, 0x85}},
-                      ScriptCase{"f12", {0, 0x86}}, ScriptCase{"up", {0, 0x48}},
-                      ScriptCase{"down", {0, 0x50}}, ScriptCase{"left", {0, 0x4B}},
-                      ScriptCase{"right", {0, 0x4D}}, ScriptCase{"home", {0, 0x47}},
-                      ScriptCase{"end", {0, 0x4F}}, ScriptCase{"pgup", {0, 0x49}},
-                      ScriptCase{"pgdn", {0, 0x51}}, ScriptCase{"ins", {0, 0x52}},
-                      ScriptCase{"del", {0, 0x53}}, ScriptCase{"alt-a", {0, 0x1E}},
-                      ScriptCase{"alt-b", {0, 0x30}}, ScriptCase{"alt-q", {0, 0x10}},
-                      ScriptCase{"alt-z", {0, 0x2C}}, ScriptCase{"0x1B", {27}},
-                      ScriptCase{"0x00", {0}}, ScriptCase{"0xff", {255}}));
+    ::testing::Values(
+        ScriptCase{"3", {51}}, ScriptCase{"a", {97}}, ScriptCase{"~", {126}}, ScriptCase{"!", {33}},
+        ScriptCase{"esc", {27}}, ScriptCase{"enter", {13}}, ScriptCase{"tab", {9}},
+        ScriptCase{"space", {32}}, ScriptCase{"backspace", {8}}, ScriptCase{"f1", {0, 0x3B}},
+        ScriptCase{"f10", {0, 0x44}}, ScriptCase{"f11", {0, 0x85}}, ScriptCase{"f12", {0, 0x86}},
+        ScriptCase{"up", {0, 0x48}}, ScriptCase{"down", {0, 0x50}}, ScriptCase{"left", {0, 0x4B}},
+        ScriptCase{"right", {0, 0x4D}}, ScriptCase{"home", {0, 0x47}}, ScriptCase{"end", {0, 0x4F}},
+        ScriptCase{"pgup", {0, 0x49}}, ScriptCase{"pgdn", {0, 0x51}}, ScriptCase{"ins", {0, 0x52}},
+        ScriptCase{"del", {0, 0x53}}, ScriptCase{"alt-a", {0, 0x1E}},
+        ScriptCase{"alt-b", {0, 0x30}}, ScriptCase{"alt-q", {0, 0x10}},
+        ScriptCase{"alt-z", {0, 0x2C}}, ScriptCase{"0x1B", {27}}, ScriptCase{"0x00", {0}},
+        ScriptCase{"0xff", {255}}));
 
 TEST(KeyScript, SplitsOnAnyWhitespaceAndKeepsOrder) {
     const KeyScript script = ParseKeyScript("  3\t1\n esc  ");

@@ -15,7 +15,9 @@ using testing::ExitCodeOf;
 class TextStreamTest : public BookTest {};
 
 TEST_F(TextStreamTest, ReadsEveryByteUnchangedThenTwentySixForever) {
-    WriteFile("F", std::string("\r\n\x1A" "a\0", 5));
+    WriteFile("F", std::string("\r\n\x1A"
+                               "a\0",
+                               5));
     TextStream stream;
     ASSERT_TRUE(stream.Open("F"));
     for (const int expected : std::initializer_list<int>{13, 10, 26, 'a', 0, 26, 26, 26}) {
@@ -26,7 +28,9 @@ TEST_F(TextStreamTest, ReadsEveryByteUnchangedThenTwentySixForever) {
 }
 
 TEST_F(TextStreamTest, AtEndHoldsBeforeATwentySixWithoutMoving) {
-    WriteFile("F", "a\x1A" "b");
+    WriteFile("F",
+              "a\x1A"
+              "b");
     TextStream stream;
     ASSERT_TRUE(stream.Open("F"));
     EXPECT_FALSE(stream.AtEnd());
@@ -60,9 +64,8 @@ TEST_F(TextStreamTest, ResultsDoNotDependOnTheBufferSize) {
 TEST_F(TextStreamTest, NamesResolveTheDosWay) {
     WriteFile("TeXtY/sUb/P5", "five");
     WriteFile("menu.brt", "m");
-    for (const char* name :
-         {"texty\\sub\\p5", "TEXTY/SUB/P5", "TEXTY\\sub/p5", "MENU.BRT", "Menu.Brt", "menu.brt",
-          "./menu.brt", "TEXTY\\..\\MENU.BRT"}) {
+    for (const char* name : {"texty\\sub\\p5", "TEXTY/SUB/P5", "TEXTY\\sub/p5", "MENU.BRT",
+                             "Menu.Brt", "menu.brt", "./menu.brt", "TEXTY\\..\\MENU.BRT"}) {
         TextStream stream;
         EXPECT_TRUE(stream.Open(name)) << name;
     }
@@ -89,8 +92,8 @@ TEST_F(TextStreamTest, OnlyTheFirst79BytesOfANameCountAndAZeroEndsIt) {
 
 TEST_F(TextStreamTest, OpenFailsForWhatIsNoFile) {
     WriteFile("TEXTY/P1", "p");
-    for (const std::string name : {"", "MISSING", "TEXTY\\", "TEXTY", "TEXTY\\\\P1",
-                                   "TEXTY\\P1\\X", "\\TEXTY\\P1", "C:TEXTY\\P1", "..\\x"}) {
+    for (const std::string name : {"", "MISSING", "TEXTY\\", "TEXTY", "TEXTY\\\\P1", "TEXTY\\P1\\X",
+                                   "\\TEXTY\\P1", "C:TEXTY\\P1", "..\\x"}) {
         TextStream stream;
         EXPECT_FALSE(stream.Open(name)) << name;
         EXPECT_FALSE(stream.IsOpen());
@@ -104,8 +107,7 @@ TEST_F(TextStreamTest, ReadingOrClosingAStreamThatIsNotOpenIsARunTimeError) {
     host.standardOutput.clear();
     EXPECT_EQ(ExitCodeOf([&] { (void)stream.AtEnd(); }), 104);
     EXPECT_EQ(ExitCodeOf([&] { stream.Close(); }), 103);
-    EXPECT_EQ(host.standardOutput.substr(host.standardOutput.find("103")),
-              "103 at 0001:0147.\n");
+    EXPECT_EQ(host.standardOutput.substr(host.standardOutput.find("103")), "103 at 0001:0147.\n");
 }
 
 TEST(DosErrorNumber, MapsSystemErrorsToFamiliarNumbers) {

@@ -12,7 +12,7 @@ namespace ctecka {
 namespace {
 
 class PaletteTest : public testing::BookTest {
-protected:
+  protected:
     // Reads `count` entries from a palette file holding `text`, from a fresh reading state.
     std::vector<PaletteEntry> Read(const std::string& text, int count) {
         WriteFile("P.PAL", text);
@@ -45,7 +45,10 @@ TEST_F(PaletteTest, LineEndsAndSeparators) {
         {"low 8 bits", "300 -1 x\r\n", {{44, 255, 0}}},
         {"hex", "$10 $ff -$1\r\n", {{16, 255, 255}}},
         {"26 at the end", "1 2 3\x1A\x1A\x1A", {{1, 2, 3}, {0, 0, 0}}},
-        {"26 inside a number", "1 2\x1A" "5 3\r\n", {{1, 0, 3}}},
+        {"26 inside a number",
+         "1 2\x1A"
+         "5 3\r\n",
+         {{1, 0, 3}}},
         {"empty file", "", {{0, 0, 0}, {0, 0, 0}}},
     };
     for (const auto& c : cases) {

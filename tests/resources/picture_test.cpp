@@ -15,7 +15,7 @@ using testing::PictureFile;
 using namespace std::string_literals;
 
 class PictureTest : public testing::BookTest {
-protected:
+  protected:
     void SetUp() override {
         CurrentVideoMode = VideoMode::Graphics;
         FrameWindow.fill(200);
@@ -91,7 +91,8 @@ TEST_F(PictureTest, EmptyFileIsAHugePictureOfColourTwentySix) {
 
 TEST_F(PictureTest, ReachingPastTheRightEdgeContinuesOnTheNextRow) {
     std::vector<std::uint8_t> row(20);
-    for (int i = 0; i < 20; ++i) row[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
+    for (int i = 0; i < 20; ++i)
+        row[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
     Draw(PictureFile(20, 1, row), 310, 50);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(Pixel(310 + i, 50), i + 1);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(Pixel(i, 51), i + 11);
@@ -129,9 +130,9 @@ TEST_F(PictureTest, ShortFilesDrawWhatPlainPixelByPixelDrawingDraws) {
         std::uint16_t x, y;
     };
     const Case cases[] = {
-        {100, 100, 50, 5, 5},      {319, 300, 1000, 3, 190},  {320, 400, 0, 0, 0},
-        {321, 300, 7, 100, 1},     {2000, 30, 10, 60000, 2},  {5, 3000, 3, 17, 60000},
-        {1024, 2048, 5000, 1, 1},  {7, 1500, 4, 319, 199},    {65535, 1, 10, 0, 9},
+        {100, 100, 50, 5, 5},     {319, 300, 1000, 3, 190}, {320, 400, 0, 0, 0},
+        {321, 300, 7, 100, 1},    {2000, 30, 10, 60000, 2}, {5, 3000, 3, 17, 60000},
+        {1024, 2048, 5000, 1, 1}, {7, 1500, 4, 319, 199},   {65535, 1, 10, 0, 9},
         {64, 1200, 70, 256, 0},
     };
     for (const auto& c : cases) {

@@ -12,7 +12,9 @@
 namespace ctecka::testing {
 
 // Bytes from a string literal that may hold any byte ("\x1a", "\r\n").
-inline std::string Bytes(std::string_view text) { return std::string(text); }
+inline std::string Bytes(std::string_view text) {
+    return std::string(text);
+}
 
 // A picture file: the header for width x height, then the pixel bytes given.
 std::string PictureFile(int width, int height, const std::vector<std::uint8_t>& pixels);
@@ -20,7 +22,7 @@ std::string PictureFile(int width, int height, const std::vector<std::uint8_t>& 
 // A temporary book folder that is the book root for the test, with every reader table in its
 // power-on state and a FakeHost active.
 class BookTest : public ::testing::Test {
-protected:
+  protected:
     BookTest();
     ~BookTest() override;
 

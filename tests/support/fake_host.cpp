@@ -10,11 +10,15 @@ namespace {
 void RecordStreamEvent(const StreamEvent& event, void* context) {
     auto* host = static_cast<FakeHost*>(context);
     switch (event.kind) {
-        case StreamEvent::Kind::Opened: host->Record("open " + std::string(event.name)); break;
+        case StreamEvent::Kind::Opened:
+            host->Record("open " + std::string(event.name));
+            break;
         case StreamEvent::Kind::OpenFailed:
             host->Record("open-failed " + std::string(event.name));
             break;
-        case StreamEvent::Kind::Closed: host->Record("close"); break;
+        case StreamEvent::Kind::Closed:
+            host->Record("close");
+            break;
     }
 }
 
@@ -35,7 +39,9 @@ bool FakeHost::ShowGraphicsMode() {
     return graphicsAvailable;
 }
 
-void FakeHost::ShowTextMode() { events.emplace_back("text"); }
+void FakeHost::ShowTextMode() {
+    events.emplace_back("text");
+}
 
 void FakeHost::WaitForKey() {
     ++keyWaits;

@@ -13,7 +13,7 @@ namespace ctecka::testing {
 // "graphics", "text", "pause 111", "console Inicializuji ...", "stdout ...", "open NAME",
 // "open-failed NAME", "close". Keys come from a script; when it is used up the run ends (exit 0).
 class FakeHost : public Host {
-public:
+  public:
     FakeHost();
     ~FakeHost() override;
 
@@ -38,7 +38,7 @@ public:
     unsigned totalPause = 0;
     int keyWaits        = 0;
 
-private:
+  private:
     std::vector<ScriptKey> keys;
     std::size_t nextKey = 0;
 };

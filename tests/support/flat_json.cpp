@@ -45,19 +45,31 @@ struct Reader {
             if (i >= s.size()) return std::nullopt;
             c = s[i++];
             switch (c) {
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
                 case 'u': {
                     if (i + 4 > s.size()) return std::nullopt;
-                    AppendUtf8(out, static_cast<unsigned>(std::strtoul(s.substr(i, 4).c_str(),
-                                                                       nullptr, 16)));
+                    AppendUtf8(out, static_cast<unsigned>(
+                                        std::strtoul(s.substr(i, 4).c_str(), nullptr, 16)));
                     i += 4;
                     break;
                 }
-                default: out.push_back(c); break;
+                default:
+                    out.push_back(c);
+                    break;
             }
         }
         if (i >= s.size()) return std::nullopt;
@@ -86,7 +98,7 @@ std::optional<std::map<std::string, JsonValue>> ParseFlatJson(const std::string&
             if (!text) return std::nullopt;
             value.text = *text;
         } else {
-            char* end = nullptr;
+            char* end      = nullptr;
             value.number   = std::strtoll(json.c_str() + r.i, &end, 10);
             value.isNumber = true;
             if (end == json.c_str() + r.i) return std::nullopt;

@@ -8,8 +8,8 @@ namespace ctecka::testing {
 
 // A JSON value of a flat object: a string, a whole number, or null.
 struct JsonValue {
-    bool isNull = false;
-    bool isNumber = false;
+    bool isNull      = false;
+    bool isNumber    = false;
     long long number = 0;
     std::string text;
 };

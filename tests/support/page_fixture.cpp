@@ -18,8 +18,8 @@ PageTest::PageTest() {
 
 std::uint8_t PageTest::CharacterAt(int column, int row) {
     for (int offset = 0; offset <= 3; ++offset) {
-        const auto x = static_cast<std::uint16_t>(column * 8);
-        const auto y = static_cast<std::uint16_t>(row * 14 + offset);
+        const auto x            = static_cast<std::uint16_t>(column * 8);
+        const auto y            = static_cast<std::uint16_t>(row * 14 + offset);
         const std::uint8_t code = FrameWindow[PixelOffset(x, y)];
         const auto cell         = FindGlyphCell(code);
         if (code != 0 && cell && cell->offset == offset) return code;

@@ -10,7 +10,7 @@ namespace ctecka::testing {
 // A book test whose font marks each glyph by one opaque pixel at its cell's top-left corner,
 // coloured with the code itself, so that the character drawn in any cell can be read back.
 class PageTest : public BookTest {
-protected:
+  protected:
     PageTest();
 
     // The code whose glyph was drawn in the cell (column, row), or 0 when none was.

@@ -21,8 +21,20 @@ std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv) {
-    const auto dir = std::filesystem::temp_directory_path();
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& unset) {
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry(*variable);
+        bool keep = true;
+        for (const auto& name : unset) {
+            if (entry.starts_with(name + "=")) keep = false;
+        }
+        if (keep) environment.push_back(*variable);
+    }
+    environment.push_back(nullptr);
+
+    const auto dir      = std::filesystem::temp_directory_path();
     std::string outPath = (dir / "ctecka-out-XXXXXX").string();
     std::string errPath = (dir / "ctecka-err-XXXXXX").string();
     const int outFd     = mkstemp(outPath.data());
@@ -39,7 +51,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
 
     ProcessResult result;
     pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment.data()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

@@ -12,7 +12,9 @@ struct ProcessResult {
 };
 
 // Runs a program with the arguments given, standard input closed, and collects its output.
-ProcessResult RunProcess(const std::vector<std::string>& argv);
+// The environment is the test's own, less the variables named in `unset`.
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& unset = {});
 
 // The text of a whole file ("" when it cannot be read).
 std::string ReadWholeFile(const std::string& path);
