@@ -23,6 +23,8 @@ constexpr std::array<char16_t, 128> kCp852Upper = {
     0x00B0, 0x00A8, 0x02D9, 0x0171, 0x0158, 0x0159, 0x25A0, 0x00A0,
 };
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -35,8 +37,6 @@ void AppendUtf8(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
-
-}  // namespace
 
 char32_t Cp852ToUnicode(unsigned char byte) {
     return byte < 0x80 ? char32_t{byte} : char32_t{kCp852Upper[byte - 0x80]};

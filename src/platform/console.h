@@ -18,4 +18,7 @@ std::string ConsoleText(std::string_view bytes);
 // The Unicode character of a code page 852 byte.
 char32_t Cp852ToUnicode(unsigned char byte);
 
+// Appends the UTF-8 form of a character of the Basic Multilingual Plane.
+void AppendUtf8(std::string& out, char32_t c);
+
 }  // namespace ctecka

@@ -21,6 +21,17 @@ class PaletteTest : public testing::BookTest {
         LoadPaletteRange(stream, 0, count - 1);
         return {Palette.begin(), Palette.begin() + count};
     }
+    // Reads entry 0 from FONT.PAL and entries 1..last from GRAFIKA.PAL with one reading state.
+    void ReadBothFiles(const std::string& font, const std::string& grafika, int last) {
+        WriteFile("FONT.PAL", font);
+        WriteFile("GRAFIKA.PAL", grafika);
+        TextStream stream;
+        ASSERT_TRUE(stream.Open("FONT.PAL"));
+        LoadPaletteRange(stream, 0, 0);
+        stream.Close();
+        ASSERT_TRUE(stream.Open("GRAFIKA.PAL"));
+        LoadPaletteRange(stream, 1, last);
+    }
 };
 
 struct LineCase {
@@ -59,14 +70,7 @@ TEST_F(PaletteTest, LineEndsAndSeparators) {
 
 TEST_F(PaletteTest, ReadingStateCarriesFromOneFileToTheNext) {
     // A CR that ends the last number of the first file skips the first byte of the second.
-    WriteFile("FONT.PAL", "1 2 3\r\n");
-    WriteFile("GRAFIKA.PAL", "200 0 0\r\n7 8 9\r\n");
-    TextStream stream;
-    ASSERT_TRUE(stream.Open("FONT.PAL"));
-    LoadPaletteRange(stream, 0, 0);
-    stream.Close();
-    ASSERT_TRUE(stream.Open("GRAFIKA.PAL"));
-    LoadPaletteRange(stream, 1, 2);
+    ReadBothFiles("1 2 3\r\n", "200 0 0\r\n7 8 9\r\n", 2);
     EXPECT_EQ(Palette[1], (PaletteEntry{0, 0, 0}));  // red read from "00"
     EXPECT_EQ(Palette[2], (PaletteEntry{7, 8, 9}));
 }
@@ -74,14 +78,7 @@ TEST_F(PaletteTest, ReadingStateCarriesFromOneFileToTheNext) {
 TEST_F(PaletteTest, FirstFileEndingWithoutCrSkipsNothing) {
     for (const std::string ending : {"1 2 3\n", "1 2 3"}) {
         ResetPalette();
-        WriteFile("FONT.PAL", ending);
-        WriteFile("GRAFIKA.PAL", "200 0 0\r\n");
-        TextStream stream;
-        ASSERT_TRUE(stream.Open("FONT.PAL"));
-        LoadPaletteRange(stream, 0, 0);
-        stream.Close();
-        ASSERT_TRUE(stream.Open("GRAFIKA.PAL"));
-        LoadPaletteRange(stream, 1, 1);
+        ReadBothFiles(ending, "200 0 0\r\n", 1);
         EXPECT_EQ(Palette[1].red, 200) << ending;
     }
 }
