@@ -27,6 +27,30 @@ struct Cursor {
     std::uint8_t row    = 0;
 };
 
+PageObserver pageObserver = nullptr;
+void* pageObserverContext = nullptr;
+
+void Notify(PageEvent event, const Cursor& cursor) {
+    event.column = cursor.column;
+    event.row    = cursor.row;
+    pageObserver(event, pageObserverContext);
+}
+
+// One byte of the page and where it came from, for the observer.
+struct PageByte {
+    std::uint8_t value   = 0;
+    std::uint64_t offset = 0;
+    bool pastEnd         = false;  // the end of the file: ReadChar gave 26 without moving
+};
+
+PageByte ReadPageByte(TextStream& page) {
+    PageByte byte;
+    byte.offset  = page.Offset();
+    byte.value   = page.ReadChar();
+    byte.pastEnd = page.Offset() == byte.offset;
+    return byte;
+}
+
 [[noreturn]] void FailPageOpen(const BoundedString& name) {
     EnterTextMode();
     ConsoleWriteLine("");
@@ -46,8 +70,15 @@ void NextRow(Cursor& cursor) {
     cursor.column = 0;
 }
 
-void DrawCharacter(Cursor& cursor, std::uint8_t c) {
-    DrawGlyph(c, static_cast<std::uint16_t>(cursor.column * kCellWidth),
+void DrawCharacter(Cursor& cursor, const PageByte& c) {
+    if (pageObserver != nullptr) {
+        Notify({.kind    = PageEvent::Kind::Character,
+                .offset  = c.offset,
+                .code    = c.value,
+                .pastEnd = c.pastEnd},
+               cursor);
+    }
+    DrawGlyph(c.value, static_cast<std::uint16_t>(cursor.column * kCellWidth),
               static_cast<std::uint16_t>(cursor.row * kCellHeight));
     ++cursor.column;
 }
@@ -77,43 +108,73 @@ std::uint16_t ParseCoordinate(const BoundedString& text) {
     return static_cast<std::uint16_t>(ParseInteger(text.View()).value & 0xFFFF);
 }
 
-void ReadLinkDirective(TextStream& page) {
+void NotifyCutOff(std::uint64_t start, std::uint8_t letter, const Cursor& cursor) {
+    if (pageObserver == nullptr) return;
+    Notify({.kind = PageEvent::Kind::CutOff, .offset = start, .code = letter}, cursor);
+}
+
+void ReadLinkDirective(TextStream& page, std::uint64_t start, const Cursor& cursor) {
     const std::uint8_t k = page.ReadChar();
     const ParsedInteger number =
         ParseInteger(std::string_view(reinterpret_cast<const char*>(&k), 1));
-    if (!number.ok) return;  // k is consumed; what follows is read as page content
+    if (!number.ok) {
+        // k is consumed; what follows is read as page content
+        if (pageObserver != nullptr) {
+            Notify({.kind = PageEvent::Kind::LinkWithoutDigit, .offset = start, .code = k}, cursor);
+        }
+        return;
+    }
     LinkSlot& slot             = LinkTable[static_cast<std::size_t>(number.value)];
     const DirectiveText target = ReadDirectiveText(page);
-    if (!target.finished) return;
+    if (!target.finished) return NotifyCutOff(start, 't', cursor);
     slot.defined = 1;
     slot.target  = target.text;
+    if (pageObserver != nullptr) {
+        Notify({.kind   = PageEvent::Kind::Link,
+                .offset = start,
+                .code   = static_cast<std::uint8_t>(number.value),
+                .text   = slot.target.View()},
+               cursor);
+    }
 }
 
-void ReadPictureDirective(TextStream& page) {
+void ReadPictureDirective(TextStream& page, std::uint64_t start, const Cursor& cursor) {
     const DirectiveText name = ReadDirectiveText(page);
-    if (!name.finished) return;
+    if (!name.finished) return NotifyCutOff(start, 'o', cursor);
     const DirectiveText xText = ReadDirectiveText(page);
-    if (!xText.finished) return;
+    if (!xText.finished) return NotifyCutOff(start, 'o', cursor);
     const DirectiveText yText = ReadDirectiveText(page);
-    if (!yText.finished) return;
-    DrawPicture(Join("OBRAZKY\\", name.text), ParseCoordinate(xText.text),
-                ParseCoordinate(yText.text));
+    if (!yText.finished) return NotifyCutOff(start, 'o', cursor);
+    const std::uint16_t x = ParseCoordinate(xText.text);
+    const std::uint16_t y = ParseCoordinate(yText.text);
+    if (pageObserver != nullptr) {
+        Notify({.kind   = PageEvent::Kind::Picture,
+                .offset = start,
+                .text   = name.text.View(),
+                .x      = x,
+                .y      = y},
+               cursor);
+    }
+    DrawPicture(Join("OBRAZKY\\", name.text), x, y);
 }
 
-void ReadDirective(TextStream& page, Cursor& cursor) {
-    const std::uint8_t d = page.ReadChar();
-    switch (d) {
+void ReadDirective(TextStream& page, Cursor& cursor, const PageByte& hash) {
+    const PageByte d = ReadPageByte(page);
+    switch (d.value) {
         case 'e':
+            if (pageObserver != nullptr) {
+                Notify({.kind = PageEvent::Kind::LineEnd, .offset = hash.offset}, cursor);
+            }
             NextRow(cursor);
             break;
         case 't':
-            ReadLinkDirective(page);
+            ReadLinkDirective(page, hash.offset, cursor);
             break;
         case 'o':
-            ReadPictureDirective(page);
+            ReadPictureDirective(page, hash.offset, cursor);
             break;
         default:
-            DrawCharacter(cursor, kDirective);
+            DrawCharacter(cursor, hash);
             if (cursor.column == kPageColumns) NextRow(cursor);
             DrawCharacter(cursor, d);
             break;
@@ -123,12 +184,12 @@ void ReadDirective(TextStream& page, Cursor& cursor) {
 void RenderPage(TextStream& page) {
     Cursor cursor;
     do {
-        std::uint8_t c = page.ReadChar();
+        PageByte c = ReadPageByte(page);
         // At most one CR and one LF after it are skipped, with no end test in between.
-        if (c == kCr) c = page.ReadChar();
-        if (c == kLf) c = page.ReadChar();
-        if (c == kDirective) {
-            ReadDirective(page, cursor);
+        if (c.value == kCr) c = ReadPageByte(page);
+        if (c.value == kLf) c = ReadPageByte(page);
+        if (c.value == kDirective) {
+            ReadDirective(page, cursor, c);
         } else {
             DrawCharacter(cursor, c);
         }
@@ -149,6 +210,11 @@ void ShowPage(const BoundedString& name) {
 
 void ResetLinkTable() {
     LinkTable.fill(LinkSlot{});
+}
+
+void SetPageObserver(PageObserver observer, void* context) {
+    pageObserver        = observer;
+    pageObserverContext = context;
 }
 
 }  // namespace ctecka

@@ -40,9 +40,10 @@ bool TextStream::Open(const BoundedString& name) {
     Notify(StreamEvent::Kind::Opened, name.View());
     ++openStreams;
     if (!buffer) buffer = std::make_unique<std::uint8_t[]>(kBufferSize);
-    position    = 0;
-    length      = 0;
-    physicalEnd = false;
+    position          = 0;
+    length            = 0;
+    bytesBeforeBuffer = 0;
+    physicalEnd       = false;
     return true;
 }
 
@@ -53,6 +54,7 @@ bool TextStream::HasByte() {
     for (;;) {
         const ssize_t got = ::read(fd, buffer.get(), kBufferSize);
         if (got >= 0) {
+            bytesBeforeBuffer += length;
             position    = 0;
             length      = static_cast<std::size_t>(got);
             physicalEnd = length == 0;

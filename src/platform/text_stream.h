@@ -34,6 +34,8 @@ struct TextStream {
     void Abandon();
     // True when no byte at all is left (a byte 26 still to come does not count).
     bool AtPhysicalEnd() { return !HasByte(); }
+    // How many bytes of the file have been read so far: the offset of the next byte.
+    [[nodiscard]] std::uint64_t Offset() const { return bytesBeforeBuffer + position; }
     [[nodiscard]] bool IsOpen() const { return fd >= 0; }
 
     static constexpr std::size_t kBufferSize = 64 * 1024;
@@ -47,9 +49,10 @@ struct TextStream {
 
     int fd = -1;
     std::unique_ptr<std::uint8_t[]> buffer;
-    std::size_t position = 0;
-    std::size_t length   = 0;
-    bool physicalEnd     = false;  // the file has no more bytes; never asked again
+    std::size_t position            = 0;
+    std::size_t length              = 0;
+    std::uint64_t bytesBeforeBuffer = 0;      // the bytes of the file that earlier fills held
+    bool physicalEnd                = false;  // the file has no more bytes; never asked again
 };
 
 // Descriptors the streams hold open now (for the resource tests).
