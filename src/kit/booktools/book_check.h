@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/booktools/progress.h"
+
+namespace ctecka::kit {
+
+// One problem found in a book, with the place it is at.
+struct Finding {
+    std::string kind{};  // a short fixed name, such as "page-missing", for scripts
+    std::string file{};  // the file in the book it is in ("tExTy/p2"); empty for the book itself
+    std::optional<std::uint64_t> offset{};  // byte offset in that file
+    std::optional<int> row{};               // the screen cell, counted from 0
+    std::optional<int> column{};
+    std::string message{};  // UTF-8
+};
+
+struct CheckResult {
+    // False when the folder cannot be read or has no start page: nothing of the book can be
+    // read the way the reader reads it.
+    bool readable = true;
+    std::vector<Finding> findings{};
+    std::size_t pagesSeen    = 0;
+    std::size_t picturesSeen = 0;
+};
+
+// Reads the book in `bookPath` as the reader would: its start-up files, then the start page
+// and every page reachable from it by links, each shown with the reader's own code.
+CheckResult CheckBook(const std::string& bookPath, Progress& progress);
+
+// 0 when the book is clean, 1 with problems, 2 when it cannot be read at all.
+int CheckExitCode(const CheckResult& result);
+
+// One line per finding, "FILE: byte N, row R, column C: MESSAGE [kind]", then a summary line.
+std::string FormatCheckText(const CheckResult& result);
+// The same as one JSON object: book, readable, pages_seen, pictures_seen and findings, each
+// finding with kind, file, offset, row, column (null where there is no such place) and message.
+std::string FormatCheckJson(const CheckResult& result, const std::string& bookPath);
+
+}  // namespace ctecka::kit

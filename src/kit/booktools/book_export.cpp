@@ -1,0 +1,230 @@
+#include "kit/booktools/book_export.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "app/startup.h"
+#include "kit/booktools/page_text.h"
+#include "kit/booktools/page_walk.h"
+#include "kit/booktools/watched_run.h"
+#include "platform/png_file.h"
+#include "platform/video_memory.h"
+
+namespace ctecka::kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string HtmlEscaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// What the site keeps of one page.
+struct SitePage {
+    const PageVisit* visit = nullptr;
+    std::string slug;  // file name without extension
+    std::string text;
+    std::string title;
+};
+
+// A file name for a page that stays one across case-blind file systems and needs no escaping
+// in a URL: "tExTy/sUb/p5" becomes "page-tExTy_sUb_p5", with a number added on a clash.
+std::string PageSlug(const std::string& path, std::set<std::string>& taken) {
+    std::string slug = "page-";
+    for (const char c : path) {
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        slug += plain ? c : c == '/' ? '_' : '-';
+    }
+    const auto folded = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::string unique = slug;
+    for (int n = 2; taken.contains(folded(unique)); ++n) unique = slug + "-" + std::to_string(n);
+    taken.insert(folded(unique));
+    return unique;
+}
+
+constexpr const char* kStyle = R"(<style>
+body { margin: 0; background: #111; color: #ddd; font-family: sans-serif; }
+main { max-width: 960px; margin: 0 auto; padding: 8px; }
+.screen { display: block; width: 100%; height: auto; aspect-ratio: 4 / 3; image-rendering: pixelated; }
+pre { white-space: pre-wrap; font-size: 1rem; }
+a { color: #8cf; }
+ul { list-style: none; padding: 0; }
+kbd { display: inline-block; min-width: 1.2em; padding: 0 .2em; border: 1px solid #888; border-radius: 3px; text-align: center; }
+</style>
+)";
+
+// Digit keys follow the link of that digit, Esc goes to the start page: the reader's keys.
+constexpr const char* kKeyScript = R"(<script>
+document.addEventListener("keydown", function (event) {
+  if (event.ctrlKey || event.altKey || event.metaKey) return;
+  var key = event.key === "Escape" ? "Escape" : (/^[0-9]$/.test(event.key) ? event.key : null);
+  if (key === null) return;
+  var link = document.querySelector('a[data-key="' + key + '"]');
+  if (!link) return;
+  event.preventDefault();
+  window.location.href = link.href;
+});
+</script>
+)";
+
+std::string HtmlHead(const std::string& title) {
+    return "<!DOCTYPE html>\n<html lang=\"cs\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+           HtmlEscaped(title) + "</title>\n" + kStyle + "</head>\n<body>\n<main>\n";
+}
+
+std::string HtmlFoot() {
+    return "<p><a href=\"index.html\" data-key=\"Escape\"><kbd>Esc</kbd> start page</a> &middot; "
+           "<a href=\"pages.html\">all pages</a></p>\n</main>\n" +
+           std::string(kKeyScript) + "</body>\n</html>\n";
+}
+
+std::string LinkItem(const PageLink& link, const std::map<std::string, const SitePage*>& byPath) {
+    const std::string key = "<kbd>" + std::to_string(link.digit) + "</kbd> ";
+    const auto target     = byPath.find(link.path);
+    if (link.path.empty() || target == byPath.end()) {
+        return "<li>" + key + HtmlEscaped(BookTextToUtf8(link.target)) +
+               " <em>(this page is missing)</em></li>\n";
+    }
+    return "<li><a href=\"" + target->second->slug + ".html\" data-key=\"" +
+           std::to_string(link.digit) + "\">" + key + HtmlEscaped(target->second->title) +
+           "</a></li>\n";
+}
+
+std::string PageHtml(const SitePage& page, const std::map<std::string, const SitePage*>& byPath) {
+    std::string html = HtmlHead(page.title);
+    html += "<img class=\"screen\" src=\"" + page.slug +
+            ".png\" width=\"320\" height=\"200\" alt=\"" +
+            HtmlEscaped("Screen of the page: " + page.title) + "\">\n";
+    if (page.visit->stop) {
+        html += "<p><strong>The reader stops on this page:</strong> " +
+                HtmlEscaped(page.visit->stop->Summary()) + "</p>\n";
+    }
+    html += "<section aria-label=\"Text of the page\"><pre>" + HtmlEscaped(page.text) +
+            "</pre></section>\n";
+    html += "<nav aria-label=\"Links\">\n<ul>\n";
+    for (const PageLink& link : LinksOf(*page.visit)) html += LinkItem(link, byPath);
+    html += "</ul>\n</nav>\n";
+    return html + HtmlFoot();
+}
+
+std::string IndexHtml(const std::vector<SitePage>& pages) {
+    std::string html = HtmlHead("All pages") + "<h1>All pages</h1>\n<ul>\n";
+    for (const SitePage& page : pages) {
+        html += "<li><a href=\"" + page.slug + ".html\">" + HtmlEscaped(page.title) +
+                "</a> <small>" + HtmlEscaped(BookTextToUtf8(page.visit->path)) + "</small></li>\n";
+    }
+    return html + "</ul>\n" + HtmlFoot();
+}
+
+// Empty on success, else why not.
+std::string WriteTextFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    return out ? std::string() : path.string() + ": " + std::strerror(errno);
+}
+
+std::string WriteScreen(const fs::path& path) {
+    auto rgb = std::make_unique<RgbFrame>();
+    ConvertFrameToRgb(*rgb);
+    return WriteRgbPng(path.string(), kScreenWidth, kScreenHeight, *rgb);
+}
+
+}  // namespace
+
+ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
+                        Progress& progress) {
+    ExportResult result;
+    WatchedRun run;
+    if (!WatchedRun::OpenBook(bookPath)) {
+        return {.exitCode = 2,
+                .error = "cannot open the book folder " + bookPath + ": " + std::strerror(errno)};
+    }
+    if (const auto stop = RunCatchingEnd(run, [] { StartUp(); })) {
+        return {.exitCode = 2, .error = "the reader cannot start this book: " + stop->Summary()};
+    }
+    std::error_code made;
+    fs::create_directories(outPath, made);
+    if (made) return {.exitCode = 2, .error = "cannot make " + outPath + ": " + made.message()};
+
+    std::vector<SitePage> pages;
+    std::set<std::string> taken{"index", "pages"};
+    const std::vector<PageVisit> visits = WalkBook(run, progress, [&](const PageVisit& visit) {
+        if (!visit.Opened() || !result.error.empty()) return;
+        SitePage page;
+        page.slug  = pages.empty() ? "index" : PageSlug(visit.path, taken);
+        page.text  = PageText(visit.events);
+        page.title = FirstTextLine(page.text);
+        if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
+        result.error = WriteScreen(fs::path(outPath) / (page.slug + ".png"));
+        pages.push_back(std::move(page));
+    });
+    if (!result.error.empty()) return {.exitCode = 2, .error = result.error};
+
+    // The visits are complete now: tie each page to its visit and to the pages it links to.
+    std::map<std::string, const SitePage*> byPath;
+    std::size_t next = 0;
+    for (const PageVisit& visit : visits) {
+        if (!visit.Opened()) continue;
+        pages[next].visit = &visit;
+        byPath.emplace(visit.path, &pages[next++]);
+    }
+    for (const SitePage& page : pages) {
+        if (page.visit->stop) {
+            result.warnings.push_back(
+                BookTextToUtf8(page.visit->path) +
+                ": the reader stops on this page: " + page.visit->stop->Summary());
+        }
+        for (const PageLink& link : LinksOf(*page.visit)) {
+            if (!byPath.contains(link.path)) {
+                result.warnings.push_back(
+                    BookTextToUtf8(page.visit->path) + ": link " + std::to_string(link.digit) +
+                    " leads to " + BookTextToUtf8(link.pageName) + ", which cannot be opened");
+            }
+        }
+        const std::string error =
+            WriteTextFile(fs::path(outPath) / (page.slug + ".html"), PageHtml(page, byPath));
+        if (!error.empty()) return {.exitCode = 2, .error = error};
+    }
+    if (const std::string error = WriteTextFile(fs::path(outPath) / "pages.html", IndexHtml(pages));
+        !error.empty()) {
+        return {.exitCode = 2, .error = error};
+    }
+    result.pages    = pages.size();
+    result.exitCode = result.warnings.empty() ? 0 : 1;
+    return result;
+}
+
+}  // namespace ctecka::kit

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kit/booktools/progress.h"
+
+namespace ctecka::kit {
+
+struct ExportResult {
+    // 0: the site is written; 1: written, but some pages end the reader or links lead nowhere
+    // (see `warnings`); 2: nothing written (`error` says why).
+    int exitCode = 0;
+    std::string error{};
+    std::vector<std::string> warnings{};
+    std::size_t pages = 0;
+};
+
+// Writes a static website of the book in `bookPath` to the folder `outPath`: the start page as
+// index.html, every other reachable page as page-NAME.html, each with its screen as a PNG of
+// the same name, and pages.html listing them all. Each page shows its screen at 4:3 with sharp
+// pixels, carries its text in UTF-8, and has its links both as links and as digit keys (Esc
+// goes to the start page). Everything is local: no page fetches anything from elsewhere.
+ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
+                        Progress& progress);
+
+}  // namespace ctecka::kit

@@ -1,0 +1,125 @@
+#include "kit/booktools/page_text.h"
+
+#include "platform/console.h"
+
+namespace ctecka::kit {
+namespace {
+
+void TrimEnd(std::string& line) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+}
+
+std::string CellText(std::uint8_t code) {
+    if (code < 32 || code == 127) return " ";
+    return ConsoleText(std::string(1, static_cast<char>(code)));
+}
+
+}  // namespace
+
+std::string PageText(const std::vector<WatchedEvent>& events) {
+    std::string text;
+    std::string line;
+    std::uint8_t row = 0;
+    for (const WatchedEvent& event : events) {
+        if (event.kind != PageEvent::Kind::Character || event.pastEnd) continue;
+        // The row counter wraps after 255; the distance from the last row still counts.
+        for (auto rows = static_cast<std::uint8_t>(event.row - row); rows > 0; --rows) {
+            TrimEnd(line);
+            text += line + "\n";
+            line.clear();
+        }
+        row = event.row;
+        line += CellText(event.code);
+    }
+    TrimEnd(line);
+    if (!line.empty()) text += line + "\n";
+    // Rows of blanks at the end show nothing.
+    while (text.ends_with("\n\n")) text.pop_back();
+    return text == "\n" ? std::string() : text;
+}
+
+std::string FirstTextLine(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end   = text.find('\n');
+        std::string_view line   = text.substr(0, end);
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string_view::npos) {
+            line = line.substr(first);
+            return std::string(line.substr(0, line.find_last_not_of(' ') + 1));
+        }
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return {};
+}
+
+std::string LinkList(const std::vector<PageLink>& links) {
+    std::string list;
+    for (const PageLink& link : links) {
+        list += std::to_string(link.digit) + " " + BookTextToUtf8(link.target) + "\n";
+    }
+    return list;
+}
+
+std::string BookTextToUtf8(std::string_view bytes) {
+    return ConsoleText(bytes);
+}
+
+}  // namespace ctecka::kit
+
+#include <filesystem>
+
+#include "platform/book_files.h"
+
+namespace ctecka::kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HoldsStartPage(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == kStartPage) return true;
+    }
+    return false;
+}
+
+// The book folder and the page's name in it, for a page given by its path.
+std::pair<std::string, std::string> LocatePage(const std::string& pagePath) {
+    const fs::path page = fs::absolute(pagePath).lexically_normal();
+    fs::path book       = page.parent_path();
+    for (fs::path folder = book; !folder.empty(); folder = folder.parent_path()) {
+        if (HoldsStartPage(folder)) {
+            book = folder;
+            break;
+        }
+        if (folder == folder.root_path()) break;
+    }
+    std::string name = page.lexically_relative(book).generic_string();
+    for (char& c : name) c = c == '/' ? '\\' : c;
+    return {book.string(), name};
+}
+
+}  // namespace
+
+TextOutcome ShowPageText(const TextRequest& request) {
+    const auto [book, name] =
+        request.book.empty() ? LocatePage(request.page) : std::pair{request.book, request.page};
+    WatchedRun run;
+    if (!WatchedRun::OpenBook(book))
+        return {.exitCode = 2, .error = "cannot open the book folder " + book};
+    const PageVisit visit = ShowWatchedPage(run, name);
+    if (!visit.Opened())
+        return {.exitCode = 2, .error = "cannot open the page " + BookTextToUtf8(name)};
+    TextOutcome outcome{.output =
+                            request.links ? LinkList(LinksOf(visit)) : PageText(visit.events)};
+    if (visit.stop) {
+        outcome.exitCode = 1;
+        outcome.error    = "the reader stops on this page: " + visit.stop->Summary();
+    }
+    return outcome;
+}
+
+}  // namespace ctecka::kit

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/booktools/page_walk.h"
+
+namespace ctecka::kit {
+
+// A page's text as its screen lays it out, in UTF-8 and without markup: one line per screen
+// row (a "#e" or a full row of 39 cells ends it), each ending in "\n". A control byte takes
+// its cell like any character but draws nothing, so it shows as a blank; blanks at the end of
+// a row and rows after the last character are left out.
+std::string PageText(const std::vector<WatchedEvent>& events);
+
+// The first line of `text` that holds more than blanks, without its outer blanks.
+std::string FirstTextLine(std::string_view text);
+
+// One line per link, "3 P2", in digit order; targets in UTF-8, control bytes as ^M.
+std::string LinkList(const std::vector<PageLink>& links);
+
+// Code page 852 bytes from a book as UTF-8, control bytes as ^M, for messages and labels.
+std::string BookTextToUtf8(std::string_view bytes);
+
+}  // namespace ctecka::kit
+
+namespace ctecka::kit {
+
+struct TextRequest {
+    // A page file. With `book` empty it is a path, and the book is the nearest folder above it
+    // that holds a start page; with `book` set it is a name as the book gives it
+    // ("menu.brt", "TEXTY\P2").
+    std::string page{};
+    std::string book{};
+    bool links = false;  // list the links instead of the text
+};
+
+struct TextOutcome {
+    // 0: done; 1: the reader ends on this page (the text up to there is given); 2: the page
+    // cannot be read.
+    int exitCode = 0;
+    std::string output{};
+    std::string error{};
+};
+
+// The `text` command: the page shown with the reader's own code, its text or its links.
+TextOutcome ShowPageText(const TextRequest& request);
+
+}  // namespace ctecka::kit

@@ -1,0 +1,77 @@
+#include "kit/booktools/watched_run.h"
+
+#include "app/reader.h"
+#include "platform/book_files.h"
+#include "platform/text_stream.h"
+#include "resources/picture.h"
+
+namespace ctecka::kit {
+namespace {
+
+void RecordPageEvent(const PageEvent& event, void* context) {
+    auto* run = static_cast<WatchedRun*>(context);
+    run->events.push_back({.kind    = event.kind,
+                           .offset  = event.offset,
+                           .column  = event.column,
+                           .row     = event.row,
+                           .code    = event.code,
+                           .pastEnd = event.pastEnd,
+                           .text    = std::string(event.text),
+                           .x       = event.x,
+                           .y       = event.y});
+}
+
+void RecordStreamEvent(const StreamEvent& event, void* context) {
+    if (event.kind == StreamEvent::Kind::OpenFailed) {
+        static_cast<WatchedRun*>(context)->lastFailedOpen = std::string(event.name);
+    }
+}
+
+}  // namespace
+
+void ToolHost::WaitForKey() {
+    ExitProgram(0);
+}
+
+WatchedRun::WatchedRun() {
+    ResetReaderState();
+    SetActiveHost(&host);
+    SetPageObserver(RecordPageEvent, this);
+    SetStreamObserver(RecordStreamEvent, this);
+}
+
+WatchedRun::~WatchedRun() {
+    SetStreamObserver(nullptr, nullptr);
+    SetPageObserver(nullptr, nullptr);
+    SetActiveHost(nullptr);
+    ResetReaderState();
+}
+
+std::string ReaderStop::Summary() const {
+    std::string line;
+    for (const char c : message) {
+        if (c != '\n') {
+            line += c;
+        } else if (!line.empty() && line.back() != ' ') {
+            line += ' ';
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+bool WatchedRun::OpenBook(const std::string& bookPath) {
+    return OpenBookRoot(bookPath);
+}
+
+ReaderStop StoppedWith(WatchedRun& run, int exitCode, std::size_t consoleBefore,
+                       std::size_t outputBefore) {
+    // The reader would have ended here; the tool goes on with the next piece of the book.
+    SharedStream().Abandon();
+    return {.exitCode   = exitCode,
+            .failedOpen = run.lastFailedOpen,
+            .message    = run.host.console.substr(consoleBefore) +
+                       run.host.standardOutput.substr(outputBefore)};
+}
+
+}  // namespace ctecka::kit

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pages/page.h"
+#include "platform/host.h"
+
+namespace ctecka::kit {
+
+// A host for running the reader's own code inside a tool: no window, no waiting, and the
+// console and standard output kept for the tool to report.
+class ToolHost : public Host {
+  public:
+    bool ShowGraphicsMode() override { return true; }
+    void ShowTextMode() override {}
+    // Tools never read keys; a key wait ends the run as the used-up key script of a headless
+    // run does.
+    void WaitForKey() override;
+    void Sleep(unsigned milliseconds) override { (void)milliseconds; }
+    void WriteConsoleText(std::string_view utf8) override { console.append(utf8); }
+    void WriteStandardOutput(std::string_view text) override { standardOutput.append(text); }
+
+    std::string console{};
+    std::string standardOutput{};
+};
+
+// One page event, kept after the page has been read.
+struct WatchedEvent {
+    PageEvent::Kind kind = PageEvent::Kind::Character;
+    std::uint64_t offset = 0;
+    std::uint8_t column  = 0;
+    std::uint8_t row     = 0;
+    std::uint8_t code    = 0;
+    bool pastEnd         = false;
+    std::string text{};  // code page 852 bytes, as in the file
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+};
+
+// While it lives, the reader's code runs on a ToolHost from its power-on state, inside the
+// book folder given, and every page event and failed open is recorded.
+class WatchedRun {
+  public:
+    WatchedRun();
+    ~WatchedRun();
+    WatchedRun(const WatchedRun&)            = delete;
+    WatchedRun& operator=(const WatchedRun&) = delete;
+
+    // Makes `bookPath` the folder every name resolves in; false when it is no readable folder.
+    static bool OpenBook(const std::string& bookPath);
+
+    ToolHost host;
+    std::vector<WatchedEvent> events{};
+    std::string lastFailedOpen{};  // the name of the latest open that failed
+};
+
+// How a piece of the reader's code ended when it did not return.
+struct ReaderStop {
+    int exitCode = 0;
+    std::string failedOpen{};  // the file it could not open, as named; empty for other ends
+    std::string message{};     // what it wrote to the console and standard output
+
+    // The message on one line, without the empty line the reader writes before it.
+    [[nodiscard]] std::string Summary() const;
+};
+
+// Runs `body`; when the reader's code ends the program inside it, tidies up after it (streams,
+// display mode) and describes the end. Empty when `body` returned.
+template <typename Body>
+std::optional<ReaderStop> RunCatchingEnd(WatchedRun& run, Body&& body);
+
+// The tidying after an end inside RunCatchingEnd, and its description.
+ReaderStop StoppedWith(WatchedRun& run, int exitCode, std::size_t consoleBefore,
+                       std::size_t outputBefore);
+
+}  // namespace ctecka::kit
+
+#include "platform/exit.h"
+
+namespace ctecka::kit {
+
+template <typename Body>
+std::optional<ReaderStop> RunCatchingEnd(WatchedRun& run, Body&& body) {
+    const std::size_t consoleBefore = run.host.console.size();
+    const std::size_t outputBefore  = run.host.standardOutput.size();
+    run.lastFailedOpen.clear();
+    try {
+        body();
+    } catch (const ProgramExit& exit) {
+        return StoppedWith(run, exit.code, consoleBefore, outputBefore);
+    }
+    return std::nullopt;
+}
+
+}  // namespace ctecka::kit

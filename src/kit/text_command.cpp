@@ -1,0 +1,33 @@
+// ctecka-kit text: the text of one page, as its screen lays it out.
+
+#include <iostream>
+
+#include "kit/booktools/page_text.h"
+#include "kit/kit_command.h"
+
+namespace ctecka::kit {
+namespace {
+
+std::function<int()> SetUpText(CLI::App& command) {
+    auto request = std::make_shared<TextRequest>();
+    command
+        .add_option("PAGE", request->page,
+                    "The page file; with --book, its name in the book (menu.brt, TEXTY\\P2)")
+        ->required();
+    command.add_option(
+        "--book", request->book,
+        "The book's folder (default: the nearest folder above PAGE with a start page)");
+    command.add_flag("--links", request->links, "List the page's links instead: DIGIT TARGET");
+    return [request] {
+        const TextOutcome outcome = ShowPageText(*request);
+        std::cout << outcome.output << std::flush;
+        if (!outcome.error.empty()) std::cerr << "ctecka-kit text: " << outcome.error << "\n";
+        return outcome.exitCode;
+    };
+}
+
+const KitCommandRegistration kText{
+    {"text", "Prints a page's text in UTF-8, wrapped as the screen wraps it", SetUpText}};
+
+}  // namespace
+}  // namespace ctecka::kit
