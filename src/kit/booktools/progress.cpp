@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace ctecka::kit {
 
 Progress::Progress() : Progress(isatty(STDERR_FILENO) == 1, stderr) {}
@@ -18,7 +20,7 @@ void Progress::Show(const std::string& line) {
     const std::string blanks(width > line.size() ? width - line.size() : 0, ' ');
     std::fprintf(out, "\r%s%s", line.c_str(), blanks.c_str());
     std::fflush(out);
-    width = line.size();
+    width = std::max(width, line.size());
 }
 
 void Progress::Finish() {

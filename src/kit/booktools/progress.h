@@ -23,7 +23,7 @@ class Progress {
   private:
     bool shown;
     std::FILE* out;
-    std::size_t width = 0;  // of the line shown now
+    std::size_t width = 0;  // of the widest line shown: what is on the terminal's row
 };
 
 }  // namespace ctecka::kit

@@ -1,0 +1,90 @@
+// The check's report: one line per finding for people, one JSON object for scripts.
+
+#include <gtest/gtest.h>
+
+#include "kit/booktools/book_check.h"
+#include "support/book_fixture.h"
+#include "support/run_process.h"
+
+namespace ctecka::testing {
+namespace {
+
+using kit::CheckResult;
+
+CheckResult TwoFindings() {
+    CheckResult result;
+    result.pagesSeen    = 2;
+    result.picturesSeen = 1;
+    result.findings     = {
+            {.kind    = "page-missing",
+             .file    = "tExTy/p2",
+             .offset  = 12,
+             .row     = 0,
+             .column  = 3,
+             .message = "link 3 leads to \"TEXTY\\P9\""},
+            // A name kept in code page 852 by a DOS copy, and a control byte in a message.
+            {.kind = "unreached-page", .file = "TEXTY/\xA0\xD8", .message = "tab\there"},
+    };
+    return result;
+}
+
+TEST(CheckReport, TextHasOneLinePerFindingAndASummary) {
+    EXPECT_EQ(kit::FormatCheckText(TwoFindings()),
+              "tExTy/p2: byte 12, row 0, column 3: link 3 leads to \"TEXTY\\P9\" [page-missing]\n"
+              "TEXTY/áě: tab\there [unreached-page]\n"
+              "2 problems; 2 pages and 1 picture reached.\n");
+    CheckResult clean;
+    clean.pagesSeen = 1;
+    EXPECT_EQ(kit::FormatCheckText(clean), "No problems; 1 page and 0 pictures reached.\n");
+}
+
+TEST(CheckReport, JsonEscapesAndGivesNullForMissingPlaces) {
+    EXPECT_EQ(
+        kit::FormatCheckJson(TwoFindings(), "my \"book\""),
+        "{\n"
+        "  \"book\": \"my \\\"book\\\"\",\n"
+        "  \"readable\": true,\n"
+        "  \"pages_seen\": 2,\n"
+        "  \"pictures_seen\": 1,\n"
+        "  \"findings\": [\n"
+        "    {\"kind\": \"page-missing\", \"file\": \"tExTy/p2\", \"offset\": 12, \"row\": 0, "
+        "\"column\": 3, \"message\": \"link 3 leads to \\\"TEXTY\\\\P9\\\"\"},\n"
+        "    {\"kind\": \"unreached-page\", \"file\": \"TEXTY/áě\", \"offset\": null, \"row\": "
+        "null, \"column\": null, \"message\": \"tab\\u0009here\"}\n"
+        "  ]\n"
+        "}\n");
+    EXPECT_EQ(kit::FormatCheckJson(CheckResult{}, "b"),
+              "{\n  \"book\": \"b\",\n  \"readable\": true,\n  \"pages_seen\": 0,\n"
+              "  \"pictures_seen\": 0,\n  \"findings\": []\n}\n");
+}
+
+// The command itself: exit status by outcome, findings on standard output, and no progress
+// line when standard error is no terminal.
+using CheckCommand = BookTest;
+
+TEST_F(CheckCommand, ExitStatusTellsCleanProblemsAndUnreadable) {
+    WriteStartUpFiles();
+    const ProcessResult clean = RunProcess({CTECKA_KIT_BINARY, "check", root.string()});
+    EXPECT_EQ(clean.exitCode, 0);
+    EXPECT_EQ(clean.standardOutput, "No problems; 1 page and 0 pictures reached.\n");
+    EXPECT_EQ(clean.standardError, "");
+
+    // The start page of this reference book links to nothing, which leaves the book's other
+    // pages and its picture unreached.
+    const std::string sample     = std::string(CTECKA_SAMPLES) + "/page-ab-e-c/book";
+    const ProcessResult problems = RunProcess({CTECKA_KIT_BINARY, "check", sample});
+    EXPECT_EQ(problems.exitCode, 1);
+    EXPECT_NE(problems.standardOutput.find("[unreached-picture]"), std::string::npos);
+    EXPECT_EQ(problems.standardError, "");
+
+    const ProcessResult json = RunProcess({CTECKA_KIT_BINARY, "check", "--json", sample});
+    EXPECT_EQ(json.exitCode, 1);
+    EXPECT_TRUE(json.standardOutput.starts_with("{\n  \"book\": ")) << json.standardOutput;
+    EXPECT_NE(json.standardOutput.find("\"kind\": \"unreached-picture\""), std::string::npos);
+
+    const ProcessResult missing = RunProcess({CTECKA_KIT_BINARY, "check", "/nonexistent/book"});
+    EXPECT_EQ(missing.exitCode, 2);
+}
+
+}  // namespace
+}  // namespace ctecka::testing

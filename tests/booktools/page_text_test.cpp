@@ -1,0 +1,86 @@
+// ctecka-kit text: a page's text laid out as its screen shows it, and its links.
+
+#include <gtest/gtest.h>
+
+#include "kit/booktools/page_text.h"
+#include "support/book_fixture.h"
+
+namespace ctecka::testing {
+namespace {
+
+class PageTextTest : public BookTest {
+  protected:
+    kit::TextOutcome TextOf(const std::string& page, bool links = false) {
+        WriteStartUpFiles();
+        WriteFile("MENU.BRT", page);
+        return kit::ShowPageText({.page = "menu.brt", .book = root.string(), .links = links});
+    }
+};
+
+struct TextCase {
+    const char* name;
+    std::string page;
+    std::string text;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PageTextLayout : public PageTextTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(PageTextLayout, FollowsTheScreen) {
+    const kit::TextOutcome outcome = TextOf(GetParam().page);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output, GetParam().text);
+}
+
+const std::string k39(39, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PageTextLayout,
+    ::testing::Values(
+        TextCase{"line_end", "AB#eC", "AB\nC\n"},
+        TextCase{"wraps_after_39_cells", k39 + "yz", k39 + "\nyz\n"},
+        TextCase{"line_end_after_a_full_row_leaves_an_empty_row", k39 + "#eC", k39 + "\n\nC\n"},
+        TextCase{"empty_rows_at_the_top_stay", "#e#eX", "\n\nX\n"},
+        // The file's own line breaks take no cell; the second CR of an empty line takes one.
+        TextCase{"line_breaks_of_the_file", "Ahoj\r\nsvete\r\n\r\nB\r\n", "Ahojsvete B\n"},
+        TextCase{"code_page_852_as_utf8", "\xA0\xD8\x9F\xD4 \x85", "áěčď ů\n"},
+        TextCase{"links_take_no_cell", "A#t1P2#B", "AB\n"},
+        TextCase{"other_hash_pairs_are_text", "##a#E", "##a#E\n"},
+        TextCase{"blanks_at_row_ends_go", "A   #eB  \r\n", "A\nB\n"},
+        TextCase{"empty_page", "", ""}),
+    [](const ::testing::TestParamInfo<TextCase>& c) { return c.param.name; });
+
+TEST_F(PageTextTest, LinksListsTheLastTargetOfEachDigitInDigitOrder) {
+    EXPECT_EQ(TextOf("#t3P2#x#t1X##t3Q\r\n#", true).output, "1 X\n3 Q^M^J\n");
+}
+
+TEST_F(PageTextTest, APictureThatCannotBeOpenedEndsTheTextWhereTheReaderEnds) {
+    const kit::TextOutcome outcome = TextOf("AB#oNONE#1#2#CD");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.output, "AB\n");
+    EXPECT_EQ(outcome.error,
+              "the reader stops on this page: CHYBA! Soubor OBRAZKY\\NONE nelze otevrit!");
+}
+
+TEST_F(PageTextTest, APagePathFindsItsBookAboveIt) {
+    WriteStartUpFiles();
+    WriteFile("TeXtY/sub/P5", "Pet#oPIC#0#0#");
+    WriteFile("ObRaZkY/pic", PictureFile(1, 1, {1}));
+    const kit::TextOutcome outcome = kit::ShowPageText({.page = (root / "TeXtY/sub/P5").string()});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.error;
+    EXPECT_EQ(outcome.output, "Pet\n");
+}
+
+TEST_F(PageTextTest, APageThatCannotBeOpenedCannotBeRead) {
+    WriteStartUpFiles();
+    const kit::TextOutcome outcome =
+        kit::ShowPageText({.page = "TEXTY\\NONE", .book = root.string()});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.output, "");
+}
+
+}  // namespace
+}  // namespace ctecka::testing
