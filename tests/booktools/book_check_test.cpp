@@ -162,7 +162,7 @@ TEST_F(BookCheckTest, FollowsLinksAcrossPagesAndSpellingsOfOneFile) {
     WriteFile("MENU.BRT", "#t1p2##t2P2##t3sub\\P3#");
     WriteFile("TeXtY/p2", "#t1SUB/p3##t2zpet#");
     WriteFile("TeXtY/Sub/P3", "#oPIC#0#0#");
-    WriteFile("TeXtY/zpet", "#t5NIKDE#");
+    WriteFile("TeXtY/zpet", "#t5NIKDE##t6..\\menu.brt#");
     WriteFile("ObrAzky/Pic", kTwoByTwo);
     const CheckResult result = Check();
     EXPECT_EQ(result.pagesSeen, 4u);

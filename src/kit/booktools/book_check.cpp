@@ -296,7 +296,7 @@ class PageChecker {
                                  BookTextToUtf8(name) + " nelze otevrit!\""));
             return;
         }
-        picturesSeen.insert(ResolveBookName(name));
+        picturesSeen.insert(BookPath(name));
         CheckPictureFit(file, event, ReadPictureFacts(*bytes), out);
     }
 

@@ -11,7 +11,9 @@ void TrimEnd(std::string& line) {
 
 std::string CellText(std::uint8_t code) {
     if (code < 32 || code == 127) return " ";
-    return ConsoleText(std::string(1, static_cast<char>(code)));
+    std::string text;
+    AppendUtf8(text, Cp852ToUnicode(code));
+    return text;
 }
 
 }  // namespace

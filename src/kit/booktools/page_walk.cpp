@@ -2,6 +2,7 @@
 
 #include <array>
 #include <deque>
+#include <filesystem>
 #include <set>
 
 #include "platform/book_files.h"
@@ -9,10 +10,15 @@
 
 namespace ctecka::kit {
 
+std::string BookPath(std::string_view name) {
+    const std::string path = ResolveBookName(name);
+    return path.empty() ? path : std::filesystem::path(path).lexically_normal().generic_string();
+}
+
 PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name) {
     PageVisit visit;
     visit.name = name;
-    visit.path = ResolveBookName(name);
+    visit.path = BookPath(name);
     run.events.clear();
     visit.stop   = RunCatchingEnd(run, [&] { ShowPage(BoundedString(name)); });
     visit.events = std::move(run.events);
@@ -32,7 +38,7 @@ std::vector<PageLink> LinksOf(const PageVisit& page) {
         links.push_back({.digit      = digit,
                          .target     = last[digit]->text,
                          .pageName   = std::string(pageName.View()),
-                         .path       = ResolveBookName(pageName.View()),
+                         .path       = BookPath(pageName.View()),
                          .definition = last[digit]});
     }
     return links;
@@ -42,7 +48,7 @@ namespace {
 
 // Two names that resolve to one file are one page; a name that resolves to none stands alone.
 std::string PageKey(const std::string& name) {
-    const std::string path = ResolveBookName(name);
+    const std::string path = BookPath(name);
     return path.empty() ? "?" + name : path;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/booktools/progress.h"
@@ -29,6 +30,10 @@ struct PageLink {
     std::string path{};      // the file that resolves to; empty for none
     const WatchedEvent* definition = nullptr;
 };
+
+// The file in the book that `name` names, as ResolveBookName finds it but with "." and ".."
+// taken out ("TEXTY\..\menu.brt" is "Menu.BRT"), so that one file has one path; empty for none.
+std::string BookPath(std::string_view name);
 
 // Shows one page with the reader's ShowPage, recording its events; an end of the reader on
 // the way (a file that cannot be opened, a read error) is caught and kept in `stop`.
