@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "kit/kit_command.h"
+#include "platform/headless_host.h"
 
 namespace ctecka::kit {
 
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
         const int code = app.exit(e);
         return code == 0 ? 0 : ctecka::kUsageError;
     }
+    // The core's file reading reports a read error through the host, as the reader does.
+    ctecka::HeadlessHost host({}, {});
+    ctecka::SetActiveHost(&host);
     for (auto& [sub, action] : actions) {
         if (sub->parsed()) return action();
     }

@@ -1,0 +1,187 @@
+#include "kit/make/font_image.h"
+
+#include <array>
+
+#include "display/font.h"
+#include "platform/console.h"
+
+namespace ctecka::kit {
+namespace {
+
+std::uint32_t LittleEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// Glyph `index` of a font whose glyphs start at `start`, `bytesPerRow` bytes a row.
+std::vector<std::uint32_t> GlyphRows(const std::vector<std::uint8_t>& bytes, std::size_t start,
+                                     const BitmapFont& font, std::size_t index) {
+    const auto bytesPerRow = static_cast<std::size_t>((font.width + 7) / 8);
+    const std::size_t size = bytesPerRow * static_cast<std::size_t>(font.height);
+    std::vector<std::uint32_t> rows;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(font.height); ++y) {
+        std::uint32_t bits = 0;
+        for (std::size_t b = 0; b < bytesPerRow; ++b) {
+            bits = bits << 8 | bytes[start + index * size + y * bytesPerRow + b];
+        }
+        rows.push_back(bits >> (bytesPerRow * 8 - static_cast<std::size_t>(font.width)));
+    }
+    return rows;
+}
+
+// Version 1: a 16-bit little-endian code list per glyph, ended by FFFF; FFFE starts the
+// combining sequences, which are of no use here.
+void ReadVersion1Table(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count,
+                       BitmapFont& font, std::size_t glyphStart) {
+    for (std::size_t index = 0; index < count && at + 1 < bytes.size(); ++index) {
+        bool sequence = false;
+        for (; at + 1 < bytes.size(); at += 2) {
+            const unsigned code = bytes[at] | static_cast<unsigned>(bytes[at + 1]) << 8;
+            if (code == 0xFFFF) break;
+            if (code == 0xFFFE) sequence = true;
+            if (!sequence) font.glyphs.emplace(code, GlyphRows(bytes, glyphStart, font, index));
+        }
+        at += 2;
+    }
+}
+
+// One UTF-8 character at `at`; moves past it.
+char32_t DecodeUtf8(const std::vector<std::uint8_t>& bytes, std::size_t& at) {
+    const std::uint8_t lead = bytes[at++];
+    int extra               = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    char32_t code = extra == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> extra));
+    for (; extra > 0 && at < bytes.size(); --extra) code = code << 6 | (bytes[at++] & 0x3FU);
+    return code;
+}
+
+// Version 2: UTF-8 characters per glyph, ended by FF; FE starts the combining sequences.
+void ReadVersion2Table(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count,
+                       BitmapFont& font, std::size_t glyphStart) {
+    for (std::size_t index = 0; index < count && at < bytes.size(); ++index) {
+        bool sequence = false;
+        while (at < bytes.size() && bytes[at] != 0xFF) {
+            if (bytes[at] == 0xFE) {
+                sequence = true;
+                ++at;
+                continue;
+            }
+            const char32_t code = DecodeUtf8(bytes, at);
+            if (!sequence) font.glyphs.emplace(code, GlyphRows(bytes, glyphStart, font, index));
+        }
+        ++at;
+    }
+}
+
+BitmapFont ReadVersion1(const std::vector<std::uint8_t>& bytes) {
+    BitmapFont font;
+    const std::uint8_t mode = bytes[2];
+    font.width              = 8;
+    font.height             = bytes[3];
+    const std::size_t count = (mode & 1) != 0 ? 512 : 256;
+    const std::size_t end   = 4 + count * static_cast<std::size_t>(font.height);
+    if (font.height == 0 || bytes.size() < end || (mode & 6) == 0) {
+        font.error = "a screen font without glyphs or without its Unicode table";
+        return font;
+    }
+    ReadVersion1Table(bytes, end, count, font, 4);
+    return font;
+}
+
+BitmapFont ReadVersion2(const std::vector<std::uint8_t>& bytes) {
+    BitmapFont font;
+    const std::size_t headerSize = LittleEndian32(bytes, 8);
+    const std::uint32_t flags    = LittleEndian32(bytes, 12);
+    const std::size_t count      = LittleEndian32(bytes, 16);
+    const std::size_t glyphSize  = LittleEndian32(bytes, 20);
+    font.height                  = static_cast<int>(LittleEndian32(bytes, 24));
+    font.width                   = static_cast<int>(LittleEndian32(bytes, 28));
+    const std::size_t end        = headerSize + count * glyphSize;
+    const bool sane = font.width > 0 && font.width <= 32 && font.height > 0 &&
+                      glyphSize == static_cast<std::size_t>((font.width + 7) / 8 * font.height);
+    if (!sane || bytes.size() < end || (flags & 1) == 0) {
+        font.error = "a screen font without glyphs or without its Unicode table";
+        return font;
+    }
+    ReadVersion2Table(bytes, end, count, font, headerSize);
+    return font;
+}
+
+constexpr std::size_t kHeaderSize = 4;
+
+struct AtlasCanvas {
+    std::vector<std::uint8_t>& bytes;
+    std::array<std::array<int, kAtlasColumns>, kAtlasRows> owner{};  // code + 1; 0 for none
+    FontImage& report;
+
+    // Sets one pixel of the cell of `code`, at (x, y) inside the cell.
+    void Set(int code, const GlyphCell& cell, int x, int y, std::uint8_t colour) {
+        if (x < 0 || x >= static_cast<int>(kCellColumns) || y < 0 ||
+            y >= static_cast<int>(kCellRows)) {
+            ++report.clippedPixels;
+            return;
+        }
+        const auto column = static_cast<std::size_t>(cell.column + x);
+        const auto row    = static_cast<std::size_t>(cell.row + y);
+        int& who          = owner[row][column];
+        if (who != 0 && who != code + 1) ++report.conflictingPixels;
+        who = code + 1;
+        bytes[kHeaderSize + row * kAtlasColumns + column] = colour;
+    }
+};
+
+std::uint8_t RowColour(const std::vector<std::uint8_t>& gradient, int row) {
+    if (gradient.empty()) return 1;
+    const auto at = static_cast<std::size_t>(row);
+    return at < gradient.size() ? gradient[at] : gradient.back();
+}
+
+void DrawCell(AtlasCanvas& canvas, int code, const GlyphCell& cell,
+              const std::vector<std::uint32_t>& glyph, const BitmapFont& font,
+              const FontStyle& style) {
+    const bool digit     = code >= '0' && code <= '9' && !style.digitGradient.empty();
+    const auto& gradient = digit ? style.digitGradient : style.gradient;
+    // The shadow first, so that the glyph covers it wherever the two meet.
+    for (int pass = style.shadow != 0 ? 0 : 1; pass < 2; ++pass) {
+        const int shift = pass == 0 ? 1 : 0;
+        for (int y = 0; y < font.height; ++y) {
+            for (int x = 0; x < font.width; ++x) {
+                if (!font.Pixel(glyph, x, y)) continue;
+                const int cellY = style.lineRow + y - cell.offset + shift;
+                canvas.Set(code, cell, x + shift, cellY,
+                           pass == 0 ? style.shadow : RowColour(gradient, y));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+BitmapFont ReadScreenFont(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() >= 4 && bytes[0] == 0x36 && bytes[1] == 0x04) return ReadVersion1(bytes);
+    if (bytes.size() >= 32 && LittleEndian32(bytes, 0) == 0x864AB572) return ReadVersion2(bytes);
+    BitmapFont font;
+    font.error = "not a PC screen font";
+    return font;
+}
+
+FontImage BuildFontImage(const BitmapFont& font, const FontStyle& style) {
+    FontImage image;
+    image.bytes.assign(kHeaderSize + kAtlasColumns * kAtlasRows, 0);
+    image.bytes[1] = static_cast<std::uint8_t>(kAtlasColumns);
+    image.bytes[3] = static_cast<std::uint8_t>(kAtlasRows);
+    AtlasCanvas canvas{image.bytes, {}, image};
+    for (int code = 0; code < 256; ++code) {
+        const auto cell = FindGlyphCell(static_cast<std::uint8_t>(code));
+        if (!cell) continue;
+        const auto glyph = font.glyphs.find(Cp852ToUnicode(static_cast<unsigned char>(code)));
+        if (glyph == font.glyphs.end()) {
+            image.missingCodes.push_back(static_cast<std::uint8_t>(code));
+            continue;
+        }
+        DrawCell(canvas, code, *cell, glyph->second, font, style);
+    }
+    return image;
+}
+
+}  // namespace ctecka::kit

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ctecka::kit {
+
+// A bitmap font: glyphs of width x height pixels, each row a bit string, leftmost pixel in
+// the highest bit, found by Unicode character.
+struct BitmapFont {
+    int width  = 0;
+    int height = 0;
+    std::map<char32_t, std::vector<std::uint32_t>> glyphs;
+    std::string error;  // empty when the font was read
+
+    [[nodiscard]] bool Pixel(const std::vector<std::uint32_t>& glyph, int x, int y) const {
+        return ((glyph[static_cast<std::size_t>(y)] >> (width - 1 - x)) & 1U) != 0;
+    }
+};
+
+// Reads a PC screen font (version 1 or 2) with its Unicode table.
+BitmapFont ReadScreenFont(const std::vector<std::uint8_t>& bytes);
+
+// How glyphs are coloured and where they sit in their text line.
+struct FontStyle {
+    // Colour of each glyph row from the top; the last one serves the rows below the list.
+    std::vector<std::uint8_t> gradient;
+    // The same for the digits, the link numbers of a page; empty uses `gradient`.
+    std::vector<std::uint8_t> digitGradient;
+    // Colour of the shadow one pixel right of and below each glyph pixel; 0 for none.
+    std::uint8_t shadow = 0;
+    // The pixel row of the text line that glyph row 0 lands on.
+    int lineRow = 1;
+};
+
+// The font image file: a 237 x 132 picture header, then the atlas rows, with every code that
+// has a glyph cell drawn into its cell.
+struct FontImage {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> missingCodes;  // codes with a cell but no glyph in the font
+    int clippedPixels     = 0;               // pixels that fall outside their 9 x 15 cell
+    int conflictingPixels = 0;               // pixels wanted by two cells (the shared row 14)
+};
+FontImage BuildFontImage(const BitmapFont& font, const FontStyle& style);
+
+}  // namespace ctecka::kit

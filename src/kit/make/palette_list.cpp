@@ -1,0 +1,117 @@
+#include "kit/make/palette_list.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "platform/book_files.h"
+#include "platform/exit.h"
+#include "platform/text_stream.h"
+#include "platform/video_memory.h"
+
+namespace ctecka::kit {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+bool ParseHexColour(std::string_view text, PaletteEntry& colour) {
+    if (text.size() != 7) return false;
+    unsigned value    = 0;
+    const auto result = std::from_chars(text.data() + 1, text.data() + 7, value, 16);
+    if (result.ec != std::errc() || result.ptr != text.data() + 7) return false;
+    colour = {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+              static_cast<std::uint8_t>(value)};
+    return true;
+}
+
+bool ParseDecimalColour(std::string_view text, PaletteEntry& colour) {
+    std::uint8_t* parts[3] = {&colour.red, &colour.green, &colour.blue};
+    const char* at         = text.data();
+    const char* end        = text.data() + text.size();
+    for (auto* part : parts) {
+        while (at < end && (*at == ' ' || *at == '\t')) ++at;
+        unsigned value    = 0;
+        const auto result = std::from_chars(at, end, value);
+        if (result.ec != std::errc() || value > 255) return false;
+        *part = static_cast<std::uint8_t>(value);
+        at    = result.ptr;
+    }
+    return at == end;
+}
+
+}  // namespace
+
+ColourList ParseColourList(std::string_view text) {
+    ColourList list;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const auto lineEnd    = text.find('\n');
+        std::string_view line = text.substr(0, lineEnd);
+        text = lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1);
+        ++lineNumber;
+        line = Trim(line.substr(0, line.find(';')));
+        if (line.empty()) continue;
+        PaletteEntry colour;
+        const bool ok = line.front() == '#' ? ParseHexColour(line, colour)
+                                            : ParseDecimalColour(line, colour);
+        if (!ok) {
+            list.error = "line " + std::to_string(lineNumber) + ": not a colour: " +
+                         std::string(line);
+            return list;
+        }
+        list.colours.push_back(colour);
+    }
+    return list;
+}
+
+PaletteEntry ShownColour(const PaletteEntry& entry) {
+    return {ExpandIntensity(ScaleComponent(entry.red)), ExpandIntensity(ScaleComponent(entry.green)),
+            ExpandIntensity(ScaleComponent(entry.blue))};
+}
+
+bool HasDarkenedComponent(const PaletteEntry& entry) {
+    return entry.red >= 254 || entry.green >= 254 || entry.blue >= 254;
+}
+
+std::string FormatPaletteFile(const std::vector<PaletteEntry>& colours) {
+    std::string text;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        if (i > 0) text += "\r\n";
+        text += std::to_string(colours[i].red) + ' ' + std::to_string(colours[i].green) + ' ' +
+                std::to_string(colours[i].blue);
+    }
+    return text;
+}
+
+PaletteRead ReadPaletteFile(const std::string& path, int first, int last) {
+    namespace fs = std::filesystem;
+    PaletteRead read;
+    const fs::path file(path);
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (!OpenBookRoot(folder.string())) {
+        read.error = path + ": cannot open its folder";
+        return read;
+    }
+    TextStream stream;
+    if (!stream.Open(BoundedString(file.filename().string()))) {
+        read.error = path + ": cannot open";
+        return read;
+    }
+    ResetPalette();
+    try {
+        LoadPaletteRange(stream, first, last);
+        stream.Close();
+    } catch (const ProgramExit& exit) {
+        read.error = path + ": read error " + std::to_string(exit.code);
+        return read;
+    }
+    read.colours.assign(Palette.begin() + first, Palette.begin() + last + 1);
+    ResetPalette();
+    return read;
+}
+
+}  // namespace ctecka::kit

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "resources/palette.h"
+
+namespace ctecka::kit {
+
+// A list of colours as an author writes it: one colour a line, either three numbers 0-255
+// ("200 120 40") or "#rrggbb"; blank lines and everything after ";" are ignored.
+struct ColourList {
+    std::vector<PaletteEntry> colours;
+    std::string error;  // empty when the whole list was read
+};
+ColourList ParseColourList(std::string_view text);
+
+// The colour the screen shows for a palette entry: each component divided by 4 with rounding
+// for the 6-bit colour registers, of which only the low 6 bits count (254 and 255 show as 0).
+PaletteEntry ShownColour(const PaletteEntry& entry);
+
+// Whether any component is 254 or 255, which the screen shows as 0.
+bool HasDarkenedComponent(const PaletteEntry& entry);
+
+// The text of a palette file: one line "R G B" a colour, lines ended by CR LF. The last line
+// ends with its last digit: a CR there would make the reader skip the first byte of the palette
+// file it reads next (GRAFIKA.PAL after FONT.PAL).
+std::string FormatPaletteFile(const std::vector<PaletteEntry>& colours);
+
+// Colours first..last read from a palette file exactly as the reader reads them (a fresh
+// reading state, so nothing is skipped before the first number).
+struct PaletteRead {
+    std::vector<PaletteEntry> colours;  // last - first + 1 entries
+    std::string error;
+};
+PaletteRead ReadPaletteFile(const std::string& path, int first, int last);
+
+}  // namespace ctecka::kit

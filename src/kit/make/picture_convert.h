@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/png_file.h"
+#include "resources/palette.h"
+
+namespace ctecka::kit {
+
+// The colours a picture may use: palette entries with their colour numbers.
+struct PaletteChoice {
+    std::vector<PaletteEntry> colours;
+    int firstNumber = 25;  // the colour number of colours[0]
+};
+
+// The colour number in `choice` nearest to (red, green, blue), by a distance that weighs green
+// most and red least, as the eye does.
+std::uint8_t NearestColour(const PaletteChoice& choice, int red, int green, int blue);
+
+// One byte per pixel of `image`, row by row: fully transparent pixels become 0, every other
+// pixel the nearest colour of `choice` (never 0). With `dither`, Floyd-Steinberg error
+// diffusion spreads each pixel's error over its opaque neighbours.
+std::vector<std::uint8_t> MapToPalette(const RgbaImage& image, const PaletteChoice& choice,
+                                       bool dither);
+
+// A picture file: width and height, high byte first, then the pixel bytes. Empty when the
+// picture is larger than 65535 in either direction.
+std::vector<std::uint8_t> EncodePictureFile(int width, int height,
+                                            const std::vector<std::uint8_t>& pixels);
+
+// Writes bytes to a file; returns an error text, empty on success.
+std::string WriteBinaryFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace ctecka::kit

@@ -1,0 +1,74 @@
+// ctecka-kit picture: converts a PNG into a picture file for the OBRAZKY folder.
+
+#include <iostream>
+
+#include "kit/kit_command.h"
+#include "kit/make/palette_list.h"
+#include "kit/make/picture_convert.h"
+
+namespace ctecka::kit {
+namespace {
+
+struct PictureOptions {
+    std::string input;
+    std::string output;
+    std::string palette;
+    int first   = 25;
+    int last    = 255;
+    bool dither = false;
+};
+
+int ConvertPicture(const PictureOptions& options) {
+    if (options.first < 1 || options.last > 255 || options.first > options.last) {
+        std::cerr << "ctecka-kit picture: --first and --last must satisfy 1 <= first <= last "
+                     "<= 255 (0 is transparent)\n";
+        return 64;
+    }
+    const PaletteRead read = ReadPaletteFile(options.palette, options.first, options.last);
+    if (!read.error.empty()) {
+        std::cerr << "ctecka-kit picture: " << read.error << "\n";
+        return 1;
+    }
+    RgbaImage image;
+    if (const std::string error = ReadRgbaPng(options.input, image); !error.empty()) {
+        std::cerr << "ctecka-kit picture: " << error << "\n";
+        return 1;
+    }
+    // Pictures are matched against what the screen will show, not the numbers in the file.
+    PaletteChoice choice{{}, options.first};
+    for (const auto& colour : read.colours) choice.colours.push_back(ShownColour(colour));
+    const auto bytes =
+        EncodePictureFile(image.width, image.height, MapToPalette(image, choice, options.dither));
+    if (bytes.empty()) {
+        std::cerr << "ctecka-kit picture: " << options.input
+                  << ": larger than 65535 pixels in one direction\n";
+        return 1;
+    }
+    if (const std::string error = WriteBinaryFile(options.output, bytes); !error.empty()) {
+        std::cerr << "ctecka-kit picture: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+std::function<int()> SetUpPicture(CLI::App& command) {
+    auto options = std::make_shared<PictureOptions>();
+    command.add_option("PNG", options->input, "The picture to convert, any size")->required();
+    command.add_option("OUTPUT", options->output, "The picture file to write")->required();
+    command.add_option("--palette", options->palette, "The palette file the colours come from")
+        ->required();
+    command.add_option("--first", options->first, "First colour number the picture may use")
+        ->default_val(25);
+    command.add_option("--last", options->last, "Last colour number the picture may use")
+        ->default_val(255);
+    command.add_flag("--dither", options->dither, "Floyd-Steinberg dithering");
+    return [options]() { return ConvertPicture(*options); };
+}
+
+const KitCommandRegistration kPicture{
+    {"picture",
+     "Converts a PNG into a picture file: nearest palette colours, transparency to 0",
+     SetUpPicture}};
+
+}  // namespace
+}  // namespace ctecka::kit
