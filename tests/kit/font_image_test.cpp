@@ -1,0 +1,154 @@
+// The font image: every glyph lands in the cell that the reader draws it from.
+
+#include "kit/make/font_image.h"
+
+#include <gtest/gtest.h>
+
+#include "display/font.h"
+#include "platform/console.h"
+
+namespace ctecka::kit {
+namespace {
+
+constexpr std::size_t kHeader = 4;
+
+std::uint8_t AtlasByte(const FontImage& image, int column, int row) {
+    return image.bytes[kHeader + static_cast<std::size_t>(row) * kAtlasColumns +
+                       static_cast<std::size_t>(column)];
+}
+
+// A font of 8 x `height` whose every glyph has two pixels: the left one of row `top` and the
+// right one of row `bottom`. Rows 2-12 fit every band when glyph row 0 lands on line row 1.
+BitmapFont CornerFont(int height, int top = 2, int bottom = 12) {
+    BitmapFont font;
+    font.width  = 8;
+    font.height = height;
+    std::vector<std::uint32_t> glyph(static_cast<std::size_t>(height), 0);
+    glyph[static_cast<std::size_t>(top)] |= 1U << 7;
+    glyph[static_cast<std::size_t>(bottom)] |= 1U;
+    for (int code = 0; code < 256; ++code) {
+        if (FindGlyphCell(static_cast<std::uint8_t>(code))) {
+            font.glyphs[Cp852ToUnicode(static_cast<unsigned char>(code))] = glyph;
+        }
+    }
+    return font;
+}
+
+int OpaqueBytes(const FontImage& image) {
+    int count = 0;
+    for (std::size_t i = kHeader; i < image.bytes.size(); ++i) count += image.bytes[i] != 0;
+    return count;
+}
+
+TEST(FontImage, PlacesEveryGlyphInTheCellTheReaderDrawsFrom) {
+    const FontStyle style{{5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, {}, 0, 1};
+    const FontImage image = BuildFontImage(CornerFont(14), style);
+    ASSERT_EQ(image.bytes.size(), kHeader + kAtlasColumns * kAtlasRows);
+    EXPECT_EQ(image.bytes[0], 0);
+    EXPECT_EQ(image.bytes[1], 237);
+    EXPECT_EQ(image.bytes[2], 0);
+    EXPECT_EQ(image.bytes[3], 132);
+    int cells = 0;
+    for (int code = 0; code < 256; ++code) {
+        const auto cell = FindGlyphCell(static_cast<std::uint8_t>(code));
+        if (!cell) continue;
+        ++cells;
+        // Glyph row y lands on line row 1 + y, which the cell holds at row 1 + y - offset.
+        const int top = cell->row + 1 - cell->offset;
+        EXPECT_EQ(AtlasByte(image, cell->column, top + 2), 7) << "code " << code;
+        EXPECT_EQ(AtlasByte(image, cell->column + 7, top + 12), 17) << "code " << code;
+    }
+    EXPECT_EQ(cells, 111);
+    EXPECT_EQ(OpaqueBytes(image), 2 * 111);
+    EXPECT_TRUE(image.missingCodes.empty());
+    EXPECT_EQ(image.clippedPixels, 0);
+    EXPECT_EQ(image.conflictingPixels, 0);
+}
+
+TEST(FontImage, DigitsTakeTheirOwnGradientAndEveryGlyphItsShadow) {
+    const FontStyle style{{3}, {20}, 9, 1};
+    const FontImage image = BuildFontImage(CornerFont(14), style);
+    for (const char code : {'7', 'q', 'Q'}) {
+        const auto cell = FindGlyphCell(static_cast<std::uint8_t>(code));
+        const int top   = cell->row + 1 - cell->offset + 2;
+        EXPECT_EQ(AtlasByte(image, cell->column, top), code == '7' ? 20 : 3);
+        EXPECT_EQ(AtlasByte(image, cell->column + 1, top + 1), 9) << "shadow, right and below";
+        // The shadow of the bottom-right pixel uses the ninth column, the one the next glyph
+        // on a line overlaps.
+        EXPECT_EQ(AtlasByte(image, cell->column + 8, top + 11), 9);
+    }
+    // The shadow never covers the glyph itself.
+    EXPECT_EQ(OpaqueBytes(image), 4 * 111);
+}
+
+TEST(FontImage, ReportsPixelsOutsideTheirCellsAndTheSharedRow) {
+    // Glyph rows 0 and 17 with line row 0: a capital's row 0 and a small letter's row 17 both
+    // land on atlas row 14, and each glyph's other pixel falls out of its cell.
+    const FontImage image = BuildFontImage(CornerFont(18, 0, 17), FontStyle{{1}, {}, 0, 0});
+    EXPECT_GT(image.clippedPixels, 0);
+    EXPECT_EQ(image.conflictingPixels, 0) << "the two pixels lie in different columns";
+
+    BitmapFont font = CornerFont(18, 0, 17);
+    for (auto& [code, glyph] : font.glyphs) glyph.back() = 1U << 7;  // bottom-left instead
+    const FontImage shared = BuildFontImage(font, FontStyle{{1}, {}, 0, 0});
+    EXPECT_EQ(shared.conflictingPixels, 26) << "one pixel for each pair such as a and A";
+}
+
+TEST(FontImage, ListsCodesTheFontLacks) {
+    BitmapFont font = CornerFont(14);
+    font.glyphs.erase(U'ř');
+    font.glyphs.erase(U'{');
+    const FontImage image = BuildFontImage(font, FontStyle{{1}, {}, 0, 1});
+    EXPECT_EQ(image.missingCodes, (std::vector<std::uint8_t>{0x7B, 0xFD}));
+}
+
+// A version 2 screen font of 8 x 2 glyphs: glyph 0 for "A", glyph 1 for "Ř" and "R".
+std::vector<std::uint8_t> Version2Font() {
+    std::vector<std::uint8_t> bytes = {0x72, 0xB5, 0x4A, 0x86, 0, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0,
+                                       2,    0,    0,    0,    2, 0, 0, 0, 2,  0, 0, 0, 8, 0, 0, 0};
+    bytes.insert(bytes.end(), {0x81, 0x18, 0xFF, 0x00});
+    bytes.insert(bytes.end(), {'A', 0xFF, 0xC5, 0x98, 'R', 0xFE, 'R', 0xCC, 0x8C, 0xFF});
+    return bytes;
+}
+
+TEST(ScreenFont, ReadsVersion2WithItsUnicodeTable) {
+    const BitmapFont font = ReadScreenFont(Version2Font());
+    ASSERT_EQ(font.error, "");
+    EXPECT_EQ(font.width, 8);
+    EXPECT_EQ(font.height, 2);
+    ASSERT_EQ(font.glyphs.size(), 3U);
+    EXPECT_EQ(font.glyphs.at(U'A'), (std::vector<std::uint32_t>{0x81, 0x18}));
+    EXPECT_EQ(font.glyphs.at(U'Ř'), (std::vector<std::uint32_t>{0xFF, 0x00}));
+    EXPECT_EQ(font.glyphs.at(U'R'), font.glyphs.at(U'Ř'));
+    EXPECT_TRUE(font.Pixel(font.glyphs.at(U'A'), 0, 0));
+    EXPECT_FALSE(font.Pixel(font.glyphs.at(U'A'), 1, 0));
+}
+
+TEST(ScreenFont, ReadsVersion1WithItsUnicodeTable) {
+    std::vector<std::uint8_t> bytes = {0x36, 0x04, 0x02, 1};
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
+    for (int i = 0; i < 256; ++i) {
+        if (i == 0x41) bytes.insert(bytes.end(), {0x0D, 0x01});  // č
+        if (i == 0x42) bytes.insert(bytes.end(), {0xFE, 0xFF, 0x63, 0x00});  // sequence only
+        bytes.insert(bytes.end(), {0xFF, 0xFF});
+    }
+    const BitmapFont font = ReadScreenFont(bytes);
+    ASSERT_EQ(font.error, "");
+    EXPECT_EQ(font.height, 1);
+    EXPECT_EQ(font.glyphs.at(U'č'), std::vector<std::uint32_t>{0x41});
+    EXPECT_EQ(font.glyphs.count(U'c'), 0U);
+}
+
+TEST(ScreenFont, RefusesOtherFilesAndFontsWithoutUnicodeTable) {
+    EXPECT_NE(ReadScreenFont({'P', 'N', 'G', 0}).error, "");
+    EXPECT_NE(ReadScreenFont({0x36, 0x04, 0x00, 8}).error, "");
+    auto bytes = Version2Font();
+    bytes[12]  = 0;  // no Unicode table
+    EXPECT_NE(ReadScreenFont(bytes).error, "");
+    bytes = Version2Font();
+    bytes.resize(35);  // the last glyph cut short
+    EXPECT_NE(ReadScreenFont(bytes).error, "");
+}
+
+}  // namespace
+}  // namespace ctecka::kit

@@ -1,0 +1,83 @@
+// Colour lists, the palette files written from them, and reading them back as the reader does.
+
+#include "kit/make/palette_list.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text_stream.h"
+#include "support/book_fixture.h"
+
+namespace ctecka::kit {
+namespace {
+
+TEST(ColourList, ReadsNumbersHexCommentsAndBlankLines) {
+    const ColourList list =
+        ParseColourList("; the background\n10 14 38 ; navy\n\n#FFa000\r\n  0\t0 0  \n");
+    ASSERT_EQ(list.error, "");
+    EXPECT_EQ(list.colours, (std::vector<PaletteEntry>{{10, 14, 38}, {255, 160, 0}, {0, 0, 0}}));
+}
+
+TEST(ColourList, NamesTheLineOfABadColour) {
+    for (const char* bad : {"1 2", "1 2 3 4", "256 0 0", "#12345", "#12345g", "red", "-1 0 0"}) {
+        const ColourList list = ParseColourList(std::string("0 0 0\n") + bad + "\n");
+        EXPECT_NE(list.error.find("line 2"), std::string::npos) << bad << ": " << list.error;
+    }
+}
+
+TEST(PaletteFile, LinesEndInCrLfExceptTheLast) {
+    EXPECT_EQ(FormatPaletteFile({{1, 2, 3}, {40, 50, 60}, {252, 0, 7}}),
+              "1 2 3\r\n40 50 60\r\n252 0 7");
+    EXPECT_EQ(FormatPaletteFile({}), "");
+}
+
+TEST(PaletteFile, ShownColourIsWhatTheColourRegistersShow) {
+    EXPECT_EQ(ShownColour({252, 128, 3}), (PaletteEntry{255, 130, 4}));
+    EXPECT_EQ(ShownColour({254, 255, 253}), (PaletteEntry{0, 0, 255}));
+    EXPECT_TRUE(HasDarkenedComponent({0, 254, 0}));
+    EXPECT_FALSE(HasDarkenedComponent({253, 253, 253}));
+}
+
+std::vector<PaletteEntry> Ramp(int count, int seed) {
+    std::vector<PaletteEntry> colours;
+    for (int i = 0; i < count; ++i) {
+        colours.push_back({static_cast<std::uint8_t>((i * 7 + seed) % 256),
+                           static_cast<std::uint8_t>((i * 13 + seed) % 256),
+                           static_cast<std::uint8_t>((i * 29 + seed) % 256)});
+    }
+    return colours;
+}
+
+class PaletteRoundTrip : public testing::BookTest {};
+
+TEST_F(PaletteRoundTrip, TheReaderReadsBothFilesBackExactly) {
+    const auto font     = Ramp(25, 3);
+    const auto pictures = Ramp(231, 100);
+    WriteFile("FONT.PAL", FormatPaletteFile(font));
+    WriteFile("GRAFIKA.PAL", FormatPaletteFile(pictures));
+    // As start-up reads them: one reading state across both files.
+    TextStream stream;
+    ASSERT_TRUE(stream.Open("FONT.PAL"));
+    LoadPaletteRange(stream, 0, 24);
+    stream.Close();
+    ASSERT_TRUE(stream.Open("GRAFIKA.PAL"));
+    LoadPaletteRange(stream, 25, 255);
+    stream.Close();
+    EXPECT_TRUE(std::equal(font.begin(), font.end(), Palette.begin()));
+    EXPECT_TRUE(std::equal(pictures.begin(), pictures.end(), Palette.begin() + 25));
+}
+
+TEST_F(PaletteRoundTrip, ReadPaletteFileGivesTheColoursOfTheRangeAsked) {
+    const auto pictures = Ramp(231, 9);
+    WriteFile("GRAFIKA.PAL", FormatPaletteFile(pictures));
+    const PaletteRead read = ReadPaletteFile((root / "GRAFIKA.PAL").string(), 25, 255);
+    ASSERT_EQ(read.error, "");
+    EXPECT_EQ(read.colours, pictures);
+    // A file with fewer lines gives 0 for the rest, as the reader does.
+    WriteFile("SHORT.PAL", "1 2 3\r\n4 5 6\r\n");
+    const PaletteRead shorter = ReadPaletteFile((root / "short.pal").string(), 0, 2);
+    EXPECT_EQ(shorter.colours, (std::vector<PaletteEntry>{{1, 2, 3}, {4, 5, 6}, {0, 0, 0}}));
+    EXPECT_NE(ReadPaletteFile((root / "NONE.PAL").string(), 0, 0).error, "");
+}
+
+}  // namespace
+}  // namespace ctecka::kit
