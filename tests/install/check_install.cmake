@@ -1,0 +1,44 @@
+# cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+    RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+include(GNUInstallDirs)
+set(expected
+    ${CMAKE_INSTALL_BINDIR}/ctecka
+    ${CMAKE_INSTALL_BINDIR}/ctecka-kit
+    ${CMAKE_INSTALL_MANDIR}/man1/ctecka.1
+    ${CMAKE_INSTALL_MANDIR}/man1/ctecka-kit.1
+    ${CMAKE_INSTALL_DATADIR}/applications/ctecka.desktop
+    ${CMAKE_INSTALL_DATADIR}/ctecka/demo/MENU.BRT
+    ${CMAKE_INSTALL_DATADIR}/ctecka/demo/FONTY.OBR
+    ${CMAKE_INSTALL_DATADIR}/ctecka/demo/FONT.PAL
+    ${CMAKE_INSTALL_DATADIR}/ctecka/demo/GRAFIKA.PAL
+    ${CMAKE_INSTALL_DATADIR}/ctecka/demo/TEXTY/OBSAH.BRT
+    ${CMAKE_INSTALL_DATADIR}/ctecka/demo/OBRAZKY/TITUL.OBR)
+foreach(path IN LISTS expected)
+    if(NOT EXISTS ${PREFIX}/${path})
+        message(FATAL_ERROR "not installed: ${path}")
+    endif()
+endforeach()
+file(READ ${PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/ctecka.desktop desktop)
+if(NOT desktop MATCHES "Exec=ctecka %f" OR NOT desktop MATCHES "MimeType=inode/directory;")
+    message(FATAL_ERROR "the desktop entry does not open a book folder")
+endif()
+foreach(program ctecka ctecka-kit)
+    execute_process(COMMAND ${PREFIX}/${CMAKE_INSTALL_BINDIR}/${program} --version
+        RESULT_VARIABLE result OUTPUT_VARIABLE version)
+    if(NOT result EQUAL 0 OR NOT version MATCHES "^${program} [0-9]")
+        message(FATAL_ERROR "${program} --version: ${result} ${version}")
+    endif()
+endforeach()
+# The installed reader reads the installed demo book.
+execute_process(COMMAND ${PREFIX}/${CMAKE_INSTALL_BINDIR}/ctecka --headless --keys "1 9"
+        ${PREFIX}/${CMAKE_INSTALL_DATADIR}/ctecka/demo
+    RESULT_VARIABLE result ERROR_VARIABLE console)
+if(NOT result EQUAL 0 OR console MATCHES "CHYBA")
+    message(FATAL_ERROR "the installed demo book does not open: ${result} ${console}")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
