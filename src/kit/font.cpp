@@ -64,8 +64,9 @@ int BuildFont(const FontOptions& options) {
 
 std::function<int()> SetUpFont(CLI::App& command) {
     auto options = std::make_shared<FontOptions>();
-    command.add_option("FONT", options->input,
-                       "A PC screen font (PSF 1 or 2, uncompressed) with a Unicode table")
+    command
+        .add_option("FONT", options->input,
+                    "A PC screen font (PSF 1 or 2, uncompressed) with a Unicode table")
         ->required();
     command.add_option("OUTPUT", options->output, "The font image to write (FONTY.OBR)")
         ->required();

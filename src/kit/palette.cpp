@@ -71,18 +71,20 @@ std::function<int()> SetUpPalette(CLI::App& command) {
     command.require_subcommand(1);
     CLI::App* write = command.add_subcommand(
         "write", "Writes a palette file (\"R G B\" lines, CR LF) from a colour list");
-    write->add_option("LIST", options->list,
-                      "Colour list: one colour a line, \"R G B\" or #rrggbb; ';' starts a comment")
+    write
+        ->add_option("LIST", options->list,
+                     "Colour list: one colour a line, \"R G B\" or #rrggbb; ';' starts a comment")
         ->required();
     write->add_option("OUTPUT", options->output, "The palette file to write")->required();
     CLI::App* show = command.add_subcommand(
         "show", "Prints the colours a palette file gives, read exactly as the reader reads it");
     show->add_option("FILE", options->shown, "The palette file")->required();
-    show->add_option("--first", options->first, "Colour number of the first line")
-        ->default_val(0);
+    show->add_option("--first", options->first, "Colour number of the first line")->default_val(0);
     show->add_option("--last", options->last, "Colour number of the last line read")
         ->default_val(255);
-    return [options, write]() { return write->parsed() ? WritePalette(*options) : ShowPalette(*options); };
+    return [options, write]() {
+        return write->parsed() ? WritePalette(*options) : ShowPalette(*options);
+    };
 }
 
 const KitCommandRegistration kPalette{

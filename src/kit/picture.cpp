@@ -66,8 +66,7 @@ std::function<int()> SetUpPicture(CLI::App& command) {
 }
 
 const KitCommandRegistration kPicture{
-    {"picture",
-     "Converts a PNG into a picture file: nearest palette colours, transparency to 0",
+    {"picture", "Converts a PNG into a picture file: nearest palette colours, transparency to 0",
      SetUpPicture}};
 
 }  // namespace

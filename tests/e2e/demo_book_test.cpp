@@ -50,9 +50,8 @@ TEST(DemoBook, EveryLinkedPageOpensInTheReader) {
     EXPECT_GE(pages.size(), 11U) << "the start page and at least ten pages under TEXTY";
     const auto shot = std::filesystem::temp_directory_path() / "ctecka-demo-page.png";
     for (const auto& [page, keys] : pages) {
-        const ProcessResult run = RunProcess(
-            {CTECKA_BINARY, "--headless", "--keys", keys, "--screenshot", shot.string(),
-             CTECKA_DEMO_BOOK});
+        const ProcessResult run = RunProcess({CTECKA_BINARY, "--headless", "--keys", keys,
+                                              "--screenshot", shot.string(), CTECKA_DEMO_BOOK});
         EXPECT_EQ(run.exitCode, 0) << page << " after keys \"" << keys << "\"";
         EXPECT_EQ(run.standardError.find("CHYBA"), std::string::npos) << page << run.standardError;
         EXPECT_EQ(run.standardOutput, "") << page;
@@ -68,7 +67,8 @@ TEST(DemoBook, HoldsItsFilesUnderDosNames) {
         EXPECT_TRUE(fs::is_regular_file(book / name)) << name;
     }
     int pages = 0, pictures = 0;
-    for (const auto& entry : fs::directory_iterator(book / "TEXTY")) pages += entry.is_regular_file();
+    for (const auto& entry : fs::directory_iterator(book / "TEXTY"))
+        pages += entry.is_regular_file();
     for (const auto& entry : fs::directory_iterator(book / "OBRAZKY")) {
         pictures += entry.is_regular_file();
     }

@@ -128,7 +128,7 @@ TEST(ScreenFont, ReadsVersion1WithItsUnicodeTable) {
     std::vector<std::uint8_t> bytes = {0x36, 0x04, 0x02, 1};
     for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
     for (int i = 0; i < 256; ++i) {
-        if (i == 0x41) bytes.insert(bytes.end(), {0x0D, 0x01});  // č
+        if (i == 0x41) bytes.insert(bytes.end(), {0x0D, 0x01});              // č
         if (i == 0x42) bytes.insert(bytes.end(), {0xFE, 0xFF, 0x63, 0x00});  // sequence only
         bytes.insert(bytes.end(), {0xFF, 0xFF});
     }

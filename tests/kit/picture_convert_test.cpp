@@ -45,11 +45,10 @@ TEST(NearestColour, PicksTheClosestColourNumber) {
 
 TEST(MapToPalette, TransparentPixelsBecomeZeroAndOpaqueOnesNever) {
     // Black opaque, black transparent, red half transparent, white transparent.
-    const RgbaImage image = Image(2, 2, {0, 0, 0, 255, 0, 0, 0, 0, 200, 0, 0, 128, 255, 255,
-                                         255, 0});
+    const RgbaImage image =
+        Image(2, 2, {0, 0, 0, 255, 0, 0, 0, 0, 200, 0, 0, 128, 255, 255, 255, 0});
     for (const bool dither : {false, true}) {
-        EXPECT_EQ(MapToPalette(image, kChoice, dither),
-                  (std::vector<std::uint8_t>{25, 0, 27, 0}))
+        EXPECT_EQ(MapToPalette(image, kChoice, dither), (std::vector<std::uint8_t>{25, 0, 27, 0}))
             << "dither " << dither;
     }
     // Even where the nearest colour would be colour 0 itself, an opaque pixel gets a colour
@@ -66,7 +65,7 @@ TEST(MapToPalette, WithoutDitheringAFlatGreyIsOneColour) {
 TEST(MapToPalette, DitheringKeepsTheAverageBrightness) {
     const int width = 16, height = 16;
     for (const int level : {64, 126, 190}) {
-        const auto grey = static_cast<std::uint8_t>(level);
+        const auto grey   = static_cast<std::uint8_t>(level);
         const auto pixels = MapToPalette(Uniform(width, height, grey), kGreys, true);
         const int white   = static_cast<int>(std::count(pixels.begin(), pixels.end(), 26));
         const int black   = static_cast<int>(std::count(pixels.begin(), pixels.end(), 25));

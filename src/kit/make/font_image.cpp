@@ -50,7 +50,7 @@ void ReadVersion1Table(const std::vector<std::uint8_t>& bytes, std::size_t at, s
 char32_t DecodeUtf8(const std::vector<std::uint8_t>& bytes, std::size_t& at) {
     const std::uint8_t lead = bytes[at++];
     int extra               = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    char32_t code = extra == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> extra));
+    char32_t code           = extra == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> extra));
     for (; extra > 0 && at < bytes.size(); --extra) code = code << 6 | (bytes[at++] & 0x3FU);
     return code;
 }
@@ -97,7 +97,7 @@ BitmapFont ReadVersion2(const std::vector<std::uint8_t>& bytes) {
     font.height                  = static_cast<int>(LittleEndian32(bytes, 24));
     font.width                   = static_cast<int>(LittleEndian32(bytes, 28));
     const std::size_t end        = headerSize + count * glyphSize;
-    const bool sane = font.width > 0 && font.width <= 32 && font.height > 0 &&
+    const bool sane              = font.width > 0 && font.width <= 32 && font.height > 0 &&
                       glyphSize == static_cast<std::size_t>((font.width + 7) / 8 * font.height);
     if (!sane || bytes.size() < end || (flags & 1) == 0) {
         font.error = "a screen font without glyphs or without its Unicode table";
@@ -125,7 +125,7 @@ struct AtlasCanvas {
         const auto row    = static_cast<std::size_t>(cell.row + y);
         int& who          = owner[row][column];
         if (who != 0 && who != code + 1) ++report.conflictingPixels;
-        who = code + 1;
+        who                                               = code + 1;
         bytes[kHeaderSize + row * kAtlasColumns + column] = colour;
     }
 };

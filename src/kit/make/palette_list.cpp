@@ -56,11 +56,11 @@ ColourList ParseColourList(std::string_view text) {
         line = Trim(line.substr(0, line.find(';')));
         if (line.empty()) continue;
         PaletteEntry colour;
-        const bool ok = line.front() == '#' ? ParseHexColour(line, colour)
-                                            : ParseDecimalColour(line, colour);
+        const bool ok =
+            line.front() == '#' ? ParseHexColour(line, colour) : ParseDecimalColour(line, colour);
         if (!ok) {
-            list.error = "line " + std::to_string(lineNumber) + ": not a colour: " +
-                         std::string(line);
+            list.error =
+                "line " + std::to_string(lineNumber) + ": not a colour: " + std::string(line);
             return list;
         }
         list.colours.push_back(colour);
@@ -69,7 +69,8 @@ ColourList ParseColourList(std::string_view text) {
 }
 
 PaletteEntry ShownColour(const PaletteEntry& entry) {
-    return {ExpandIntensity(ScaleComponent(entry.red)), ExpandIntensity(ScaleComponent(entry.green)),
+    return {ExpandIntensity(ScaleComponent(entry.red)),
+            ExpandIntensity(ScaleComponent(entry.green)),
             ExpandIntensity(ScaleComponent(entry.blue))};
 }
 

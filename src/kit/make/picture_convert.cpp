@@ -17,7 +17,9 @@ int Distance(const PaletteEntry& colour, int red, int green, int blue) {
     return 2 * dr * dr + 4 * dg * dg + 3 * db * db;
 }
 
-float Clamp(float value) { return std::clamp(value, 0.0F, 255.0F); }
+float Clamp(float value) {
+    return std::clamp(value, 0.0F, 255.0F);
+}
 
 // The error of a pixel still to come, per colour component.
 using Error = std::array<float, 3>;
@@ -64,7 +66,8 @@ std::vector<std::uint8_t> MapToPalette(const RgbaImage& image, const PaletteChoi
                                 static_cast<int>(wanted[1] + 0.5F),
                                 static_cast<int>(wanted[2] + 0.5F));
             if (!dither) continue;
-            const PaletteEntry& got = choice.colours[static_cast<std::size_t>(out - choice.firstNumber)];
+            const PaletteEntry& got =
+                choice.colours[static_cast<std::size_t>(out - choice.firstNumber)];
             const Error error{wanted[0] - got.red, wanted[1] - got.green, wanted[2] - got.blue};
             const int at = static_cast<int>(x);
             Spread(current, at + 1, error, 7.0F / 16);
