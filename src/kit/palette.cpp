@@ -48,11 +48,6 @@ int WritePalette(const PaletteOptions& options) {
 }
 
 int ShowPalette(const PaletteOptions& options) {
-    if (options.first < 0 || options.last > 255 || options.first > options.last) {
-        std::cerr << "ctecka-kit palette: --first and --last must satisfy 0 <= first <= last "
-                     "<= 255\n";
-        return 64;
-    }
     const PaletteRead read = ReadPaletteFile(options.shown, options.first, options.last);
     if (!read.error.empty()) {
         std::cerr << "ctecka-kit palette: " << read.error << "\n";
@@ -79,9 +74,12 @@ std::function<int()> SetUpPalette(CLI::App& command) {
     CLI::App* show = command.add_subcommand(
         "show", "Prints the colours a palette file gives, read exactly as the reader reads it");
     show->add_option("FILE", options->shown, "The palette file")->required();
-    show->add_option("--first", options->first, "Colour number of the first line")->default_val(0);
+    show->add_option("--first", options->first, "Colour number of the first line")
+        ->default_val(0)
+        ->check(CLI::Range(0, 255));
     show->add_option("--last", options->last, "Colour number of the last line read")
-        ->default_val(255);
+        ->default_val(255)
+        ->check(CLI::Range(0, 255));
     return [options, write]() {
         return write->parsed() ? WritePalette(*options) : ShowPalette(*options);
     };

@@ -19,11 +19,6 @@ struct PictureOptions {
 };
 
 int ConvertPicture(const PictureOptions& options) {
-    if (options.first < 1 || options.last > 255 || options.first > options.last) {
-        std::cerr << "ctecka-kit picture: --first and --last must satisfy 1 <= first <= last "
-                     "<= 255 (0 is transparent)\n";
-        return 64;
-    }
     const PaletteRead read = ReadPaletteFile(options.palette, options.first, options.last);
     if (!read.error.empty()) {
         std::cerr << "ctecka-kit picture: " << read.error << "\n";
@@ -57,10 +52,14 @@ std::function<int()> SetUpPicture(CLI::App& command) {
     command.add_option("OUTPUT", options->output, "The picture file to write")->required();
     command.add_option("--palette", options->palette, "The palette file the colours come from")
         ->required();
-    command.add_option("--first", options->first, "First colour number the picture may use")
-        ->default_val(25);
+    command
+        .add_option("--first", options->first,
+                    "First colour number the picture may use (0 is transparent)")
+        ->default_val(25)
+        ->check(CLI::Range(1, 255));
     command.add_option("--last", options->last, "Last colour number the picture may use")
-        ->default_val(255);
+        ->default_val(255)
+        ->check(CLI::Range(1, 255));
     command.add_flag("--dither", options->dither, "Floyd-Steinberg dithering");
     return [options]() { return ConvertPicture(*options); };
 }

@@ -77,6 +77,8 @@ TEST_F(PaletteRoundTrip, ReadPaletteFileGivesTheColoursOfTheRangeAsked) {
     const PaletteRead shorter = ReadPaletteFile((root / "short.pal").string(), 0, 2);
     EXPECT_EQ(shorter.colours, (std::vector<PaletteEntry>{{1, 2, 3}, {4, 5, 6}, {0, 0, 0}}));
     EXPECT_NE(ReadPaletteFile((root / "NONE.PAL").string(), 0, 0).error, "");
+    EXPECT_NE(ReadPaletteFile((root / "SHORT.PAL").string(), 3, 2).error, "");
+    EXPECT_NE(ReadPaletteFile((root / "SHORT.PAL").string(), 250, 256).error, "");
 }
 
 }  // namespace

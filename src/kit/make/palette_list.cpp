@@ -91,6 +91,11 @@ std::string FormatPaletteFile(const std::vector<PaletteEntry>& colours) {
 PaletteRead ReadPaletteFile(const std::string& path, int first, int last) {
     namespace fs = std::filesystem;
     PaletteRead read;
+    if (first < 0 || last > 255 || first > last) {
+        read.error = "colours " + std::to_string(first) + " to " + std::to_string(last) +
+                     ": no range of colour numbers 0-255";
+        return read;
+    }
     const fs::path file(path);
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     if (!OpenBookRoot(folder.string())) {

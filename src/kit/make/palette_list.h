@@ -29,8 +29,8 @@ bool HasDarkenedComponent(const PaletteEntry& entry);
 // file it reads next (GRAFIKA.PAL after FONT.PAL).
 std::string FormatPaletteFile(const std::vector<PaletteEntry>& colours);
 
-// Colours first..last read from a palette file exactly as the reader reads them (a fresh
-// reading state, so nothing is skipped before the first number).
+// Colours first..last (0 <= first <= last <= 255) read from a palette file exactly as the
+// reader reads them (a fresh reading state, so nothing is skipped before the first number).
 struct PaletteRead {
     std::vector<PaletteEntry> colours;  // last - first + 1 entries
     std::string error;
