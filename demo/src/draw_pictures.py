@@ -289,18 +289,21 @@ def landscape_picture():
 
 
 def window_picture():
-    """A wooden window frame whose panes are left transparent."""
-    canvas = Canvas(144, 86)
-    wood, light, dark = (150, 90, 40), (196, 130, 70), (96, 56, 24)
-    canvas.rect(0, 0, 144, 86, wood)
-    canvas.rect(0, 0, 144, 3, light)
-    canvas.rect(0, 83, 144, 86, dark)
-    for x0 in (8, 76):
-        for y0 in (8, 47):
-            canvas.rect(x0 - 1, y0 - 1, x0 + 61, y0 + 32, dark)
-            canvas.rect(x0, y0, x0 + 60, y0 + 31, None)  # the pane: the page shows through
-    for x in (50, 120):
-        canvas.line(x, 14, x + 8, 6, (255, 255, 255, ), 1)  # glints on the glass edge
+    """A wooden window whose panes are left transparent, on a stone sill."""
+    canvas = Canvas(152, 88)
+    wood, light, dark = (150, 90, 40), (200, 136, 76), (92, 52, 22)
+    canvas.rect(4, 0, 148, 80, wood)
+    canvas.rect(4, 0, 148, 2, light)
+    canvas.rect(4, 0, 6, 80, light)
+    canvas.rect(146, 0, 148, 80, dark)
+    for x0 in (13, 80):
+        for y0 in (9, 45):
+            canvas.rect(x0 - 2, y0 - 2, x0 + 61, y0 + 29, dark)
+            canvas.rect(x0 - 2, y0 + 27, x0 + 61, y0 + 29, light)
+            canvas.rect(x0, y0, x0 + 59, y0 + 27, None)  # the pane: the page shows through
+    canvas.rect(0, 80, 152, 85, (170, 166, 160))
+    canvas.rect(0, 80, 152, 81, (210, 206, 200))
+    canvas.rect(2, 85, 150, 88, (110, 106, 100))
     return canvas
 
 
