@@ -1,0 +1,106 @@
+// ctecka-kit as an author runs it: the subcommands read and write real files.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/png_file.h"
+#include "support/run_process.h"
+
+namespace ctecka::kit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessResult;
+using testing::ReadWholeFile;
+using testing::RunProcess;
+
+class KitCommand : public ::testing::Test {
+  protected:
+    KitCommand() {
+        std::string pattern = (fs::temp_directory_path() / "ctecka-kit-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir = pattern;
+    }
+    ~KitCommand() override { fs::remove_all(dir); }
+
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    void Write(const std::string& name, const std::string& contents) const {
+        std::ofstream(dir / name, std::ios::binary) << contents;
+    }
+    static ProcessResult Kit(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), CTECKA_KIT_BINARY);
+        return RunProcess(arguments);
+    }
+
+    fs::path dir;
+};
+
+TEST_F(KitCommand, PaletteWriteThenShowGivesTheListBack) {
+    Write("list.txt", "; two colours\n1 2 3\n#fffe00\n");
+    const ProcessResult write = Kit({"palette", "write", Path("list.txt"), Path("X.PAL")});
+    EXPECT_EQ(write.exitCode, 0);
+    EXPECT_NE(write.standardError.find("254 or 255"), std::string::npos) << "255 shows as 0";
+    EXPECT_EQ(ReadWholeFile(Path("X.PAL")), "1 2 3\r\n255 254 0");
+    const ProcessResult show =
+        Kit({"palette", "show", Path("X.PAL"), "--first", "7", "--last", "9"});
+    EXPECT_EQ(show.exitCode, 0);
+    EXPECT_EQ(show.standardOutput, "7 1 2 3\n8 255 254 0\n9 0 0 0\n");
+}
+
+TEST_F(KitCommand, PictureMapsAPngOntoThePalette) {
+    Write("G.PAL", "0 0 0\r\n252 0 0\r\n0 0 252");
+    // Red, dark blue, black: colours 26, 27 and 25 when the palette gives 25-27.
+    const std::vector<std::uint8_t> rgb = {250, 10, 0, 0, 0, 200, 5, 5, 5};
+    ASSERT_EQ(WriteRgbPng(Path("in.png"), 3, 1, rgb), "");
+    const ProcessResult run = Kit(
+        {"picture", "--palette", Path("G.PAL"), "--last", "27", Path("in.png"), Path("OUT.OBR")});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(ReadWholeFile(Path("OUT.OBR")), std::string("\0\3\0\1\x1a\x1b\x19", 7));
+}
+
+TEST_F(KitCommand, FontWritesAWholeFontImage) {
+    // A version 2 screen font with a single glyph, for "A": every other code is reported.
+    std::string font("\x72\xb5\x4a\x86\0\0\0\0\x20\0\0\0\1\0\0\0\1\0\0\0\2\0\0\0\2\0\0\0\x08\0\0\0",
+                     32);
+    font += std::string(
+        "\x81\x18"
+        "A\xff",
+        4);
+    Write("one.psf", font);
+    const ProcessResult run =
+        Kit({"font", Path("one.psf"), Path("FONTY.OBR"), "--gradient", "3,4", "--shadow", "15"});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_NE(run.standardError.find("no glyph for code 66"), std::string::npos);
+    EXPECT_EQ(fs::file_size(Path("FONTY.OBR")), 4U + 237U * 132U);
+}
+
+TEST_F(KitCommand, ReportsUnreadableFilesAndUsageErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {.arguments = {}, .exitCode = 64},
+        {.arguments = {"nonsense"}, .exitCode = 64},
+        {.arguments = {"picture", "a.png"}, .exitCode = 64},
+        {.arguments = {"picture", "--first", "0", "--palette", "p", "a", "b"}, .exitCode = 64},
+        {.arguments = {"font", "f.psf", "o", "--gradient", "0"}, .exitCode = 64},
+        {.arguments = {"palette", "show", Path("none.pal")}, .exitCode = 1},
+        {.arguments = {"palette", "write", Path("none.txt"), Path("o.pal")}, .exitCode = 1},
+        {.arguments = {"font", Path("none.psf"), Path("o"), "--gradient", "1"}, .exitCode = 1},
+        {.arguments = {"--version"}, .exitCode = 0},
+        {.arguments = {"font", "--help"}, .exitCode = 0},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = Kit(c.arguments);
+        std::string shown;
+        for (const auto& argument : c.arguments) shown += argument + " ";
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.standardError;
+    }
+}
+
+}  // namespace
+}  // namespace ctecka::kit
