@@ -148,6 +148,9 @@ TEST(ScreenFont, RefusesOtherFilesAndFontsWithoutUnicodeTable) {
     bytes = Version2Font();
     bytes.resize(35);  // the last glyph cut short
     EXPECT_NE(ReadScreenFont(bytes).error, "");
+    bytes     = Version2Font();
+    bytes[19] = 0xFF;  // 4278190082 glyphs: more than any font has
+    EXPECT_NE(ReadScreenFont(bytes).error, "");
 }
 
 }  // namespace

@@ -97,7 +97,9 @@ BitmapFont ReadVersion2(const std::vector<std::uint8_t>& bytes) {
     font.height                  = static_cast<int>(LittleEndian32(bytes, 24));
     font.width                   = static_cast<int>(LittleEndian32(bytes, 28));
     const std::size_t end        = headerSize + count * glyphSize;
-    const bool sane              = font.width > 0 && font.width <= 32 && font.height > 0 &&
+    // Bounds far beyond any screen font keep the sizes below from overflowing.
+    const bool sane = font.width > 0 && font.width <= 32 && font.height > 0 && font.height <= 256 &&
+                      count <= 65536 && headerSize <= bytes.size() &&
                       glyphSize == static_cast<std::size_t>((font.width + 7) / 8 * font.height);
     if (!sane || bytes.size() < end || (flags & 1) == 0) {
         font.error = "a screen font without glyphs or without its Unicode table";
