@@ -151,6 +151,20 @@ TEST(ScreenFont, RefusesOtherFilesAndFontsWithoutUnicodeTable) {
     bytes     = Version2Font();
     bytes[19] = 0xFF;  // 4278190082 glyphs: more than any font has
     EXPECT_NE(ReadScreenFont(bytes).error, "");
+    // Glyphs of 32 x 2147483647 pixels, whose size the header gives modulo 2^32.
+    bytes = Version2Font();
+    for (const auto& [at, value] : {std::pair{20, 0xFC},
+                                    {21, 0xFF},
+                                    {22, 0xFF},
+                                    {23, 0xFF},
+                                    {24, 0xFF},
+                                    {25, 0xFF},
+                                    {26, 0xFF},
+                                    {27, 0x7F},
+                                    {28, 32}}) {
+        bytes[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value);
+    }
+    EXPECT_NE(ReadScreenFont(bytes).error, "");
 }
 
 }  // namespace
