@@ -1,5 +1,6 @@
 # Compiler settings shared by every target of the project.
 option(CTECKA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(CTECKA_FUZZ "Build only the core and the libFuzzer targets (needs clang)" OFF)
 
 function(ctecka_set_flags target)
     target_compile_features(${target} PUBLIC cxx_std_20)
@@ -10,6 +11,12 @@ function(ctecka_set_flags target)
         -Wdouble-promotion -Wformat=2 -Werror)
     if(CTECKA_SANITIZE)
         target_compile_options(${target} PUBLIC -fsanitize=address,undefined
+                               -fno-sanitize-recover=all -fno-omit-frame-pointer)
+        target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+    endif()
+    if(CTECKA_FUZZ)
+        # Coverage for the fuzzer in every object; only the fuzz targets link its main.
+        target_compile_options(${target} PUBLIC -fsanitize=fuzzer-no-link,address,undefined
                                -fno-sanitize-recover=all -fno-omit-frame-pointer)
         target_link_options(${target} PUBLIC -fsanitize=address,undefined)
     endif()

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ctecka {
@@ -40,9 +41,7 @@ bool IsDriveLetter(const std::string& part) {
            ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
 }
 
-char FoldCase(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -52,37 +51,75 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// openat2 with RESOLVE_BENEATH: the kernel refuses absolute paths, ".." above the root and
-// symbolic links that lead out of it.
-int OpenBeneathRoot(const std::string& path, int flags) {
-    open_how how{};
-    how.flags     = static_cast<std::uint64_t>(static_cast<unsigned>(flags | O_CLOEXEC | O_NOCTTY));
-    how.resolve   = static_cast<std::uint64_t>(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
-    const long fd = syscall(SYS_openat2, bookRoot, path.c_str(), &how, sizeof how);
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+bool openat2Enabled = true;
 
-    // Kernels without openat2: open normally, then check where the descriptor really is.
-    const int plain = openat(bookRoot, path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (plain < 0) return -1;
-    char rootPath[PATH_MAX];
-    char filePath[PATH_MAX];
-    const std::string rootLink = "/proc/self/fd/" + std::to_string(bookRoot);
-    const std::string fileLink = "/proc/self/fd/" + std::to_string(plain);
-    const ssize_t rootLength   = readlink(rootLink.c_str(), rootPath, sizeof rootPath - 1);
-    const ssize_t fileLength   = readlink(fileLink.c_str(), filePath, sizeof filePath - 1);
-    const std::string_view root(rootPath,
-                                rootLength > 0 ? static_cast<std::size_t>(rootLength) : 0);
-    const std::string_view file(filePath,
-                                fileLength > 0 ? static_cast<std::size_t>(fileLength) : 0);
-    const bool inside =
-        !root.empty() &&
-        (file == root || (file.starts_with(root) && (root == "/" || file[root.size()] == '/')));
-    if (!inside) {
-        close(plain);
-        errno = ENOENT;
+// The flags every open adds; O_PATH allows no others beside it.
+int WithOpenFlags(int flags) { return (flags & O_PATH) != 0 ? flags | O_CLOEXEC : flags | O_CLOEXEC | O_NOCTTY; }
+
+// openat2 with RESOLVE_BENEATH: the kernel refuses absolute paths, ".." above the root and
+// symbolic links that lead out of it. -1 with errno ENOSYS when the kernel (or a filter in
+// front of it) does not offer the call.
+int OpenWithOpenat2(const std::string& path, int flags) {
+    if (!openat2Enabled) {
+        errno = ENOSYS;
         return -1;
     }
-    return plain;
+    open_how how{};
+    how.flags   = static_cast<std::uint64_t>(static_cast<unsigned>(WithOpenFlags(flags)));
+    how.resolve = static_cast<std::uint64_t>(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+    const long fd = syscall(SYS_openat2, bookRoot, path.c_str(), &how, sizeof how);
+    if (fd < 0 && errno == EPERM) errno = ENOSYS;  // seccomp filters answer EPERM
+    return static_cast<int>(fd);
+}
+
+std::string ProcLinkTarget(int fd) {
+    char target[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length   = readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+bool IsInsideRoot(std::string_view file, std::string_view root) {
+    if (root.empty() || file.empty()) return false;
+    if (file == root) return true;
+    if (!file.starts_with(root)) return false;
+    return root == "/" || file[root.size()] == '/';
+}
+
+// Kernels without openat2: locate the file with O_PATH, which opens nothing (a device or a
+// FIFO outside the book is never touched), check where the descriptor really is, and only
+// then open it through its /proc link.
+int OpenCheckingLocation(const std::string& path, int flags) {
+    const int located = openat(bookRoot, path.c_str(), WithOpenFlags(O_PATH));
+    if (located < 0) return -1;
+    const bool inside = IsInsideRoot(ProcLinkTarget(located), ProcLinkTarget(bookRoot));
+    int fd            = -1;
+    if (inside) {
+        const std::string link = "/proc/self/fd/" + std::to_string(located);
+        fd                     = open(link.c_str(), WithOpenFlags(flags));
+    }
+    const int error = inside ? errno : ENOENT;
+    close(located);
+    errno = error;
+    return fd;
+}
+
+int OpenBeneathRoot(const std::string& path, int flags) {
+    const int fd = OpenWithOpenat2(path, flags);
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    return OpenCheckingLocation(path, flags);
+}
+
+// The device and inode of a regular file at `path`, found without opening it; nullopt for
+// anything else (a folder, a FIFO, a device) or when it is not there.
+std::optional<std::pair<dev_t, ino_t>> RegularFileIdentity(const std::string& path) {
+    const int located = OpenBeneathRoot(path, O_PATH);
+    if (located < 0) return std::nullopt;
+    struct stat info {};
+    const bool regular = fstat(located, &info) == 0 && S_ISREG(info.st_mode);
+    close(located);
+    if (!regular) return std::nullopt;
+    return std::pair{info.st_dev, info.st_ino};
 }
 
 // The real entry of `directory` (a path inside the book, "" for its root) that matches `part`.
@@ -108,6 +145,8 @@ std::optional<std::string> FindEntry(const std::string& directory, const std::st
 
 }  // namespace
 
+void SetOpenat2Enabled(bool enabled) { openat2Enabled = enabled; }
+
 void SetBookRoot(int directoryFd) {
     if (bookRoot >= 0) close(bookRoot);
     bookRoot = directoryFd;
@@ -120,9 +159,7 @@ bool OpenBookRoot(const std::string& path) {
     return true;
 }
 
-int BookRootFd() {
-    return bookRoot;
-}
+int BookRootFd() { return bookRoot; }
 
 std::string ResolveBookName(std::string_view name) {
     const std::vector<std::string> parts = SplitDosName(name);
@@ -148,13 +185,18 @@ int OpenBookFile(std::string_view name) {
         errno = ENOENT;
         return -1;
     }
-    // O_NONBLOCK so that a FIFO in a book cannot stall the open; only regular files are kept.
-    const int fd = OpenBeneathRoot(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return -1;
+    // Only a regular file is opened at all; the second look makes sure that the file opened
+    // is the one checked. O_NONBLOCK keeps a FIFO put in its place from stalling the open.
+    const auto identity = RegularFileIdentity(path);
+    const int fd        = identity ? OpenBeneathRoot(path, O_RDONLY | O_NONBLOCK) : -1;
+    if (fd < 0) {
+        errno = ENOENT;
+        return -1;
+    }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || std::pair{info.st_dev, info.st_ino} != *identity) {
         close(fd);
-        errno = EISDIR;
+        errno = ENOENT;
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

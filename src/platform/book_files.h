@@ -15,12 +15,16 @@ int BookRootFd();
 // Opens a file named the DOS way, read-only: "\" or "/" between folders, letters matched
 // without regard to case against the real entries, only the first 79 bytes used, a byte 0
 // ending the name. A name that is absolute, carries a drive letter, climbs out of the book,
-// follows a link out of it or names anything but a regular file fails like a missing file.
+// follows a link out of it or names anything but a regular file fails like a missing file
+// (ENOENT); a FIFO or a device is never opened.
 // Returns a descriptor, or -1 with errno set.
 int OpenBookFile(std::string_view name);
 
 // The path inside the book that `name` resolves to ("TEXTY/p2" for "texty\P2"), or empty
 // when it names nothing that `OpenBookFile` would open.
 std::string ResolveBookName(std::string_view name);
+
+// Tests only: false resolves every name as on kernels without openat2.
+void SetOpenat2Enabled(bool enabled);
 
 }  // namespace ctecka
