@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "display/font.h"
-#include "fuzz_book.h"
+#include "support.h"
 #include "platform/text_stream.h"
 #include "resources/picture.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz_book.h"
+#include "support.h"
 #include "platform/key_script.h"
 
 using namespace ctecka;

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "fuzz_book.h"
+#include "support.h"
 #include "platform/book_files.h"
 #include "platform/text_stream.h"
 

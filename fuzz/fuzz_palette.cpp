@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz_book.h"
+#include "support.h"
 #include "platform/text_stream.h"
 #include "resources/palette.h"
 #include "resources/picture.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz_book.h"
+#include "support.h"
 #include "platform/parse_integer.h"
 
 using namespace ctecka;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz_book.h"
+#include "support.h"
 #include "platform/video_memory.h"
 #include "resources/picture.h"
 #include "support/picture_reference.h"

@@ -1,4 +1,4 @@
-#include "fuzz_book.h"
+#include "support.h"
 
 #include <fcntl.h>
 #include <unistd.h>
