@@ -6,6 +6,7 @@
 #include "platform/text_stream.h"
 #include "platform/video_memory.h"
 #include "support/book_fixture.h"
+#include "support/picture_reference.h"
 
 namespace ctecka {
 namespace {
@@ -105,24 +106,6 @@ TEST_F(PictureTest, MissingFileEndsInTextModeWithTheFullName) {
     EXPECT_EQ(Untouched(), 65536u);
 }
 
-// What drawing a short picture file pixel by pixel leaves, computed the plain way.
-void DrawPlainly(std::array<std::uint8_t, kFrameWindowSize>& frame, const std::string& file,
-                 std::uint16_t x, std::uint16_t y) {
-    std::size_t next = 0;
-    auto read        = [&] {
-        return next < file.size() ? static_cast<std::uint8_t>(file[next++]) : std::uint8_t{26};
-    };
-    const int width  = read() * 256 + read();
-    const int height = read() * 256 + read();
-    if (width == 0 || height == 0 || x + width - 1 > 65535 || y + height - 1 > 65535) return;
-    for (int r = y; r < y + height; ++r) {
-        for (int c = x; c < x + width; ++c) {
-            const std::uint8_t p = read();
-            if (p != 0) frame[static_cast<std::uint16_t>(r * 320 + c)] = StoredColour(p);
-        }
-    }
-}
-
 TEST_F(PictureTest, ShortFilesDrawWhatPlainPixelByPixelDrawingDraws) {
     struct Case {
         int width, height;
@@ -143,7 +126,7 @@ TEST_F(PictureTest, ShortFilesDrawWhatPlainPixelByPixelDrawingDraws) {
         const std::string file = PictureFile(c.width, c.height, pixels);
         FrameWindow.fill(200);
         auto expected = FrameWindow;
-        DrawPlainly(expected, file, c.x, c.y);
+        testing::DrawPictureByPixels(expected, file, c.x, c.y);
         Draw(file, c.x, c.y);
         EXPECT_TRUE(FrameWindow == expected)
             << c.width << "x" << c.height << " at " << c.x << "," << c.y;
