@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "display/font.h"
-#include "support.h"
 #include "platform/text_stream.h"
 #include "resources/picture.h"
+#include "support.h"
 
 using namespace ctecka;
 using namespace ctecka::fuzzing;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support.h"
 #include "platform/key_script.h"
+#include "support.h"
 
 using namespace ctecka;
 using namespace ctecka::fuzzing;
@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AbortUnless(script.error.empty() == (script.keys.size() == tokens),
                 "an error exactly when some token gave no key");
     for (const ScriptKey& key : script.keys) {
-        const bool valid = key.isBreak ? key.bytes.empty()
-                                       : (key.bytes.size() == 1 ||
-                                          (key.bytes.size() == 2 && key.bytes[0] == 0));
+        const bool valid =
+            key.isBreak ? key.bytes.empty()
+                        : (key.bytes.size() == 1 || (key.bytes.size() == 2 && key.bytes[0] == 0));
         AbortUnless(valid, "a key that no keyboard gives");
     }
     return 0;

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <utility>
 
-#include "support.h"
 #include "platform/book_files.h"
 #include "platform/text_stream.h"
+#include "support.h"
 
 using namespace ctecka;
 using namespace ctecka::fuzzing;

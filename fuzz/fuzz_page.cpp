@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support.h"
 #include "pages/page.h"
+#include "support.h"
 
 using namespace ctecka;
 using namespace ctecka::fuzzing;

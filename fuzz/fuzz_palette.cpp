@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support.h"
 #include "platform/text_stream.h"
 #include "resources/palette.h"
 #include "resources/picture.h"
+#include "support.h"
 
 using namespace ctecka;
 using namespace ctecka::fuzzing;

@@ -4,15 +4,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support.h"
 #include "platform/parse_integer.h"
+#include "support.h"
 
 using namespace ctecka;
 using namespace ctecka::fuzzing;
 
 namespace {
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 bool IsHexDigit(char c) {
     return IsDecimalDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
@@ -42,9 +44,10 @@ ParsedInteger ReferenceParse(std::string_view text) {
     for (const char c : text) magnitude = magnitude * (hex ? 16 : 10) + HexValue(c);
     if (hex) {
         const std::int64_t pattern = negative ? (std::int64_t{1} << 32) - magnitude : magnitude;
-        const auto low = static_cast<std::uint32_t>(pattern & 0xFFFFFFFF);
-        return {low >= 0x80000000u ? static_cast<std::int32_t>(std::int64_t{low} - (std::int64_t{1} << 32))
-                                   : static_cast<std::int32_t>(low),
+        const auto low             = static_cast<std::uint32_t>(pattern & 0xFFFFFFFF);
+        return {low >= 0x80000000u
+                    ? static_cast<std::int32_t>(std::int64_t{low} - (std::int64_t{1} << 32))
+                    : static_cast<std::int32_t>(low),
                 true};
     }
     const std::int64_t value = negative ? -magnitude : magnitude;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support.h"
 #include "platform/video_memory.h"
 #include "resources/picture.h"
+#include "support.h"
 #include "support/picture_reference.h"
 
 using namespace ctecka;

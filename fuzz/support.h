@@ -13,7 +13,7 @@ namespace ctecka::fuzzing {
 
 // Shows nothing, waits for nothing and offers no keys: the fuzz targets drive the core directly.
 class QuietHost : public Host {
-public:
+  public:
     bool ShowGraphicsMode() override { return true; }
     void ShowTextMode() override {}
     void WaitForKey() override { ExitProgram(0); }
@@ -25,7 +25,7 @@ public:
 // A temporary folder made once per process and removed when it ends. `Book()` is its book
 // folder (the book root); `Outside()` holds what no name may ever reach.
 class FuzzFolder {
-public:
+  public:
     FuzzFolder();
     ~FuzzFolder();
     FuzzFolder(const FuzzFolder&)            = delete;
@@ -36,7 +36,7 @@ public:
     // Writes a file of the book; `path` uses "/", folders are made as needed.
     void Write(const std::string& path, std::string_view contents) const;
 
-private:
+  private:
     std::filesystem::path top;
 };
 

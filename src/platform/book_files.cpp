@@ -19,6 +19,8 @@ namespace ctecka {
 namespace {
 
 int bookRoot = -1;
+// Cleared by tests to take the path of kernels without openat2.
+bool openat2Enabled = true;
 
 constexpr std::size_t kNameBytesUsed = 79;
 
@@ -41,7 +43,9 @@ bool IsDriveLetter(const std::string& part) {
            ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
 }
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -51,10 +55,10 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool openat2Enabled = true;
-
 // The flags every open adds; O_PATH allows no others beside it.
-int WithOpenFlags(int flags) { return (flags & O_PATH) != 0 ? flags | O_CLOEXEC : flags | O_CLOEXEC | O_NOCTTY; }
+int WithOpenFlags(int flags) {
+    return (flags & O_PATH) != 0 ? flags | O_CLOEXEC : flags | O_CLOEXEC | O_NOCTTY;
+}
 
 // openat2 with RESOLVE_BENEATH: the kernel refuses absolute paths, ".." above the root and
 // symbolic links that lead out of it. -1 with errno ENOSYS when the kernel (or a filter in
@@ -65,8 +69,8 @@ int OpenWithOpenat2(const std::string& path, int flags) {
         return -1;
     }
     open_how how{};
-    how.flags   = static_cast<std::uint64_t>(static_cast<unsigned>(WithOpenFlags(flags)));
-    how.resolve = static_cast<std::uint64_t>(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+    how.flags     = static_cast<std::uint64_t>(static_cast<unsigned>(WithOpenFlags(flags)));
+    how.resolve   = static_cast<std::uint64_t>(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
     const long fd = syscall(SYS_openat2, bookRoot, path.c_str(), &how, sizeof how);
     if (fd < 0 && errno == EPERM) errno = ENOSYS;  // seccomp filters answer EPERM
     return static_cast<int>(fd);
@@ -145,7 +149,9 @@ std::optional<std::string> FindEntry(const std::string& directory, const std::st
 
 }  // namespace
 
-void SetOpenat2Enabled(bool enabled) { openat2Enabled = enabled; }
+void SetOpenat2Enabled(bool enabled) {
+    openat2Enabled = enabled;
+}
 
 void SetBookRoot(int directoryFd) {
     if (bookRoot >= 0) close(bookRoot);
@@ -159,7 +165,9 @@ bool OpenBookRoot(const std::string& path) {
     return true;
 }
 
-int BookRootFd() { return bookRoot; }
+int BookRootFd() {
+    return bookRoot;
+}
 
 std::string ResolveBookName(std::string_view name) {
     const std::vector<std::string> parts = SplitDosName(name);

@@ -23,7 +23,7 @@ long OpenDescriptors() {
 // Presses 1 `presses` times, then Esc, and notes at every key wait what is in use. Records
 // nothing else, so that its own memory does not grow with the run.
 class MeasuringHost : public Host {
-public:
+  public:
     explicit MeasuringHost(int pressCount) : presses(pressCount) {
         descriptors.reserve(static_cast<std::size_t>(presses) + 1);
         heapInUse.reserve(static_cast<std::size_t>(presses) + 1);

@@ -16,11 +16,11 @@ namespace {
 
 constexpr std::size_t kMegabyte = 1024 * 1024;
 // A byte without a glyph: it takes a cell and draws nothing.
-constexpr char kGlyphless = '\x01';
+constexpr char kGlyphless   = '\x01';
 constexpr std::uint8_t kInk = 9;
 
 class LargePageTest : public BookTest {
-protected:
+  protected:
     LargePageTest() {
         for (auto& column : FontAtlas) column.fill(kInk);  // every glyph a solid block
     }

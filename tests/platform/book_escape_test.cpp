@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // A book with links, a FIFO and a device in it, next to a folder that no name may reach.
 class BookEscapeTest : public BookTest, public ::testing::WithParamInterface<bool> {
-protected:
+  protected:
     BookEscapeTest() : outside(root.string() + "-outside") {
         SetOpenat2Enabled(GetParam());
         fs::create_directories(outside / "dir");
@@ -68,30 +68,30 @@ const std::string kMissing = "errno " + std::to_string(ENOENT);
 TEST_P(BookEscapeTest, EveryWayOutFailsLikeAMissingFile) {
     const std::string outsideName = outside.filename().string();
     const std::string names[]     = {
-        "..\\..\\etc\\passwd",
-        "..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd",
-        "/etc/passwd",
-        "\\x",
-        "/x",
-        "C:\\x",
-        "c:x",
-        "..\\" + outsideName + "\\secret",
-        "TEXTY\\..\\..\\" + outsideName + "\\secret",
-        "LinkOut",
-        "AbsLink",
-        "DirLink\\x",
-        "DevLink",
-        "Fifo",
-        "Null",
-        "Folder",
-        "TEXTY",
-        "TEXTY\\",
-        "",
-        std::string("\0MENU.BRT", 9),
-        "MENU.BRT\xff",
-        "MENU\x01.BRT",
-        "\x1b[2J",
-        "TEXTY\\P1\x7f",
+            "..\\..\\etc\\passwd",
+            "..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd",
+            "/etc/passwd",
+            "\\x",
+            "/x",
+            "C:\\x",
+            "c:x",
+            "..\\" + outsideName + "\\secret",
+            "TEXTY\\..\\..\\" + outsideName + "\\secret",
+            "LinkOut",
+            "AbsLink",
+            "DirLink\\x",
+            "DevLink",
+            "Fifo",
+            "Null",
+            "Folder",
+            "TEXTY",
+            "TEXTY\\",
+            "",
+            std::string("\0MENU.BRT", 9),
+            "MENU.BRT\xff",
+            "MENU\x01.BRT",
+            "\x1b[2J",
+            "TEXTY\\P1\x7f",
     };
     for (const std::string& name : names) {
         EXPECT_EQ(OpenResult(name), kMissing) << "name \"" << name << "\"";
@@ -115,7 +115,8 @@ TEST_P(BookEscapeTest, FailedOpensLeaveNoDescriptorBehind) {
     };
     const auto before = descriptors();
     for (int i = 0; i < 200; ++i) {
-        for (const char* name : {"LinkOut", "DirLink\\x", "Fifo", "DevLink", "Folder", "menu.brt"}) {
+        for (const char* name :
+             {"LinkOut", "DirLink\\x", "Fifo", "DevLink", "Folder", "menu.brt"}) {
             OpenResult(name);
         }
     }
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Kernel, BookEscapeTest, ::testing::Bool(),
 // Through the reader: a link or a picture naming a way out ends the run with the normal
 // message, the name shown as given, control bytes in caret notation.
 class EscapeMessageTest : public BookTest {
-protected:
+  protected:
     // Runs the reader on the start page `page`, pressing 1; returns the exit code.
     int RunWithStartPage(const std::string& page) {
         ResetReaderState();
@@ -164,7 +165,8 @@ TEST_F(EscapeMessageTest, LinksOutOfTheBookGiveTheMissingPageMessage) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunWithStartPage("#t1" + c.target + "#"), 1) << c.shownName;
-        EXPECT_TRUE(ConsoleEndsWith("\n\nCHYBA! Textovy soubor " + c.shownName + " nelze otevrit!\n"))
+        EXPECT_TRUE(
+            ConsoleEndsWith("\n\nCHYBA! Textovy soubor " + c.shownName + " nelze otevrit!\n"))
             << c.shownName << " gave:\n"
             << host.ConsoleOutput();
         EXPECT_EQ(OpenStreamCount(), 0);
@@ -173,8 +175,9 @@ TEST_F(EscapeMessageTest, LinksOutOfTheBookGiveTheMissingPageMessage) {
 
 TEST_F(EscapeMessageTest, PicturesOutOfTheBookGiveTheMissingPictureMessage) {
     EXPECT_EQ(RunWithStartPage("#o..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd\x01#0#0#"), 1);
-    EXPECT_TRUE(ConsoleEndsWith(
-        "\n\nCHYBA! Soubor OBRAZKY\\..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd^A nelze otevrit!\n"))
+    EXPECT_TRUE(
+        ConsoleEndsWith("\n\nCHYBA! Soubor OBRAZKY\\..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd^A "
+                        "nelze otevrit!\n"))
         << host.ConsoleOutput();
     EXPECT_EQ(OpenStreamCount(), 0);
 }

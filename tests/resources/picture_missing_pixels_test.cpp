@@ -36,7 +36,7 @@ void FillFrameWithPattern() {
 }
 
 class MissingPixelsTest : public BookTest {
-protected:
+  protected:
     Frame Draw(const std::string& file, std::uint16_t x, std::uint16_t y) {
         WriteFile("OBRAZKY/PIC", file);
         FillFrameWithPattern();
