@@ -3,6 +3,7 @@
 // ever opened.
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -122,6 +123,35 @@ TEST_P(BookEscapeTest, FailedOpensLeaveNoDescriptorBehind) {
     }
     EXPECT_EQ(descriptors(), before);
     EXPECT_EQ(OpenStreamCount(), 0);
+}
+
+// Whether opening `path` with O_PATH alone is reported as an open by inotify, as on kernels
+// older than this check needs.
+bool PathOpensAreReported(const fs::path& path) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(watch, path.c_str(), IN_OPEN);
+    close(open(path.c_str(), O_PATH | O_CLOEXEC));
+    char events[4096];
+    const bool reported = read(watch, events, sizeof events) > 0;
+    close(watch);
+    return reported;
+}
+
+TEST_P(BookEscapeTest, FifosDevicesAndFoldersAreNeverOpened) {
+    if (PathOpensAreReported(root / "MENU.BRT")) GTEST_SKIP() << "inotify reports O_PATH opens";
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const char* name : {"Fifo", "Null", "Folder"}) {
+        if (fs::exists(fs::symlink_status(root / name))) {
+            inotify_add_watch(watch, (root / name).c_str(), IN_OPEN);
+        }
+    }
+    for (const char* name : {"Fifo", "FIFO", "Null", "Folder", "folder"}) {
+        EXPECT_EQ(OpenResult(name), kMissing) << name;
+    }
+    char events[4096];
+    EXPECT_LE(read(watch, events, sizeof events), 0) << "something was opened";
+    close(watch);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, BookEscapeTest, ::testing::Bool(),
