@@ -41,6 +41,8 @@ class BookEscapeTest : public BookTest, public ::testing::WithParamInterface<boo
         fs::create_symlink("TEXTY/P1", root / "InLink");
         fs::create_symlink("/dev/null", root / "DevLink");
         EXPECT_EQ(mkfifo((root / "Fifo").c_str(), 0600), 0);
+        EXPECT_EQ(mkfifo((outside / "fifo").c_str(), 0600), 0);
+        fs::create_symlink("../" + outsideName + "/fifo", root / "FifoOut");
         // A device node can only be made as root; the name then fails like any other.
         mknod((root / "Null").c_str(), S_IFCHR | 0600, makedev(1, 3));
     }
@@ -141,12 +143,10 @@ TEST_P(BookEscapeTest, FifosDevicesAndFoldersAreNeverOpened) {
     if (PathOpensAreReported(root / "MENU.BRT")) GTEST_SKIP() << "inotify reports O_PATH opens";
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    for (const char* name : {"Fifo", "Null", "Folder"}) {
-        if (fs::exists(fs::symlink_status(root / name))) {
-            inotify_add_watch(watch, (root / name).c_str(), IN_OPEN);
-        }
+    for (const fs::path& path : {root / "Fifo", root / "Null", root / "Folder", outside / "fifo"}) {
+        if (fs::exists(fs::symlink_status(path))) inotify_add_watch(watch, path.c_str(), IN_OPEN);
     }
-    for (const char* name : {"Fifo", "FIFO", "Null", "Folder", "folder"}) {
+    for (const char* name : {"Fifo", "FIFO", "Null", "Folder", "folder", "FifoOut"}) {
         EXPECT_EQ(OpenResult(name), kMissing) << name;
     }
     char events[4096];
