@@ -43,23 +43,14 @@ class FuzzFolder {
 // Every table in its power-on state, the quiet host active.
 void ResetCore();
 
-// Runs `body` as the entry does: an end of the program is caught, the shared stream is
-// abandoned, and no stream may be left open.
-template <typename Body>
-void RunLikeEntry(Body&& body);
-
+// Prints what failed and aborts, which the fuzzer reports as a finding.
 void AbortUnless(bool condition, const char* what);
 
-// The pictures the page target's book holds: those of every reference book, and a few whose
-// headers claim far more than they hold.
-void WriteFixturePictures(const FuzzFolder& folder);
-
-}  // namespace ctecka::fuzzing
-
-namespace ctecka::fuzzing {
-
+// Closes the shared stream as the entry does at the end of a run; then no stream may be open.
 void AbandonSharedStreamAndCheck();
 
+// Runs `body` as the entry does: an end of the program is caught, the shared stream is
+// abandoned, and no stream may be left open.
 template <typename Body>
 void RunLikeEntry(Body&& body) {
     try {
@@ -69,5 +60,9 @@ void RunLikeEntry(Body&& body) {
     }
     AbandonSharedStreamAndCheck();
 }
+
+// The pictures the page target's book holds: those of every reference book, and a few whose
+// headers claim far more than they hold.
+void WriteFixturePictures(const FuzzFolder& folder);
 
 }  // namespace ctecka::fuzzing
