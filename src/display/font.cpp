@@ -1,7 +1,10 @@
 #include "display/font.h"
 
+#include <cassert>
+
 #include "display/screen.h"
 #include "platform/text_stream.h"
+#include "platform/video_memory.h"
 
 namespace ctecka {
 
@@ -47,6 +50,43 @@ GlyphCell BandCell(int index, int row, int offset) {
             static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(offset)};
 }
 
+// The opaque pixels of every code's glyph, code by code: where each lies from the glyph's
+// top-left corner (as a picture memory offset, the vertical offset included) and the colour that
+// PutPixel stores for it. Glyph pixels of code k are entries glyphStart[k] to glyphStart[k + 1].
+constexpr std::size_t kMostGlyphPixels = 256 * kCellColumns * kCellRows;
+std::array<std::uint32_t, 257> glyphStart{};
+std::array<std::uint16_t, kMostGlyphPixels> glyphDelta{};
+std::array<std::uint8_t, kMostGlyphPixels> glyphColour{};
+
+// Calls `visit` (delta, stored colour) for each opaque pixel of the glyph of `code`, row by row.
+template <typename Visit>
+void VisitOpaqueGlyphPixels(std::uint8_t code, Visit visit) {
+    const auto cell = GlyphCellToDraw(code);
+    if (!cell) return;
+    for (std::size_t r = 0; r < kCellRows; ++r) {
+        for (std::size_t c = 0; c < kCellColumns; ++c) {
+            const std::uint8_t b = FontAtlas[cell->column + c][cell->row + r];
+            if (b != 0)
+                visit(PixelOffset(static_cast<std::uint16_t>(c),
+                                  static_cast<std::uint16_t>(r + cell->offset)),
+                      StoredColour(b));
+        }
+    }
+}
+
+// Whether the list of `code` still holds what FontAtlas gives: a check for debug builds that
+// nothing wrote the atlas without indexing it again.
+[[maybe_unused]] bool GlyphPixelsMatchAtlas(std::uint8_t code) {
+    std::size_t i = glyphStart[code];
+    bool same     = true;
+    VisitOpaqueGlyphPixels(code, [&](std::uint16_t delta, std::uint8_t colour) {
+        same =
+            same && i < glyphStart[code + 1u] && glyphDelta[i] == delta && glyphColour[i] == colour;
+        ++i;
+    });
+    return same && i == glyphStart[code + 1u];
+}
+
 }  // namespace
 
 std::optional<GlyphCell> FindGlyphCell(std::uint8_t code) {
@@ -73,15 +113,28 @@ std::optional<GlyphCell> GlyphCellToDraw(std::uint8_t code) {
     return std::nullopt;
 }
 
+void IndexGlyphPixels() {
+    std::uint32_t next = 0;
+    for (std::size_t code = 0; code < 256; ++code) {
+        glyphStart[code] = next;
+        VisitOpaqueGlyphPixels(static_cast<std::uint8_t>(code),
+                               [&](std::uint16_t delta, std::uint8_t colour) {
+                                   glyphDelta[next]  = delta;
+                                   glyphColour[next] = colour;
+                                   ++next;
+                               });
+    }
+    glyphStart[256] = next;
+}
+
+// Each opaque pixel goes where PutPixel (x + column, y + row + offset) would put it: the offset
+// of the corner plus the pixel's own, modulo 65536.
 void DrawGlyph(std::uint8_t code, std::uint16_t x, std::uint16_t y) {
-    const auto cell = GlyphCellToDraw(code);
-    if (!cell) return;
-    for (std::size_t r = 0; r < kCellRows; ++r) {
-        const auto screenY = static_cast<std::uint16_t>(y + r + cell->offset);
-        for (std::size_t c = 0; c < kCellColumns; ++c) {
-            const std::uint8_t b = FontAtlas[cell->column + c][cell->row + r];
-            if (b != 0) PutPixel(static_cast<std::uint16_t>(x + c), screenY, b);
-        }
+    assert(GlyphPixelsMatchAtlas(code) && "FontAtlas was written without IndexGlyphPixels");
+    const std::uint16_t corner = PixelOffset(x, y);
+    const std::uint32_t end    = glyphStart[code + 1u];
+    for (std::uint32_t i = glyphStart[code]; i < end; ++i) {
+        FrameWindow[static_cast<std::uint16_t>(corner + glyphDelta[i])] = glyphColour[i];
     }
 }
 
@@ -90,10 +143,12 @@ void LoadFontAtlas(TextStream& stream) {
     for (std::size_t r = 0; r < kAtlasRows; ++r) {
         for (std::size_t c = 0; c < kAtlasColumns; ++c) FontAtlas[c][r] = stream.ReadChar();
     }
+    IndexGlyphPixels();
 }
 
 void ResetFontAtlas() {
     for (auto& column : FontAtlas) column.fill(0);
+    IndexGlyphPixels();
 }
 
 }  // namespace ctecka

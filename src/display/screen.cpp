@@ -1,5 +1,6 @@
 #include "display/screen.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/host.h"
@@ -26,6 +27,32 @@ void SetDacRegister(std::uint8_t index, std::uint8_t red, std::uint8_t green, st
 
 void PutPixel(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
     FrameWindow[PixelOffset(x, y)] = StoredColour(colour);
+}
+
+void FillPixels(std::uint16_t x, std::uint16_t y, std::size_t count, std::uint8_t colour) {
+    // Past 65536 pixels the run only stores the same colour over itself again.
+    count                   = std::min(count, kFrameWindowSize);
+    const std::size_t start = PixelOffset(x, y);
+    const std::size_t first = std::min(count, kFrameWindowSize - start);
+    std::fill_n(FrameWindow.begin() + static_cast<std::ptrdiff_t>(start), first,
+                StoredColour(colour));
+    std::fill_n(FrameWindow.begin(), count - first, StoredColour(colour));
+}
+
+void PutOpaquePixels(std::uint16_t x, std::uint16_t y, const std::uint8_t* pixels,
+                     std::size_t count) {
+    std::size_t offset = PixelOffset(x, y);
+    while (count > 0) {
+        const std::size_t n = std::min(count, kFrameWindowSize - offset);
+        std::uint8_t* out   = FrameWindow.data() + offset;
+        // Every byte is stored, a transparent one as what is there already, so that the loop
+        // has no branch and runs many pixels at a time.
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = pixels[i] == 0 ? out[i] : StoredColour(pixels[i]);
+        pixels += n;
+        count -= n;
+        offset = 0;
+    }
 }
 
 namespace {

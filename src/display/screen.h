@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ctecka {
@@ -13,6 +14,14 @@ void EnterTextMode();
 void SetDacRegister(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 // Stores one pixel at offset y * 320 + x modulo 65536, without clipping; colour 24 becomes 23.
 void PutPixel(std::uint16_t x, std::uint16_t y, std::uint8_t colour);
+
+// Runs of pixels along the picture memory, as PutPixel would store them one by one from (x, y)
+// towards the right: at offsets PixelOffset (x, y) + i, wrapping at 64 KiB, later ones winning.
+// As PutPixel (x + i, y, colour) for i from 0 to count - 1.
+void FillPixels(std::uint16_t x, std::uint16_t y, std::size_t count, std::uint8_t colour);
+// As PutPixel (x + i, y, pixels[i]) for every i from 0 to count - 1 whose pixel is not 0.
+void PutOpaquePixels(std::uint16_t x, std::uint16_t y, const std::uint8_t* pixels,
+                     std::size_t count);
 
 // The colour PutPixel actually stores for `colour`.
 constexpr std::uint8_t StoredColour(std::uint8_t colour) {

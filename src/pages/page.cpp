@@ -58,11 +58,10 @@ PageByte ReadPageByte(TextStream& page) {
     ExitProgram(1);
 }
 
-// Column by column from the left edge, each column top to bottom.
+// Every pixel of the screen to colour 0. Cleared column by column, pixel by pixel, the screen
+// ends up the same as the one run over the 64000 bytes it is shown from, which is how it is done.
 void ClearScreen() {
-    for (std::uint16_t x = 0; x < kScreenWidth; ++x) {
-        for (std::uint16_t y = 0; y < kScreenHeight; ++y) PutPixel(x, y, 0);
-    }
+    FillPixels(0, 0, kVisibleBytes, 0);
 }
 
 void NextRow(Cursor& cursor) {

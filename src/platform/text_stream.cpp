@@ -39,7 +39,7 @@ bool TextStream::Open(const BoundedString& name) {
     }
     Notify(StreamEvent::Kind::Opened, name.View());
     ++openStreams;
-    if (!buffer) buffer = std::make_unique<std::uint8_t[]>(kBufferSize);
+    if (!buffer) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
     position          = 0;
     length            = 0;
     bytesBeforeBuffer = 0;
@@ -64,11 +64,6 @@ bool TextStream::HasByte() {
     }
 }
 
-std::uint8_t TextStream::ReadChar() {
-    if (!HasByte()) return kEndOfFile;
-    return buffer[position++];
-}
-
 bool TextStream::AtEnd() {
     return !HasByte() || buffer[position] == kEndOfFile;
 }
@@ -78,6 +73,7 @@ void TextStream::Close() {
     const int result = ::close(fd);
     const int error  = errno;
     fd               = -1;
+    position = length = 0;
     --openStreams;
     Notify(StreamEvent::Kind::Closed, {});
     if (result != 0 && error != EINTR) RunTimeError(DosErrorNumber(error), kClosePlace);
@@ -86,7 +82,8 @@ void TextStream::Close() {
 void TextStream::Abandon() {
     if (fd < 0) return;
     ::close(fd);
-    fd = -1;
+    fd       = -1;
+    position = length = 0;
     --openStreams;
 }
 

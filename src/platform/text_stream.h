@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "platform/bounded_string.h"
@@ -27,7 +28,11 @@ struct TextStream {
 
     // Opens the named file for reading; false on any failure, without ending the program.
     bool Open(const BoundedString& name);
-    std::uint8_t ReadChar();
+    std::uint8_t ReadChar() {
+        // A closed stream has nothing buffered, so the quick path never reads one.
+        if (position < length) return buffer[position++];
+        return HasByte() ? buffer[position++] : kEndOfFile;
+    }
     bool AtEnd();
     void Close();
     // Closes without reporting errors: the program is ending anyway.
@@ -37,6 +42,16 @@ struct TextStream {
     // How many bytes of the file have been read so far: the offset of the next byte.
     [[nodiscard]] std::uint64_t Offset() const { return bytesBeforeBuffer + position; }
     [[nodiscard]] bool IsOpen() const { return fd >= 0; }
+
+    // The bytes that the next ReadChar calls would return, as far as they are buffered (filling
+    // the buffer first when it is used up); empty only at the physical end. Readers of long runs
+    // of bytes take them from here and then Skip them.
+    std::span<const std::uint8_t> BufferedBytes() {
+        if (!HasByte()) return {};
+        return {buffer.get() + position, length - position};
+    }
+    // Moves past `count` of the bytes that BufferedBytes returned.
+    void Skip(std::size_t count) { position += count; }
 
     static constexpr std::size_t kBufferSize = 64 * 1024;
     static constexpr std::uint8_t kEndOfFile = 26;

@@ -1,6 +1,7 @@
 #include "resources/picture.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "display/screen.h"
@@ -33,15 +34,6 @@ std::uint16_t ReadHeaderNumber(TextStream& stream) {
     return static_cast<std::uint16_t>(high * 256 + low);
 }
 
-// Stores `colour` at `count` consecutive offsets from `start`, wrapping at 64 KiB.
-void FillWrapped(std::uint32_t start, std::uint32_t count, std::uint8_t colour) {
-    start %= kFrameWindowSize;
-    count                     = std::min<std::uint32_t>(count, kFrameWindowSize);
-    const std::uint32_t first = std::min<std::uint32_t>(count, kFrameWindowSize - start);
-    std::fill_n(FrameWindow.begin() + start, first, colour);
-    std::fill_n(FrameWindow.begin(), count - first, colour);
-}
-
 // What drawing the remaining pixels one by one would leave, once the file has ended and every
 // pixel still to come has the colour 26: the rest of row `row` from column `column`, then every
 // column of the rows after it up to lastRow. A picture may claim 65535 x 65535 pixels over a
@@ -50,22 +42,24 @@ void FillWrapped(std::uint32_t start, std::uint32_t count, std::uint8_t colour) 
 void FillRestWithMissingPixels(std::uint32_t column, std::uint32_t row, std::uint32_t x,
                                std::uint32_t width, std::uint32_t lastRow) {
     const std::uint32_t lastColumn = x + width - 1;
-    FillWrapped(row * kScreenWidth + column, lastColumn - column + 1, kMissingPixel);
+    FillPixels(static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row),
+               lastColumn - column + 1, kMissingPixel);
     if (row == lastRow) return;
     const std::uint32_t firstFull = row + 1;
     const std::uint32_t rows      = lastRow - row;
     if (width >= static_cast<std::uint32_t>(kScreenWidth)) {
         // Neighbouring rows touch or overlap: together they are one range.
         const std::uint64_t span = std::uint64_t{rows - 1} * kScreenWidth + width;
-        FillWrapped(firstFull * kScreenWidth + x,
-                    static_cast<std::uint32_t>(std::min<std::uint64_t>(span, kFrameWindowSize)),
-                    kMissingPixel);
+        FillPixels(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(firstFull),
+                   static_cast<std::size_t>(std::min<std::uint64_t>(span, kFrameWindowSize)),
+                   kMissingPixel);
         return;
     }
     // Row starts repeat every 1024 rows (65536 / gcd(320, 65536)).
     const std::uint32_t distinctRows = std::min<std::uint32_t>(rows, 1024);
     for (std::uint32_t r = firstFull; r < firstFull + distinctRows; ++r) {
-        FillWrapped(r * kScreenWidth + x, width, kMissingPixel);
+        FillPixels(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(r), width,
+                   kMissingPixel);
     }
 }
 
@@ -74,14 +68,20 @@ void DrawPixels(TextStream& stream, std::uint16_t x, std::uint16_t y, std::uint1
     const auto lastColumn = static_cast<std::uint16_t>(x + width - 1);
     const auto lastRow    = static_cast<std::uint16_t>(y + height - 1);
     if (lastColumn < x || lastRow < y) return;  // the picture would reach past 65535
+    // Each row is drawn in the runs of bytes that the stream has buffered, straight from its
+    // buffer and in file order, as reading and drawing them one by one would.
     for (std::uint32_t r = y; r <= lastRow; ++r) {
-        for (std::uint32_t c = x; c <= lastColumn; ++c) {
-            if (stream.AtPhysicalEnd()) {
+        for (std::uint32_t c = x; c <= lastColumn;) {
+            const std::span<const std::uint8_t> bytes = stream.BufferedBytes();
+            if (bytes.empty()) {
                 FillRestWithMissingPixels(c, r, x, width, lastRow);
                 return;
             }
-            const std::uint8_t p = stream.ReadChar();
-            if (p != 0) PutPixel(static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(r), p);
+            const std::size_t n = std::min<std::size_t>(bytes.size(), lastColumn - c + 1);
+            PutOpaquePixels(static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(r),
+                            bytes.data(), n);
+            stream.Skip(n);
+            c += static_cast<std::uint32_t>(n);
         }
     }
 }

@@ -22,6 +22,7 @@ void LoadPatternAtlas() {
     for (std::size_t c = 0; c < kAtlasColumns; ++c) {
         for (std::size_t r = 0; r < kAtlasRows; ++r) FontAtlas[c][r] = PatternByte(c, r);
     }
+    IndexGlyphPixels();
 }
 
 class DrawGlyphTest : public ::testing::Test {

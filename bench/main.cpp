@@ -1,0 +1,239 @@
+// Runs the benchmarks and prints one table: every figure beside its lower bound from the same
+// run, the ratio, the goal and whether it is met.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iomanip>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/headless_host.h"
+#include "platform/host.h"
+
+namespace ctecka::bench {
+namespace {
+
+struct Result {
+    double seconds = 0;
+    std::map<std::string, double> counters;
+    std::string label;
+    std::string error;
+    bool median = false;
+};
+
+// Keeps each benchmark's median when it was repeated, its only run otherwise.
+class Collector : public benchmark::BenchmarkReporter {
+  public:
+    bool ReportContext(const Context& /*context*/) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            const auto& runName = run.run_name;
+            Result& result =
+                results[runName.function_name + (runName.args.empty() ? "" : "/" + runName.args)];
+            if (result.median && !median) continue;
+            result.median = median;
+            result.seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            result.label = run.report_label;
+            result.error = run.error_occurred ? run.error_message : "";
+            for (const auto& [name, counter] : run.counters) result.counters[name] = counter.value;
+        }
+    }
+    std::map<std::string, Result> results;
+};
+
+enum class Measure { Time, TimePerByte, PeakMemory };
+enum class Goal { None, RatioAtMost, Below };
+
+struct Figure {
+    std::string what;
+    std::string measured;
+    std::string bound;
+    Measure measure;
+    Goal goal;
+    double limit;  // the ratio, or seconds, or bytes
+};
+
+const std::vector<Figure> kFigures = {
+    {"ShowPage, typical page (Czech text, one picture)", "BM_ShowPageTypical",
+     "BM_ShowPageTypicalLowerBound", Measure::Time, Goal::RatioAtMost, 2},
+    {"ShowPage, full page (39 x 14 glyphs, two pictures)", "BM_ShowPageFull",
+     "BM_ShowPageFullLowerBound", Measure::Time, Goal::RatioAtMost, 2},
+    {"DrawPicture, 320 x 200 from a file", "BM_DrawPicturePhoto", "BM_DrawPicturePhotoLowerBound",
+     Measure::Time, Goal::RatioAtMost, 2},
+    {"DrawPicture, header 65535 x 65535, 4-byte file", "BM_DrawPictureHugeHeader",
+     "BM_DrawPictureHugeHeaderLowerBound", Measure::Time, Goal::Below, 50e-3},
+    {"LoadFontAtlas", "BM_LoadFontAtlas", "BM_LoadFontAtlasLowerBound", Measure::Time, Goal::None,
+     0},
+    {"LoadPaletteRange, FONT.PAL (0-24)", "BM_LoadFontPalette", "BM_ReadFontPalette", Measure::Time,
+     Goal::None, 0},
+    {"LoadPaletteRange, GRAFIKA.PAL (25-255)", "BM_LoadGraphicsPalette", "BM_ReadGraphicsPalette",
+     Measure::Time, Goal::None, 0},
+    {"Headless run as a process, start to screenshot", "BM_HeadlessRun", "BM_HeadlessRunLowerBound",
+     Measure::Time, Goal::Below, 10e-3},
+    {"Headless run as a process, peak resident memory", "BM_HeadlessRun",
+     "BM_HeadlessRunLowerBound", Measure::PeakMemory, Goal::Below, 8.0 * 1024 * 1024},
+    {"ShowPage, 1 MB page, per byte", "BM_ShowPageLarge/0", "BM_ShowPageLargeLowerBound/0",
+     Measure::TimePerByte, Goal::None, 0},
+    {"ShowPage, 4 MB page, per byte (bound: 1 MB page)", "BM_ShowPageLarge/1", "BM_ShowPageLarge/0",
+     Measure::TimePerByte, Goal::RatioAtMost, 1.25},
+    {"ShowPage, 16 MB page, per byte (bound: 1 MB page)", "BM_ShowPageLarge/2",
+     "BM_ShowPageLarge/0", Measure::TimePerByte, Goal::RatioAtMost, 1.25},
+    {"Window frame: convert and present at 960 x 720", "BM_PresentFrame",
+     "BM_PresentFrameLowerBound", Measure::Time, Goal::Below, 1e-3},
+};
+
+// `value` with `digits` decimals, followed by `unit`.
+std::string Fixed(double value, int digits, const char* unit) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(digits) << value << unit;
+    return text.str();
+}
+
+std::string FormatSeconds(double seconds) {
+    if (seconds >= 1e-3) return Fixed(seconds * 1e3, 2, " ms");
+    if (seconds >= 1e-6) return Fixed(seconds * 1e6, 2, " us");
+    return Fixed(seconds * 1e9, 1, " ns");
+}
+
+// The figure's value in its own unit (seconds, seconds per byte or bytes); false when missing.
+bool Value(const std::map<std::string, Result>& results, const std::string& name, Measure measure,
+           double& value) {
+    const auto found = results.find(name);
+    if (found == results.end() || !found->second.error.empty()) return false;
+    const Result& result = found->second;
+    switch (measure) {
+        case Measure::Time:
+            value = result.seconds;
+            return true;
+        case Measure::TimePerByte: {
+            const auto bytes = result.counters.find("bytes");
+            if (bytes == result.counters.end() || bytes->second <= 0) return false;
+            value = result.seconds / bytes->second;
+            return true;
+        }
+        case Measure::PeakMemory: {
+            const auto kb = result.counters.find("peak_rss_kb");
+            if (kb == result.counters.end()) return false;
+            value = kb->second * 1024;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string FormatValue(double value, Measure measure) {
+    switch (measure) {
+        case Measure::Time:
+            return FormatSeconds(value);
+        case Measure::TimePerByte:
+            return Fixed(value * 1e9, 2, " ns/B");
+        case Measure::PeakMemory:
+            return Fixed(value / (1024 * 1024), 1, " MiB");
+    }
+    return "";
+}
+
+std::string FormatGoal(const Figure& figure) {
+    switch (figure.goal) {
+        case Goal::None:
+            return "-";
+        case Goal::RatioAtMost:
+            return "<= " + Fixed(figure.limit, 2, "x");
+        case Goal::Below:
+            return "< " + (figure.measure == Measure::PeakMemory
+                               ? FormatValue(figure.limit, figure.measure)
+                               : FormatSeconds(figure.limit));
+    }
+    return "";
+}
+
+const char* Met(const Figure& figure, bool haveMeasured, double measured, bool haveBound,
+                double bound) {
+    if (!haveMeasured) return "no";
+    switch (figure.goal) {
+        case Goal::None:
+            return "-";
+        case Goal::RatioAtMost:
+            return haveBound && measured <= figure.limit * bound ? "yes" : "no";
+        case Goal::Below:
+            return measured < figure.limit ? "yes" : "no";
+    }
+    return "-";
+}
+
+std::string Missing(const std::map<std::string, Result>& results, const std::string& name) {
+    const auto found = results.find(name);
+    if (found == results.end()) return "not run";
+    return found->second.error.empty() ? "missing" : "failed: " + found->second.error;
+}
+
+std::string MachineLine() {
+    std::string cpu = "unknown CPU";
+    std::ifstream info("/proc/cpuinfo");
+    for (std::string line; std::getline(info, line);) {
+        if (line.starts_with("model name")) {
+            cpu = line.substr(line.find(':') + 2);
+            break;
+        }
+    }
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    return "Machine: " + cpu + ", " + std::to_string(std::thread::hardware_concurrency()) +
+           " CPUs (nproc); " + date;
+}
+
+void PrintTable(const std::map<std::string, Result>& results) {
+    std::printf("%s\n\n", MachineLine().c_str());
+    std::printf("| Figure | Measured | Lower bound | Ratio | Goal | Met |\n");
+    std::printf("|---|---:|---:|---:|---|---|\n");
+    int missed = 0;
+    for (const Figure& figure : kFigures) {
+        double measured = 0, bound = 0;
+        const bool haveMeasured = Value(results, figure.measured, figure.measure, measured);
+        const bool haveBound    = Value(results, figure.bound, figure.measure, bound);
+        const std::string ratio =
+            haveMeasured && haveBound && bound > 0 ? Fixed(measured / bound, 2, "x") : "-";
+        const char* met = Met(figure, haveMeasured, measured, haveBound, bound);
+        missed += std::string_view(met) == "no" ? 1 : 0;
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", figure.what.c_str(),
+                    haveMeasured ? FormatValue(measured, figure.measure).c_str()
+                                 : Missing(results, figure.measured).c_str(),
+                    haveBound ? FormatValue(bound, figure.measure).c_str()
+                              : Missing(results, figure.bound).c_str(),
+                    ratio.c_str(), FormatGoal(figure).c_str(), met);
+    }
+    for (const char* labelled : {"BM_HeadlessRun", "BM_PresentFrame"}) {
+        const auto found = results.find(labelled);
+        if (found != results.end() && !found->second.label.empty()) {
+            std::printf("\n%s: %s", labelled, found->second.label.c_str());
+        }
+    }
+    std::printf("\n\n%d of %zu figures miss their goal.\n", missed, kFigures.size());
+}
+
+}  // namespace
+}  // namespace ctecka::bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The core asks the host only when it ends the program, which no benchmark should make it do.
+    ctecka::HeadlessHost host({}, "");
+    ctecka::SetActiveHost(&host);
+    ctecka::bench::Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    ctecka::SetActiveHost(nullptr);
+    ctecka::bench::PrintTable(collector.results);
+    benchmark::Shutdown();
+    return 0;
+}
