@@ -4,7 +4,9 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -27,10 +29,10 @@ namespace fs = std::filesystem;
 // third of its bytes transparent, a little denser than a real font.
 constexpr const char* kFontBook = CTECKA_SAMPLES "/page-all-glyphs/book";
 
-// The files of the book are named in mixed case, as in the reference books, so that every open
-// resolves its name the DOS way.
-constexpr const char* kPageDir    = "tExTy";
-constexpr const char* kPictureDir = "oBrAzKy";
+// The files are named as the reader and the pages spell them, as a book made with care is. What
+// a name in another letter case costs is measured apart.
+constexpr const char* kPageDir    = "TEXTY";
+constexpr const char* kPictureDir = "OBRAZKY";
 
 void WriteBookFile(const fs::path& root, const std::string& path, const std::string& bytes) {
     fs::create_directories((root / path).parent_path());
@@ -147,7 +149,7 @@ const std::vector<std::string> kCzechLines = {
 };
 
 BenchPage WriteTypicalPage(const fs::path& root, std::size_t pictureOpaque) {
-    PageWriter page(root, "Menu.BRT");
+    PageWriter page(root, "menu.brt");
     page.Picture("hrad", pictureOpaque, 200, 20);
     page.LineBreak();
     for (const auto& line : kCzechLines) {
@@ -176,7 +178,7 @@ BenchPage WriteFullPage(const fs::path& root, std::size_t halfOpaque) {
     std::string cells;
     while (cells.size() < 39 * 14) cells.push_back(codes[cells.size() % codes.size()]);
     page.Bytes(cells);
-    return page.Finish("TEXTY\\PLNA");
+    return page.Finish("TEXTY\\plna");
 }
 
 // Czech text with line breaks, line ends and links, repeated up to `size` bytes.
@@ -210,9 +212,11 @@ BenchBook MakeBenchBook() {
     BenchBook book;
     book.root = MakeRoot();
     for (const auto& entry : fs::directory_iterator(kFontBook)) {
-        if (entry.is_regular_file() && entry.path().filename() != "Menu.BRT") {
-            fs::copy_file(entry.path(), book.root / entry.path().filename());
-        }
+        std::string name = entry.path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::toupper(c); });
+        if (entry.is_regular_file() && name != "MENU.BRT")
+            fs::copy_file(entry.path(), book.root / name);
     }
     if (!OpenBookRoot(book.root.string())) throw std::runtime_error("cannot open the bench book");
     LoadBenchFont();
@@ -230,9 +234,10 @@ BenchBook MakeBenchBook() {
 
     WriteBookFile(book.root, std::string(kPictureDir) + "/foto",
                   MakePicture(320, 200, 0.25, book.photoOpaquePixels));
-    book.photo = "OBRAZKY\\FOTO";
+    book.photo          = "OBRAZKY\\foto";
+    book.photoOtherCase = "OBRAZKY\\FOTO";
     WriteBookFile(book.root, std::string(kPictureDir) + "/obr", std::string(4, '\xFF'));
-    book.hugeHeader = "OBRAZKY\\OBR";
+    book.hugeHeader = "OBRAZKY\\obr";
 
     const std::size_t megabyte = 1024 * 1024;
     book.largePages[0]         = WriteLargePage(book.root, "mb1", megabyte);

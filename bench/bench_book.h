@@ -20,10 +20,11 @@ struct BenchPage {
 // book, and pages and pictures generated here. It is the book root while the benchmarks run.
 struct BenchBook {
     std::filesystem::path root;
-    BenchPage typical;        // the start page: a few lines of Czech text and one picture
-    BenchPage full;           // 39 x 14 glyphs over two pictures
-    BenchPage largePages[3];  // 1, 4 and 16 MB of text with links
-    std::string photo;        // a 320 x 200 picture, a quarter of it transparent
+    BenchPage typical;           // the start page: a few lines of Czech text and one picture
+    BenchPage full;              // 39 x 14 glyphs over two pictures
+    BenchPage largePages[3];     // 1, 4 and 16 MB of text with links
+    std::string photo;           // a 320 x 200 picture, a quarter of it transparent
+    std::string photoOtherCase;  // its name in another letter case, which is searched for
     std::size_t photoOpaquePixels = 0;
     std::string hugeHeader;  // claims 65535 x 65535 pixels in a file of four bytes
 };

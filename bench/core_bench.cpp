@@ -57,10 +57,19 @@ void BM_DrawPicturePhoto(benchmark::State& state) {
     }
 }
 
+// The same picture by a name whose letter case differs from the file's: its folders are searched.
+void BM_DrawPicturePhotoOtherCase(benchmark::State& state) {
+    const BenchBook& book = TheBenchBook();
+    for (auto _ : state) {
+        DrawPicture(book.photoOtherCase, 0, 0);
+        benchmark::DoNotOptimize(FrameWindow.data());
+    }
+}
+
 // Reading the picture file and copying its pixels into the picture memory as they are.
 void BM_DrawPicturePhotoLowerBound(benchmark::State& state) {
     for (auto _ : state) {
-        const std::size_t size = ReadWholeBookFile("oBrAzKy/foto");
+        const std::size_t size = ReadWholeBookFile("OBRAZKY/foto");
         std::memcpy(FrameWindow.data(), LastReadBytes() + 4, size - 4);
         benchmark::DoNotOptimize(FrameWindow.data());
     }
@@ -77,7 +86,7 @@ void BM_DrawPictureHugeHeader(benchmark::State& state) {
 // Reading the four bytes and filling the whole picture memory once.
 void BM_DrawPictureHugeHeaderLowerBound(benchmark::State& state) {
     for (auto _ : state) {
-        ReadWholeBookFile("oBrAzKy/obr");
+        ReadWholeBookFile("OBRAZKY/obr");
         std::memset(FrameWindow.data(), 26, FrameWindow.size());
         benchmark::DoNotOptimize(FrameWindow.data());
     }
@@ -98,7 +107,7 @@ void BM_LoadFontAtlas(benchmark::State& state) {
 void BM_LoadFontAtlasLowerBound(benchmark::State& state) {
     TheBenchBook();
     for (auto _ : state) {
-        ReadWholeBookFile("fONTY.obr");
+        ReadWholeBookFile("FONTY.OBR");
         const std::uint8_t* body = LastReadBytes() + 4;
         for (std::size_t r = 0; r < kAtlasRows; ++r) {
             for (std::size_t c = 0; c < kAtlasColumns; ++c)
@@ -130,11 +139,11 @@ void BM_LoadGraphicsPalette(benchmark::State& state) {
 // Reading the palette file once.
 void BM_ReadFontPalette(benchmark::State& state) {
     TheBenchBook();
-    for (auto _ : state) benchmark::DoNotOptimize(ReadWholeBookFile("fOnT.pAl"));
+    for (auto _ : state) benchmark::DoNotOptimize(ReadWholeBookFile("FONT.PAL"));
 }
 void BM_ReadGraphicsPalette(benchmark::State& state) {
     TheBenchBook();
-    for (auto _ : state) benchmark::DoNotOptimize(ReadWholeBookFile("gRaFiKa.PaL"));
+    for (auto _ : state) benchmark::DoNotOptimize(ReadWholeBookFile("GRAFIKA.PAL"));
 }
 
 }  // namespace
@@ -145,6 +154,7 @@ BENCHMARK(BM_ShowPageFull)->UseRealTime();
 BENCHMARK(BM_ShowPageFullLowerBound)->UseRealTime();
 BENCHMARK(BM_DrawPicturePhoto)->UseRealTime();
 BENCHMARK(BM_DrawPicturePhotoLowerBound)->UseRealTime();
+BENCHMARK(BM_DrawPicturePhotoOtherCase)->UseRealTime();
 BENCHMARK(BM_DrawPictureHugeHeader)->UseRealTime();
 BENCHMARK(BM_DrawPictureHugeHeaderLowerBound)->UseRealTime();
 BENCHMARK(BM_LoadFontAtlas)->UseRealTime();

@@ -1,6 +1,8 @@
 #include "display/font.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "display/screen.h"
 #include "platform/text_stream.h"
@@ -50,43 +52,6 @@ GlyphCell BandCell(int index, int row, int offset) {
             static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(offset)};
 }
 
-// The opaque pixels of every code's glyph, code by code: where each lies from the glyph's
-// top-left corner (as a picture memory offset, the vertical offset included) and the colour that
-// PutPixel stores for it. Glyph pixels of code k are entries glyphStart[k] to glyphStart[k + 1].
-constexpr std::size_t kMostGlyphPixels = 256 * kCellColumns * kCellRows;
-std::array<std::uint32_t, 257> glyphStart{};
-std::array<std::uint16_t, kMostGlyphPixels> glyphDelta{};
-std::array<std::uint8_t, kMostGlyphPixels> glyphColour{};
-
-// Calls `visit` (delta, stored colour) for each opaque pixel of the glyph of `code`, row by row.
-template <typename Visit>
-void VisitOpaqueGlyphPixels(std::uint8_t code, Visit visit) {
-    const auto cell = GlyphCellToDraw(code);
-    if (!cell) return;
-    for (std::size_t r = 0; r < kCellRows; ++r) {
-        for (std::size_t c = 0; c < kCellColumns; ++c) {
-            const std::uint8_t b = FontAtlas[cell->column + c][cell->row + r];
-            if (b != 0)
-                visit(PixelOffset(static_cast<std::uint16_t>(c),
-                                  static_cast<std::uint16_t>(r + cell->offset)),
-                      StoredColour(b));
-        }
-    }
-}
-
-// Whether the list of `code` still holds what FontAtlas gives: a check for debug builds that
-// nothing wrote the atlas without indexing it again.
-[[maybe_unused]] bool GlyphPixelsMatchAtlas(std::uint8_t code) {
-    std::size_t i = glyphStart[code];
-    bool same     = true;
-    VisitOpaqueGlyphPixels(code, [&](std::uint16_t delta, std::uint8_t colour) {
-        same =
-            same && i < glyphStart[code + 1u] && glyphDelta[i] == delta && glyphColour[i] == colour;
-        ++i;
-    });
-    return same && i == glyphStart[code + 1u];
-}
-
 }  // namespace
 
 std::optional<GlyphCell> FindGlyphCell(std::uint8_t code) {
@@ -113,28 +78,127 @@ std::optional<GlyphCell> GlyphCellToDraw(std::uint8_t code) {
     return std::nullopt;
 }
 
+namespace {
+
+// One row of a glyph as DrawGlyph stores it: where the row starts from the glyph's top-left
+// corner (a picture memory offset, the vertical offset included), and for its 9 pixels the bytes
+// to keep (FFh: transparent) or to replace (00h) by the colour that PutPixel stores. Column 0 is
+// a byte of its own, columns 1-8 one 8-byte word: the next glyph on the line starts on column 8,
+// and reading its first pixel as a byte just after this word was stored is quick, where reading
+// a word over a byte just stored would stall.
+struct GlyphRow {
+    std::uint16_t delta                                      = 0;
+    std::uint8_t firstKeep                                   = 0;
+    std::uint8_t firstColour                                 = 0;
+    std::uint64_t keep                                       = 0;
+    std::uint64_t colours                                    = 0;
+    friend bool operator==(const GlyphRow&, const GlyphRow&) = default;
+};
+
+// The rows with an opaque pixel of every code's glyph, derived from FontAtlas: code k has rows
+// glyphStart[k] up to glyphStart[k + 1].
+std::array<std::uint16_t, 257> glyphStart{};
+std::array<GlyphRow, 256 * kCellRows> glyphRows{};
+
+constexpr std::uint16_t kMostGlyphOffset = 3;
+// How far past its corner a glyph can store: its lowest row at the largest vertical offset.
+constexpr std::size_t kGlyphReach = PixelOffset(0, kCellRows - 1 + kMostGlyphOffset) + kCellColumns;
+
+struct GlyphRows {
+    std::array<GlyphRow, kCellRows> rows{};
+    std::size_t count = 0;
+};
+
+// The rows with an opaque pixel of the glyph of `code`, from FontAtlas, top to bottom.
+GlyphRows MakeGlyphRows(std::uint8_t code) {
+    GlyphRows result;
+    const auto cell = GlyphCellToDraw(code);
+    if (!cell) return result;
+    for (std::size_t r = 0; r < kCellRows; ++r) {
+        std::array<std::uint8_t, kCellColumns> keep{};
+        std::array<std::uint8_t, kCellColumns> colours{};
+        for (std::size_t c = 0; c < kCellColumns; ++c) {
+            const std::uint8_t b = FontAtlas[cell->column + c][cell->row + r];
+            keep[c]              = b != 0 ? 0x00 : 0xFF;
+            colours[c]           = b != 0 ? StoredColour(b) : 0;
+        }
+        if (std::all_of(keep.begin(), keep.end(), [](std::uint8_t k) { return k == 0xFF; }))
+            continue;
+        GlyphRow& row   = result.rows[result.count++];
+        row.delta       = PixelOffset(0, static_cast<std::uint16_t>(r + cell->offset));
+        row.firstKeep   = keep[0];
+        row.firstColour = colours[0];
+        // Copied as bytes, so that byte c of a word is column c + 1 whatever the byte order.
+        std::memcpy(&row.keep, keep.data() + 1, sizeof row.keep);
+        std::memcpy(&row.colours, colours.data() + 1, sizeof row.colours);
+    }
+    return result;
+}
+
+// Whether the rows of `code` still hold what FontAtlas gives: a check for debug builds that
+// nothing wrote the atlas without indexing it again.
+[[maybe_unused]] bool GlyphRowsMatchAtlas(std::uint8_t code) {
+    const GlyphRows fresh = MakeGlyphRows(code);
+    const auto* first     = glyphRows.data() + glyphStart[code];
+    const auto* last      = glyphRows.data() + glyphStart[code + 1u];
+    return std::equal(first, last, fresh.rows.begin(),
+                      fresh.rows.begin() + static_cast<std::ptrdiff_t>(fresh.count));
+}
+
+void StoreGlyphRow(const GlyphRow& row, std::uint8_t* pixels) {
+    pixels[0]          = static_cast<std::uint8_t>((pixels[0] & row.firstKeep) | row.firstColour);
+    std::uint64_t word = 0;
+    std::memcpy(&word, pixels + 1, sizeof word);
+    word = (word & row.keep) | row.colours;
+    std::memcpy(pixels + 1, &word, sizeof word);
+}
+
+// One glyph row at `at`, pixel by pixel: for the rare row that runs past the end of the
+// picture memory and wraps to its start.
+void StoreWrappingGlyphRow(const GlyphRow& row, std::uint16_t at) {
+    std::array<std::uint8_t, kCellColumns> keep{};
+    std::array<std::uint8_t, kCellColumns> colours{};
+    keep[0]    = row.firstKeep;
+    colours[0] = row.firstColour;
+    std::memcpy(keep.data() + 1, &row.keep, sizeof row.keep);
+    std::memcpy(colours.data() + 1, &row.colours, sizeof row.colours);
+    for (std::size_t c = 0; c < kCellColumns; ++c) {
+        if (keep[c] == 0) FrameWindow[static_cast<std::uint16_t>(at + c)] = colours[c];
+    }
+}
+
+}  // namespace
+
 void IndexGlyphPixels() {
-    std::uint32_t next = 0;
+    std::uint16_t next = 0;
     for (std::size_t code = 0; code < 256; ++code) {
-        glyphStart[code] = next;
-        VisitOpaqueGlyphPixels(static_cast<std::uint8_t>(code),
-                               [&](std::uint16_t delta, std::uint8_t colour) {
-                                   glyphDelta[next]  = delta;
-                                   glyphColour[next] = colour;
-                                   ++next;
-                               });
+        glyphStart[code]      = next;
+        const GlyphRows glyph = MakeGlyphRows(static_cast<std::uint8_t>(code));
+        std::copy_n(glyph.rows.begin(), glyph.count, glyphRows.begin() + next);
+        next = static_cast<std::uint16_t>(next + glyph.count);
     }
     glyphStart[256] = next;
 }
 
 // Each opaque pixel goes where PutPixel (x + column, y + row + offset) would put it: the offset
-// of the corner plus the pixel's own, modulo 65536.
+// of the corner plus the pixel's own, modulo 65536, a row's nine pixels side by side.
 void DrawGlyph(std::uint8_t code, std::uint16_t x, std::uint16_t y) {
-    assert(GlyphPixelsMatchAtlas(code) && "FontAtlas was written without IndexGlyphPixels");
+    assert(GlyphRowsMatchAtlas(code) && "FontAtlas was written without IndexGlyphPixels");
     const std::uint16_t corner = PixelOffset(x, y);
-    const std::uint32_t end    = glyphStart[code + 1u];
-    for (std::uint32_t i = glyphStart[code]; i < end; ++i) {
-        FrameWindow[static_cast<std::uint16_t>(corner + glyphDelta[i])] = glyphColour[i];
+    const GlyphRow* row        = glyphRows.data() + glyphStart[code];
+    const GlyphRow* end        = glyphRows.data() + glyphStart[code + 1u];
+    if (corner <= kFrameWindowSize - kGlyphReach) {
+        // All but the lowest glyphs cannot reach the end of the picture memory.
+        for (; row != end; ++row) StoreGlyphRow(*row, FrameWindow.data() + corner + row->delta);
+        return;
+    }
+    for (; row != end; ++row) {
+        const auto at = static_cast<std::uint16_t>(corner + row->delta);
+        if (at > kFrameWindowSize - kCellColumns) {
+            StoreWrappingGlyphRow(*row, at);
+        } else {
+            StoreGlyphRow(*row, FrameWindow.data() + at);
+        }
     }
 }
 

@@ -39,16 +39,25 @@ void FillPixels(std::uint16_t x, std::uint16_t y, std::size_t count, std::uint8_
     std::fill_n(FrameWindow.begin(), count - first, StoredColour(colour));
 }
 
+namespace {
+
+// Every byte is stored, a transparent one as what is there already, so that the loop has no
+// branch and runs many pixels at a time: with the widest vectors the processor has.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void BlendOpaquePixels(std::uint8_t* out, const std::uint8_t* pixels, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = pixels[i] == 0 ? out[i] : StoredColour(pixels[i]);
+}
+
+}  // namespace
+
 void PutOpaquePixels(std::uint16_t x, std::uint16_t y, const std::uint8_t* pixels,
                      std::size_t count) {
     std::size_t offset = PixelOffset(x, y);
     while (count > 0) {
         const std::size_t n = std::min(count, kFrameWindowSize - offset);
-        std::uint8_t* out   = FrameWindow.data() + offset;
-        // Every byte is stored, a transparent one as what is there already, so that the loop
-        // has no branch and runs many pixels at a time.
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = pixels[i] == 0 ? out[i] : StoredColour(pixels[i]);
+        BlendOpaquePixels(FrameWindow.data() + offset, pixels, n);
         pixels += n;
         count -= n;
         offset = 0;

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -169,12 +170,19 @@ int BookRootFd() {
     return bookRoot;
 }
 
-std::string ResolveBookName(std::string_view name) {
-    const std::vector<std::string> parts = SplitDosName(name);
-    if (parts.front().empty() || IsDriveLetter(parts.front())) return {};
+namespace {
+
+// Whether a name split into its parts can name a file at all: not "TEXTY\" alone, not "\\"
+// twice, no drive letter.
+bool CanNameAFile(const std::vector<std::string>& parts) {
+    if (IsDriveLetter(parts.front())) return false;
+    return std::none_of(parts.begin(), parts.end(),
+                        [](const std::string& part) { return part.empty(); });
+}
+
+std::string ResolveParts(const std::vector<std::string>& parts) {
     std::string path;
     for (const std::string& part : parts) {
-        if (part.empty()) return {};  // "TEXTY\" alone, or "\\" twice, names no file
         const auto entry = FindEntry(path, part);
         if (!entry) return {};
         if (!path.empty()) path.push_back('/');
@@ -183,20 +191,70 @@ std::string ResolveBookName(std::string_view name) {
     return path;
 }
 
+std::string JoinParts(const std::vector<std::string>& parts) {
+    std::string path = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i) path += "/" + parts[i];
+    return path;
+}
+
+std::string CapitalLetters(std::string text) {
+    for (char& c : text) c = FoldCase(c);
+    return text;
+}
+
+// Where the exact spelling of a name is no entry of the book and only its last part is not in
+// capitals, the search takes the all-capital spelling of that part if there is one: every other
+// spelling has a small letter where that one has a capital, and sorts after it. That path, or ""
+// to leave the name to the search.
+std::string CapitalSpelling(const std::vector<std::string>& parts) {
+    std::vector<std::string> capitals = parts;
+    for (std::string& part : capitals) part = CapitalLetters(part);
+    if (!std::equal(parts.begin(), parts.end() - 1, capitals.begin()) ||
+        parts.back() == capitals.back()) {
+        return {};
+    }
+    // Not even a dangling link may have the exact name, or the search would take it. The
+    // folder is the capital path's own, which is looked up inside the book before it is used.
+    struct stat entry {};
+    if (fstatat(bookRoot, JoinParts(parts).c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 ||
+        errno != ENOENT) {
+        return {};
+    }
+    return JoinParts(capitals);
+}
+
+}  // namespace
+
+std::string ResolveBookName(std::string_view name) {
+    const std::vector<std::string> parts = SplitDosName(name);
+    return CanNameAFile(parts) ? ResolveParts(parts) : std::string();
+}
+
 int OpenBookFile(std::string_view name) {
     if (bookRoot < 0) {
         errno = EBADF;
         return -1;
     }
-    const std::string path = ResolveBookName(name);
-    if (path.empty()) {
+    const std::vector<std::string> parts = SplitDosName(name);
+    if (!CanNameAFile(parts)) {
         errno = ENOENT;
         return -1;
     }
+    // A name spelt exactly as in the book needs no search of its folders: an exact match wins
+    // at every step of the search anyway. Nor does one whose last part is in capitals there.
+    std::string path = JoinParts(parts);
+    auto identity    = RegularFileIdentity(path);
+    if (!identity) {
+        path     = CapitalSpelling(parts);
+        identity = path.empty() ? std::nullopt : RegularFileIdentity(path);
+    }
+    if (!identity) {
+        path     = ResolveParts(parts);
+        identity = path.empty() ? std::nullopt : RegularFileIdentity(path);
+    }
     // Only a regular file is opened at all; the second look makes sure that the file opened
     // is the one checked. O_NONBLOCK keeps a FIFO put in its place from stalling the open.
-    const auto identity = RegularFileIdentity(path);
-    const int fd        = identity ? OpenBeneathRoot(path, O_RDONLY | O_NONBLOCK) : -1;
+    const int fd = identity ? OpenBeneathRoot(path, O_RDONLY | O_NONBLOCK) : -1;
     if (fd < 0) {
         errno = ENOENT;
         return -1;

@@ -64,10 +64,6 @@ bool TextStream::HasByte() {
     }
 }
 
-bool TextStream::AtEnd() {
-    return !HasByte() || buffer[position] == kEndOfFile;
-}
-
 void TextStream::Close() {
     if (fd < 0) RunTimeError(kNotOpen, kClosePlace);
     const int result = ::close(fd);

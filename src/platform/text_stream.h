@@ -33,7 +33,10 @@ struct TextStream {
         if (position < length) return buffer[position++];
         return HasByte() ? buffer[position++] : kEndOfFile;
     }
-    bool AtEnd();
+    bool AtEnd() {
+        if (position < length) return buffer[position] == kEndOfFile;
+        return !HasByte() || buffer[position] == kEndOfFile;
+    }
     void Close();
     // Closes without reporting errors: the program is ending anyway.
     void Abandon();

@@ -61,6 +61,36 @@ TEST_F(TextStreamTest, ResultsDoNotDependOnTheBufferSize) {
     EXPECT_EQ(stream.ReadChar(), 'x');
 }
 
+TEST_F(TextStreamTest, BufferedBytesAreWhatReadCharWouldReturn) {
+    std::string big(TextStream::kBufferSize + 1000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
+    WriteFile("BIG", big);
+    TextStream stream;
+    ASSERT_TRUE(stream.Open("BIG"));
+    std::string read;
+    // Runs of bytes and single bytes by turns, across the refill of the buffer.
+    while (!stream.AtPhysicalEnd()) {
+        const auto bytes    = stream.BufferedBytes();
+        const std::size_t n = std::min<std::size_t>(bytes.size(), 777);
+        read.append(reinterpret_cast<const char*>(bytes.data()), n);
+        stream.Skip(n);
+        if (!stream.AtPhysicalEnd()) read.push_back(static_cast<char>(stream.ReadChar()));
+    }
+    EXPECT_TRUE(read == big);
+    EXPECT_TRUE(stream.BufferedBytes().empty());
+    EXPECT_EQ(stream.ReadChar(), 26);
+}
+
+TEST_F(TextStreamTest, AClosedStreamKeepsNothingToRead) {
+    WriteFile("F", "abc");
+    TextStream stream;
+    ASSERT_TRUE(stream.Open("F"));
+    EXPECT_EQ(stream.ReadChar(), 'a');
+    stream.Close();
+    EXPECT_EQ(ExitCodeOf([&] { stream.ReadChar(); }), 104);
+    EXPECT_EQ(ExitCodeOf([&] { (void)stream.AtEnd(); }), 104);
+}
+
 TEST_F(TextStreamTest, NamesResolveTheDosWay) {
     WriteFile("TeXtY/sUb/P5", "five");
     WriteFile("menu.brt", "m");

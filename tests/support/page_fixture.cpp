@@ -14,6 +14,7 @@ PageTest::PageTest() {
             FontAtlas[cell->column][cell->row] = static_cast<std::uint8_t>(code);
         }
     }
+    IndexGlyphPixels();
 }
 
 std::uint8_t PageTest::CharacterAt(int column, int row) {
