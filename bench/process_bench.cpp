@@ -1,13 +1,13 @@
-// A whole headless run of the reader as its own process: start-up, the start page, and the
-// screenshot written, beside starting a program that does nothing.
+// A whole headless run of the reader as its own process, from its start to the screenshot
+// written, and its peak memory, each beside a program that does nothing.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,8 +19,7 @@ namespace ctecka::bench {
 namespace {
 
 struct ChildRun {
-    int exitCode        = -1;
-    long peakResidentKb = 0;
+    int exitCode = -1;
 };
 
 ChildRun RunChild(const std::vector<std::string>& argv) {
@@ -36,24 +35,40 @@ ChildRun RunChild(const std::vector<std::string>& argv) {
     pid_t pid = 0;
     if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
         int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
+        waitpid(pid, &status, 0);
         if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-        run.peakResidentKb = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&actions);
     return run;
 }
 
 void MeasureChild(benchmark::State& state, const std::vector<std::string>& argv) {
-    long peak = 0;
     for (auto _ : state) {
         const ChildRun run = RunChild(argv);
         if (run.exitCode != 0) {
             state.SkipWithError(("exit code " + std::to_string(run.exitCode)).c_str());
             break;
         }
-        peak = std::max(peak, run.peakResidentKb);
+    }
+}
+
+// The peak resident memory of a child, as GNU time reports it. The child's own figure from wait4
+// would not do: a process started from this one begins its life in a copy of this one's much
+// larger memory, and its peak counts that. time starts its child from its own small memory.
+void MeasurePeakMemory(benchmark::State& state, const std::vector<std::string>& argv) {
+    const std::string report       = (TheBenchBook().root / "peak.txt").string();
+    std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report};
+    timed.insert(timed.end(), argv.begin(), argv.end());
+    long peak = 0;
+    for (auto _ : state) {
+        if (RunChild(timed).exitCode != 0) {
+            state.SkipWithError("the timed run failed");
+            break;
+        }
+        std::ifstream in(report);
+        long kb = 0;
+        in >> kb;
+        peak = std::max(peak, kb);
     }
     state.counters["peak_rss_kb"] = static_cast<double>(peak);
 }
@@ -77,9 +92,24 @@ void BM_HeadlessRunLowerBound(benchmark::State& state) {
     MeasureChild(state, {"/bin/true"});
 }
 
+void BM_HeadlessRunMemory(benchmark::State& state) {
+    const std::string screenshot = (TheBenchBook().root / "shot.png").string();
+    MeasurePeakMemory(state,
+                      {CTECKA_BINARY, "--headless", "--screenshot", screenshot, StartPageBook()});
+}
+
+void BM_HeadlessRunMemoryLowerBound(benchmark::State& state) {
+    MeasurePeakMemory(state, {"/bin/true"});
+}
+
 }  // namespace
 
 BENCHMARK(BM_HeadlessRun)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRunLowerBound)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessRunMemory)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessRunMemoryLowerBound)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace ctecka::bench

@@ -1,6 +1,5 @@
 #include "display/font.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -80,40 +79,34 @@ std::optional<GlyphCell> GlyphCellToDraw(std::uint8_t code) {
 
 namespace {
 
-// One row of a glyph as DrawGlyph stores it: where the row starts from the glyph's top-left
-// corner (a picture memory offset, the vertical offset included), and for its 9 pixels the bytes
-// to keep (FFh: transparent) or to replace (00h) by the colour that PutPixel stores. Column 0 is
-// a byte of its own, columns 1-8 one 8-byte word: the next glyph on the line starts on column 8,
-// and reading its first pixel as a byte just after this word was stored is quick, where reading
-// a word over a byte just stored would stall.
-struct GlyphRow {
-    std::uint16_t delta                                      = 0;
-    std::uint8_t firstKeep                                   = 0;
-    std::uint8_t firstColour                                 = 0;
-    std::uint64_t keep                                       = 0;
-    std::uint64_t colours                                    = 0;
-    friend bool operator==(const GlyphRow&, const GlyphRow&) = default;
+// A glyph as DrawGlyph stores it, derived from FontAtlas: the picture memory offset of its top
+// row from the corner it is drawn at (the vertical offset), and for each of its 15 rows which of
+// the 9 pixels to keep (FFh: transparent) or to replace (00h) by the colour that PutPixel
+// stores. Column 0 is a byte of its own, columns 1-8 one 8-byte word: the next glyph on the line
+// starts on column 8, and reading its first pixel as a byte just after this word was stored is
+// quick, where reading a word over a byte just stored would stall.
+struct GlyphImage {
+    bool drawable             = false;
+    std::uint16_t offsetDelta = 0;
+    std::array<std::uint8_t, kCellRows> firstKeep{};
+    std::array<std::uint8_t, kCellRows> firstColour{};
+    std::array<std::uint64_t, kCellRows> keep{};
+    std::array<std::uint64_t, kCellRows> colours{};
+    friend bool operator==(const GlyphImage&, const GlyphImage&) = default;
 };
 
-// The rows with an opaque pixel of every code's glyph, derived from FontAtlas: code k has rows
-// glyphStart[k] up to glyphStart[k + 1].
-std::array<std::uint16_t, 257> glyphStart{};
-std::array<GlyphRow, 256 * kCellRows> glyphRows{};
+// The glyph of every code.
+std::array<GlyphImage, 256> glyphImages{};
 
-constexpr std::uint16_t kMostGlyphOffset = 3;
-// How far past its corner a glyph can store: its lowest row at the largest vertical offset.
-constexpr std::size_t kGlyphReach = PixelOffset(0, kCellRows - 1 + kMostGlyphOffset) + kCellColumns;
+// How far past its top-left pixel a glyph stores: 14 rows down and 9 pixels along.
+constexpr std::size_t kGlyphSpan = PixelOffset(0, kCellRows - 1) + kCellColumns;
 
-struct GlyphRows {
-    std::array<GlyphRow, kCellRows> rows{};
-    std::size_t count = 0;
-};
-
-// The rows with an opaque pixel of the glyph of `code`, from FontAtlas, top to bottom.
-GlyphRows MakeGlyphRows(std::uint8_t code) {
-    GlyphRows result;
+GlyphImage MakeGlyphImage(std::uint8_t code) {
+    GlyphImage glyph;
     const auto cell = GlyphCellToDraw(code);
-    if (!cell) return result;
+    if (!cell) return glyph;
+    glyph.drawable    = true;
+    glyph.offsetDelta = PixelOffset(0, cell->offset);
     for (std::size_t r = 0; r < kCellRows; ++r) {
         std::array<std::uint8_t, kCellColumns> keep{};
         std::array<std::uint8_t, kCellColumns> colours{};
@@ -122,46 +115,33 @@ GlyphRows MakeGlyphRows(std::uint8_t code) {
             keep[c]              = b != 0 ? 0x00 : 0xFF;
             colours[c]           = b != 0 ? StoredColour(b) : 0;
         }
-        if (std::all_of(keep.begin(), keep.end(), [](std::uint8_t k) { return k == 0xFF; }))
-            continue;
-        GlyphRow& row   = result.rows[result.count++];
-        row.delta       = PixelOffset(0, static_cast<std::uint16_t>(r + cell->offset));
-        row.firstKeep   = keep[0];
-        row.firstColour = colours[0];
+        glyph.firstKeep[r]   = keep[0];
+        glyph.firstColour[r] = colours[0];
         // Copied as bytes, so that byte c of a word is column c + 1 whatever the byte order.
-        std::memcpy(&row.keep, keep.data() + 1, sizeof row.keep);
-        std::memcpy(&row.colours, colours.data() + 1, sizeof row.colours);
+        std::memcpy(&glyph.keep[r], keep.data() + 1, sizeof glyph.keep[r]);
+        std::memcpy(&glyph.colours[r], colours.data() + 1, sizeof glyph.colours[r]);
     }
-    return result;
+    return glyph;
 }
 
-// Whether the rows of `code` still hold what FontAtlas gives: a check for debug builds that
-// nothing wrote the atlas without indexing it again.
-[[maybe_unused]] bool GlyphRowsMatchAtlas(std::uint8_t code) {
-    const GlyphRows fresh = MakeGlyphRows(code);
-    const auto* first     = glyphRows.data() + glyphStart[code];
-    const auto* last      = glyphRows.data() + glyphStart[code + 1u];
-    return std::equal(first, last, fresh.rows.begin(),
-                      fresh.rows.begin() + static_cast<std::ptrdiff_t>(fresh.count));
-}
-
-void StoreGlyphRow(const GlyphRow& row, std::uint8_t* pixels) {
-    pixels[0]          = static_cast<std::uint8_t>((pixels[0] & row.firstKeep) | row.firstColour);
+// Row r of a glyph at `pixels`, transparent pixels keeping what the screen holds.
+void StoreGlyphRow(const GlyphImage& glyph, std::size_t r, std::uint8_t* pixels) {
+    pixels[0] = static_cast<std::uint8_t>((pixels[0] & glyph.firstKeep[r]) | glyph.firstColour[r]);
     std::uint64_t word = 0;
     std::memcpy(&word, pixels + 1, sizeof word);
-    word = (word & row.keep) | row.colours;
+    word = (word & glyph.keep[r]) | glyph.colours[r];
     std::memcpy(pixels + 1, &word, sizeof word);
 }
 
-// One glyph row at `at`, pixel by pixel: for the rare row that runs past the end of the
+// Row r of a glyph at `at`, pixel by pixel: for the rare row that runs past the end of the
 // picture memory and wraps to its start.
-void StoreWrappingGlyphRow(const GlyphRow& row, std::uint16_t at) {
+void StoreWrappingGlyphRow(const GlyphImage& glyph, std::size_t r, std::uint16_t at) {
     std::array<std::uint8_t, kCellColumns> keep{};
     std::array<std::uint8_t, kCellColumns> colours{};
-    keep[0]    = row.firstKeep;
-    colours[0] = row.firstColour;
-    std::memcpy(keep.data() + 1, &row.keep, sizeof row.keep);
-    std::memcpy(colours.data() + 1, &row.colours, sizeof row.colours);
+    keep[0]    = glyph.firstKeep[r];
+    colours[0] = glyph.firstColour[r];
+    std::memcpy(keep.data() + 1, &glyph.keep[r], sizeof glyph.keep[r]);
+    std::memcpy(colours.data() + 1, &glyph.colours[r], sizeof glyph.colours[r]);
     for (std::size_t c = 0; c < kCellColumns; ++c) {
         if (keep[c] == 0) FrameWindow[static_cast<std::uint16_t>(at + c)] = colours[c];
     }
@@ -170,34 +150,32 @@ void StoreWrappingGlyphRow(const GlyphRow& row, std::uint16_t at) {
 }  // namespace
 
 void IndexGlyphPixels() {
-    std::uint16_t next = 0;
     for (std::size_t code = 0; code < 256; ++code) {
-        glyphStart[code]      = next;
-        const GlyphRows glyph = MakeGlyphRows(static_cast<std::uint8_t>(code));
-        std::copy_n(glyph.rows.begin(), glyph.count, glyphRows.begin() + next);
-        next = static_cast<std::uint16_t>(next + glyph.count);
+        glyphImages[code] = MakeGlyphImage(static_cast<std::uint8_t>(code));
     }
-    glyphStart[256] = next;
 }
 
 // Each opaque pixel goes where PutPixel (x + column, y + row + offset) would put it: the offset
 // of the corner plus the pixel's own, modulo 65536, a row's nine pixels side by side.
 void DrawGlyph(std::uint8_t code, std::uint16_t x, std::uint16_t y) {
-    assert(GlyphRowsMatchAtlas(code) && "FontAtlas was written without IndexGlyphPixels");
-    const std::uint16_t corner = PixelOffset(x, y);
-    const GlyphRow* row        = glyphRows.data() + glyphStart[code];
-    const GlyphRow* end        = glyphRows.data() + glyphStart[code + 1u];
-    if (corner <= kFrameWindowSize - kGlyphReach) {
+    const GlyphImage& glyph = glyphImages[code];
+    // A check for debug builds that nothing wrote FontAtlas without indexing it again.
+    assert(glyph == MakeGlyphImage(code) && "FontAtlas was written without IndexGlyphPixels");
+    if (!glyph.drawable) return;
+    const auto top = static_cast<std::uint16_t>(PixelOffset(x, y) + glyph.offsetDelta);
+    if (top <= kFrameWindowSize - kGlyphSpan) {
         // All but the lowest glyphs cannot reach the end of the picture memory.
-        for (; row != end; ++row) StoreGlyphRow(*row, FrameWindow.data() + corner + row->delta);
+        std::uint8_t* const topLeft = FrameWindow.data() + top;
+        for (std::size_t r = 0; r < kCellRows; ++r)
+            StoreGlyphRow(glyph, r, topLeft + r * kScreenWidth);
         return;
     }
-    for (; row != end; ++row) {
-        const auto at = static_cast<std::uint16_t>(corner + row->delta);
+    for (std::size_t r = 0; r < kCellRows; ++r) {
+        const auto at = static_cast<std::uint16_t>(top + r * kScreenWidth);
         if (at > kFrameWindowSize - kCellColumns) {
-            StoreWrappingGlyphRow(*row, at);
+            StoreWrappingGlyphRow(glyph, r, at);
         } else {
-            StoreGlyphRow(*row, FrameWindow.data() + at);
+            StoreGlyphRow(glyph, r, FrameWindow.data() + at);
         }
     }
 }
