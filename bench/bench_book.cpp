@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "display/font.h"
+#include "pages/page.h"
 #include "platform/book_files.h"
 #include "platform/text_stream.h"
 #include "platform/video_memory.h"
@@ -26,11 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The font and palettes come from this reference book. Its font is a test pattern with about a
-// third of its bytes transparent, a little denser than a real font.
+// third of its bytes transparent, denser than a real font.
 constexpr const char* kFontBook = CTECKA_SAMPLES "/page-all-glyphs/book";
 
-// The files are named as the reader and the pages spell them, as a book made with care is. What
-// a name in another letter case costs is measured apart.
+// The files are named as the reader and the pages spell them, as in a book made with care.
+// What a name in another letter case costs is measured apart.
 constexpr const char* kPageDir    = "TEXTY";
 constexpr const char* kPictureDir = "OBRAZKY";
 
@@ -46,9 +47,10 @@ std::string ToCodePage852(const std::string& utf8) {
     if (cd.get() == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP852 in iconv");
     std::string in = utf8;
     std::string out(in.size(), '\0');
-    char* inPtr        = in.data();
-    char* outPtr       = out.data();
-    std::size_t inLeft = in.size(), outLeft = out.size();
+    char* inPtr         = in.data();
+    char* outPtr        = out.data();
+    std::size_t inLeft  = in.size();
+    std::size_t outLeft = out.size();
     if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
         throw std::runtime_error("text does not convert to CP852: " + utf8);
     }
@@ -56,87 +58,45 @@ std::string ToCodePage852(const std::string& utf8) {
     return out;
 }
 
-// Opaque atlas bytes in the cell that DrawGlyph uses for `code`.
-std::size_t CountOpaqueGlyphPixels(std::uint8_t code) {
-    const auto cell = GlyphCellToDraw(code);
-    if (!cell) return 0;
-    std::size_t count = 0;
-    for (std::size_t c = 0; c < kCellColumns; ++c) {
-        for (std::size_t r = 0; r < kCellRows; ++r)
-            count += FontAtlas[cell->column + c][cell->row + r] != 0;
-    }
-    return count;
-}
-
-// The counts for every code, taken once the font is loaded.
-std::size_t OpaqueGlyphPixels(std::uint8_t code) {
-    static const std::array<std::size_t, 256> counts = [] {
-        std::array<std::size_t, 256> all{};
-        for (std::size_t i = 0; i < all.size(); ++i)
-            all[i] = CountOpaqueGlyphPixels(static_cast<std::uint8_t>(i));
-        return all;
-    }();
-    return counts[code];
-}
-
 // A picture file: the header, then width x height pixels of which `transparentShare` are 0 and
 // the rest any colour 1-255.
-std::string MakePicture(int width, int height, double transparentShare, std::size_t& opaque) {
+std::string MakePicture(int width, int height, double transparentShare) {
     std::mt19937 random(static_cast<unsigned>(width * 65536 + height));
     std::bernoulli_distribution transparent(transparentShare);
     std::uniform_int_distribution<int> colour(1, 255);
     std::string bytes = {static_cast<char>(width >> 8), static_cast<char>(width & 255),
                          static_cast<char>(height >> 8), static_cast<char>(height & 255)};
-    opaque            = 0;
     for (int i = 0; i < width * height; ++i) {
-        const bool clear = transparent(random);
-        bytes.push_back(clear ? '\0' : static_cast<char>(colour(random)));
-        opaque += clear ? 0 : 1;
+        bytes.push_back(transparent(random) ? '\0' : static_cast<char>(colour(random)));
     }
     return bytes;
 }
 
-// Writes a page file piece by piece and keeps count of what showing it stores.
+// Writes a page file piece by piece.
 class PageWriter {
   public:
-    PageWriter(fs::path bookRoot, std::string path) : root(std::move(bookRoot)) {
-        page.files.push_back(std::move(path));
-    }
-
     void Text(const std::string& utf8) {
         auto& known = converted[utf8];
         if (known.empty()) known = ToCodePage852(utf8);
-        Bytes(known);
+        bytes += known;
     }
-    void Bytes(const std::string& codePage852) {
-        for (const char c : codePage852)
-            page.opaquePixels += OpaqueGlyphPixels(static_cast<std::uint8_t>(c));
-        bytes += codePage852;
-    }
+    void Bytes(const std::string& codePage852) { bytes += codePage852; }
     // A CR LF line break of the file, which the page skips.
     void LineBreak() { bytes += "\r\n"; }
     void LineEnd() { bytes += "#e"; }
     void Link(int digit, const std::string& target) {
         bytes += "#t" + std::to_string(digit) + target + "#";
     }
-    void Picture(const std::string& file, std::size_t opaque, int x, int y) {
+    void Picture(const std::string& file, int x, int y) {
         bytes += "#o" + file + "#" + std::to_string(x) + "#" + std::to_string(y) + "#";
-        page.files.push_back(std::string(kPictureDir) + "/" + file);
-        page.opaquePixels += opaque;
     }
     [[nodiscard]] std::size_t Size() const { return bytes.size(); }
-
-    BenchPage Finish(std::string name) {
-        WriteBookFile(root, page.files.front(), bytes);
-        page.name  = std::move(name);
-        page.bytes = bytes.size();
-        return page;
+    void Write(const fs::path& root, const std::string& path) const {
+        WriteBookFile(root, path, bytes);
     }
 
   private:
-    fs::path root;
     std::string bytes;
-    BenchPage page;
     std::map<std::string, std::string> converted;
 };
 
@@ -148,9 +108,9 @@ const std::vector<std::string> kCzechLines = {
     "Ďáblova ťava se ňadrem: ŽLUŤOUČKÝ KŮŇ ÚPĚL ÓDY.",
 };
 
-BenchPage WriteTypicalPage(const fs::path& root, std::size_t pictureOpaque) {
-    PageWriter page(root, "menu.brt");
-    page.Picture("hrad", pictureOpaque, 200, 20);
+void WriteTypicalPage(const fs::path& root) {
+    PageWriter page;
+    page.Picture("hrad", 200, 20);
     page.LineBreak();
     for (const auto& line : kCzechLines) {
         page.Text(line);
@@ -162,28 +122,29 @@ BenchPage WriteTypicalPage(const fs::path& root, std::size_t pictureOpaque) {
     page.Link(2, "obsah");
     page.LineEnd();
     page.Text("2 - Obsah");
-    return page.Finish("menu.brt");
+    page.Write(root, "menu.brt");
 }
 
-// Every drawable code in turn, 39 x 14 of them, drawn over two pictures that fill the screen.
-BenchPage WriteFullPage(const fs::path& root, std::size_t halfOpaque) {
-    PageWriter page(root, std::string(kPageDir) + "/plna");
-    page.Picture("levy", halfOpaque, 0, 0);
-    page.Picture("pravy", halfOpaque, 160, 0);
+// Every drawable code in turn, 39 x 14 of them, over two pictures that fill the screen.
+void WriteFullPage(const fs::path& root) {
+    PageWriter page;
+    page.Picture("levy", 0, 0);
+    page.Picture("pravy", 160, 0);
     std::string codes;
     for (int code = 0x20; code < 256; ++code) {
-        if (code != '#' && FindGlyphCell(static_cast<std::uint8_t>(code)))
+        if (code != '#' && FindGlyphCell(static_cast<std::uint8_t>(code))) {
             codes.push_back(static_cast<char>(code));
+        }
     }
     std::string cells;
     while (cells.size() < 39 * 14) cells.push_back(codes[cells.size() % codes.size()]);
     page.Bytes(cells);
-    return page.Finish("TEXTY\\plna");
+    page.Write(root, std::string(kPageDir) + "/plna");
 }
 
 // Czech text with line breaks, line ends and links, repeated up to `size` bytes.
-BenchPage WriteLargePage(const fs::path& root, const std::string& file, std::size_t size) {
-    PageWriter page(root, std::string(kPageDir) + "/" + file);
+void WriteLargePage(const fs::path& root, const std::string& file, std::size_t size) {
+    PageWriter page;
     for (std::size_t i = 0; page.Size() < size; ++i) {
         page.Text(kCzechLines[i % kCzechLines.size()]);
         if (i % 3 == 0) page.LineEnd();
@@ -191,20 +152,85 @@ BenchPage WriteLargePage(const fs::path& root, const std::string& file, std::siz
         page.LineBreak();
     }
     page.Text("Konec.");
-    return page.Finish("TEXTY\\" + file);
+    page.Write(root, std::string(kPageDir) + "/" + file);
 }
 
-void LoadBenchFont() {
+// The book that EnterBook made the book root.
+fs::path enteredRoot;
+
+// A whole file of the entered book, for counting what is in it.
+std::string ReadBookFileText(const std::string& path) {
+    std::ifstream in(enteredRoot / path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void EnterBook(const fs::path& root) {
+    if (!OpenBookRoot(root.string())) throw std::runtime_error("cannot open " + root.string());
+    enteredRoot = root;
     TextStream stream;
-    if (!stream.Open("FONTY.OBR")) throw std::runtime_error("the bench book has no font");
+    if (!stream.Open("FONTY.OBR")) throw std::runtime_error(root.string() + " has no font");
     LoadFontAtlas(stream);
     stream.Close();
 }
 
+// The pixels that DrawPicture stores for the picture file `bytes` at (x, y).
+std::size_t StoredPicturePixels(const std::string& bytes, std::uint16_t x, std::uint16_t y) {
+    auto header = [&](std::size_t i) {
+        return i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : std::uint8_t{26};
+    };
+    const std::size_t width  = header(0) * 256u + header(1);
+    const std::size_t height = header(2) * 256u + header(3);
+    if (width == 0 || height == 0 || x + width - 1 > 65535 || y + height - 1 > 65535) return 0;
+    const std::size_t inFile = std::min(width * height, bytes.size() > 4 ? bytes.size() - 4 : 0);
+    const auto first         = bytes.begin() + 4;
+    // Pixels past the end of the file are drawn in colour 26.
+    return static_cast<std::size_t>(std::count_if(
+               first, first + static_cast<std::ptrdiff_t>(inFile), [](char p) { return p != 0; })) +
+           (width * height - inFile);
+}
+
+struct PageCount {
+    std::array<std::size_t, 256> glyphPixels{};
+    BenchPage page;
+};
+
+void CountPageEvent(const PageEvent& event, void* context) {
+    PageCount& count = *static_cast<PageCount*>(context);
+    if (event.kind == PageEvent::Kind::Character) {
+        count.page.opaquePixels += count.glyphPixels[event.code];
+    } else if (event.kind == PageEvent::Kind::Picture) {
+        const std::string path = ResolveBookName(Join("OBRAZKY\\", event.text).View());
+        count.page.files.push_back(path);
+        count.page.opaquePixels += StoredPicturePixels(ReadBookFileText(path), event.x, event.y);
+    }
+}
+
+// Shows the page of the book entered once, with an observer that counts what it stores.
+BenchPage MeasurePage(const std::string& name) {
+    PageCount count;
+    for (std::size_t code = 0; code < 256; ++code) {
+        if (const auto cell = GlyphCellToDraw(static_cast<std::uint8_t>(code))) {
+            for (std::size_t c = 0; c < kCellColumns; ++c) {
+                for (std::size_t r = 0; r < kCellRows; ++r) {
+                    count.glyphPixels[code] += FontAtlas[cell->column + c][cell->row + r] != 0;
+                }
+            }
+        }
+    }
+    count.page.name = name;
+    count.page.files.push_back(ResolveBookName(name));
+    count.page.bytes = ReadBookFileText(count.page.files.front()).size();
+    SetPageObserver(CountPageEvent, &count);
+    ShowPage(name);
+    SetPageObserver(nullptr, nullptr);
+    return count.page;
+}
+
 fs::path MakeRoot() {
     std::string pattern = (fs::temp_directory_path() / "ctecka-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
+    if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a temporary folder");
+    }
     return pattern;
 }
 
@@ -215,34 +241,33 @@ BenchBook MakeBenchBook() {
         std::string name = entry.path().filename().string();
         std::transform(name.begin(), name.end(), name.begin(),
                        [](unsigned char c) { return std::toupper(c); });
-        if (entry.is_regular_file() && name != "MENU.BRT")
+        if (entry.is_regular_file() && name != "MENU.BRT") {
             fs::copy_file(entry.path(), book.root / name);
+        }
     }
-    if (!OpenBookRoot(book.root.string())) throw std::runtime_error("cannot open the bench book");
-    LoadBenchFont();
+    EnterBook(book.root);
 
-    const fs::path pictures = book.root / kPictureDir;
-    std::size_t opaque      = 0;
-    WriteBookFile(book.root, std::string(kPictureDir) + "/hrad",
-                  MakePicture(100, 80, 0.25, opaque));
-    book.typical = WriteTypicalPage(book.root, opaque);
-    WriteBookFile(book.root, std::string(kPictureDir) + "/levy",
-                  MakePicture(160, 200, 0.25, opaque));
-    WriteBookFile(book.root, std::string(kPictureDir) + "/pravy",
-                  MakePicture(160, 200, 0.25, opaque));
-    book.full = WriteFullPage(book.root, opaque);
-
-    WriteBookFile(book.root, std::string(kPictureDir) + "/foto",
-                  MakePicture(320, 200, 0.25, book.photoOpaquePixels));
+    const std::string pictures = std::string(kPictureDir) + "/";
+    WriteBookFile(book.root, pictures + "hrad", MakePicture(100, 80, 0.25));
+    WriteBookFile(book.root, pictures + "levy", MakePicture(160, 200, 0.25));
+    WriteBookFile(book.root, pictures + "pravy", MakePicture(160, 200, 0.25));
+    WriteBookFile(book.root, pictures + "foto", MakePicture(320, 200, 0.25));
+    WriteBookFile(book.root, pictures + "obr", std::string(4, '\xFF'));
     book.photo          = "OBRAZKY\\foto";
     book.photoOtherCase = "OBRAZKY\\FOTO";
-    WriteBookFile(book.root, std::string(kPictureDir) + "/obr", std::string(4, '\xFF'));
-    book.hugeHeader = "OBRAZKY\\obr";
+    book.hugeHeader     = "OBRAZKY\\obr";
 
+    WriteTypicalPage(book.root);
+    WriteFullPage(book.root);
     const std::size_t megabyte = 1024 * 1024;
-    book.largePages[0]         = WriteLargePage(book.root, "mb1", megabyte);
-    book.largePages[1]         = WriteLargePage(book.root, "mb4", 4 * megabyte);
-    book.largePages[2]         = WriteLargePage(book.root, "mb16", 16 * megabyte);
+    WriteLargePage(book.root, "mb1", megabyte);
+    WriteLargePage(book.root, "mb4", 4 * megabyte);
+    WriteLargePage(book.root, "mb16", 16 * megabyte);
+    book.typical       = MeasurePage("menu.brt");
+    book.full          = MeasurePage("TEXTY\\plna");
+    book.largePages[0] = MeasurePage("TEXTY\\mb1");
+    book.largePages[1] = MeasurePage("TEXTY\\mb4");
+    book.largePages[2] = MeasurePage("TEXTY\\mb16");
     return book;
 }
 
@@ -255,27 +280,35 @@ struct OwnedBook {
     }
 };
 
-std::vector<std::uint8_t>& ReadBuffer() {
-    static std::vector<std::uint8_t> buffer;
-    return buffer;
-}
+// Lower bounds read their files through one buffer of the stream's size, as the stream does.
+std::array<std::uint8_t, TextStream::kBufferSize> readBuffer{};
 
 }  // namespace
 
 const BenchBook& TheBenchBook() {
     static const OwnedBook owned;
+    EnterBook(owned.book.root);
     return owned.book;
+}
+
+fs::path DemoBookRoot() {
+    const fs::path demo = CTECKA_SOURCE_DIR "/demo/book";
+    return fs::is_directory(demo) ? demo : fs::path();
+}
+
+const BenchPage* DemoStartPage() {
+    if (DemoBookRoot().empty()) return nullptr;
+    EnterBook(DemoBookRoot());
+    static const BenchPage page = MeasurePage("menu.brt");
+    return &page;
 }
 
 std::size_t ReadWholeBookFile(const std::string& path) {
     const int fd = openat(BookRootFd(), path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + path);
-    auto& buffer      = ReadBuffer();
     std::size_t total = 0;
     for (;;) {
-        if (buffer.size() < total + TextStream::kBufferSize)
-            buffer.resize(total + TextStream::kBufferSize);
-        const ssize_t got = read(fd, buffer.data() + total, TextStream::kBufferSize);
+        const ssize_t got = read(fd, readBuffer.data(), readBuffer.size());
         if (got <= 0) break;
         total += static_cast<std::size_t>(got);
     }
@@ -284,17 +317,16 @@ std::size_t ReadWholeBookFile(const std::string& path) {
 }
 
 const std::uint8_t* LastReadBytes() {
-    return ReadBuffer().data();
+    return readBuffer.data();
 }
 
 void ShowPageLowerBound(const BenchPage& page) {
     for (const std::string& file : page.files) ReadWholeBookFile(file);
     std::memset(FrameWindow.data(), 0, FrameWindow.size());
-    // The pixels themselves, copied as one block wrapping at the end of the picture memory.
-    const std::uint8_t* source = LastReadBytes();
+    // The pixels themselves, copied in blocks wrapping at the end of the picture memory.
     for (std::size_t done = 0; done < page.opaquePixels;) {
         const std::size_t n = std::min(page.opaquePixels - done, FrameWindow.size());
-        std::memcpy(FrameWindow.data(), source, n);
+        std::memcpy(FrameWindow.data(), readBuffer.data(), n);
         done += n;
     }
 }

@@ -36,6 +36,23 @@ void BM_ShowPageTypical(benchmark::State& state) {
 void BM_ShowPageTypicalLowerBound(benchmark::State& state) {
     ShowBenchPageLowerBound(state, TheBenchBook().typical);
 }
+// The start page of the demo book, with its own font and pictures.
+void BM_ShowPageDemo(benchmark::State& state) {
+    const BenchPage* page = DemoStartPage();
+    if (page == nullptr) {
+        state.SkipWithError("there is no demo book");
+        return;
+    }
+    ShowBenchPage(state, *page);
+}
+void BM_ShowPageDemoLowerBound(benchmark::State& state) {
+    const BenchPage* page = DemoStartPage();
+    if (page == nullptr) {
+        state.SkipWithError("there is no demo book");
+        return;
+    }
+    ShowBenchPageLowerBound(state, *page);
+}
 void BM_ShowPageFull(benchmark::State& state) {
     ShowBenchPage(state, TheBenchBook().full);
 }
@@ -68,6 +85,7 @@ void BM_DrawPicturePhotoOtherCase(benchmark::State& state) {
 
 // Reading the picture file and copying its pixels into the picture memory as they are.
 void BM_DrawPicturePhotoLowerBound(benchmark::State& state) {
+    TheBenchBook();
     for (auto _ : state) {
         const std::size_t size = ReadWholeBookFile("OBRAZKY/foto");
         std::memcpy(FrameWindow.data(), LastReadBytes() + 4, size - 4);
@@ -85,6 +103,7 @@ void BM_DrawPictureHugeHeader(benchmark::State& state) {
 
 // Reading the four bytes and filling the whole picture memory once.
 void BM_DrawPictureHugeHeaderLowerBound(benchmark::State& state) {
+    TheBenchBook();
     for (auto _ : state) {
         ReadWholeBookFile("OBRAZKY/obr");
         std::memset(FrameWindow.data(), 26, FrameWindow.size());
@@ -148,6 +167,8 @@ void BM_ReadGraphicsPalette(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_ShowPageDemo)->UseRealTime();
+BENCHMARK(BM_ShowPageDemoLowerBound)->UseRealTime();
 BENCHMARK(BM_ShowPageTypical)->UseRealTime();
 BENCHMARK(BM_ShowPageTypicalLowerBound)->UseRealTime();
 BENCHMARK(BM_ShowPageFull)->UseRealTime();

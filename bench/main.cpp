@@ -63,7 +63,9 @@ struct Figure {
 };
 
 const std::vector<Figure> kFigures = {
-    {"ShowPage, typical page (Czech text, one picture)", "BM_ShowPageTypical",
+    {"ShowPage, the demo book's start page", "BM_ShowPageDemo", "BM_ShowPageDemoLowerBound",
+     Measure::Time, Goal::RatioAtMost, 2},
+    {"ShowPage, generated typical page (Czech text, one picture)", "BM_ShowPageTypical",
      "BM_ShowPageTypicalLowerBound", Measure::Time, Goal::RatioAtMost, 2},
     {"ShowPage, full page (39 x 14 glyphs, two pictures)", "BM_ShowPageFull",
      "BM_ShowPageFullLowerBound", Measure::Time, Goal::RatioAtMost, 2},

@@ -75,9 +75,8 @@ void MeasurePeakMemory(benchmark::State& state, const std::vector<std::string>& 
 
 // The demo book once it is there, the benchmark book until then.
 std::string StartPageBook() {
-    const std::filesystem::path demo = CTECKA_SOURCE_DIR "/demo/book";
-    if (std::filesystem::is_directory(demo)) return demo.string();
-    return TheBenchBook().root.string();
+    const std::filesystem::path demo = DemoBookRoot();
+    return demo.empty() ? TheBenchBook().root.string() : demo.string();
 }
 
 void BM_HeadlessRun(benchmark::State& state) {
