@@ -36,6 +36,9 @@ const BenchBook& TheBenchBook();
 const BenchPage* DemoStartPage();
 std::filesystem::path DemoBookRoot();
 
+// Adds the benchmarks of the demo book when the project has one.
+void RegisterDemoBenchmarks();
+
 // The least work of showing a page: reading each of its files once, clearing the picture
 // memory and storing as many pixels as the page stores, as one copy without any rule applied.
 void ShowPageLowerBound(const BenchPage& page);

@@ -36,23 +36,15 @@ void BM_ShowPageTypical(benchmark::State& state) {
 void BM_ShowPageTypicalLowerBound(benchmark::State& state) {
     ShowBenchPageLowerBound(state, TheBenchBook().typical);
 }
-// The start page of the demo book, with its own font and pictures.
+// The start page of the demo book, with its own font and pictures; registered only when the
+// project has a demo book.
 void BM_ShowPageDemo(benchmark::State& state) {
-    const BenchPage* page = DemoStartPage();
-    if (page == nullptr) {
-        state.SkipWithError("there is no demo book");
-        return;
-    }
-    ShowBenchPage(state, *page);
+    ShowBenchPage(state, *DemoStartPage());
 }
 void BM_ShowPageDemoLowerBound(benchmark::State& state) {
-    const BenchPage* page = DemoStartPage();
-    if (page == nullptr) {
-        state.SkipWithError("there is no demo book");
-        return;
-    }
-    ShowBenchPageLowerBound(state, *page);
+    ShowBenchPageLowerBound(state, *DemoStartPage());
 }
+
 void BM_ShowPageFull(benchmark::State& state) {
     ShowBenchPage(state, TheBenchBook().full);
 }
@@ -167,8 +159,13 @@ void BM_ReadGraphicsPalette(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ShowPageDemo)->UseRealTime();
-BENCHMARK(BM_ShowPageDemoLowerBound)->UseRealTime();
+void RegisterDemoBenchmarks() {
+    if (DemoBookRoot().empty()) return;
+    benchmark::RegisterBenchmark("BM_ShowPageDemo", BM_ShowPageDemo)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_ShowPageDemoLowerBound", BM_ShowPageDemoLowerBound)
+        ->UseRealTime();
+}
+
 BENCHMARK(BM_ShowPageTypical)->UseRealTime();
 BENCHMARK(BM_ShowPageTypicalLowerBound)->UseRealTime();
 BENCHMARK(BM_ShowPageFull)->UseRealTime();

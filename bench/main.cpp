@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_book.h"
 #include "platform/headless_host.h"
 #include "platform/host.h"
 
@@ -225,6 +226,17 @@ void PrintTable(const std::map<std::string, Result>& results) {
     std::printf("\n\n%d of %zu figures miss their goal.\n", missed, kFigures.size());
 }
 
+// Whether a benchmark failed: its figure is then no measurement at all.
+bool AnyFailed(const std::map<std::string, Result>& results) {
+    bool failed = false;
+    for (const auto& [name, result] : results) {
+        if (result.error.empty()) continue;
+        std::fprintf(stderr, "%s failed: %s\n", name.c_str(), result.error.c_str());
+        failed = true;
+    }
+    return failed;
+}
+
 }  // namespace
 }  // namespace ctecka::bench
 
@@ -234,10 +246,12 @@ int main(int argc, char** argv) {
     // The core asks the host only when it ends the program, which no benchmark should make it do.
     ctecka::HeadlessHost host({}, "");
     ctecka::SetActiveHost(&host);
+    ctecka::bench::RegisterDemoBenchmarks();
     ctecka::bench::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     ctecka::SetActiveHost(nullptr);
     ctecka::bench::PrintTable(collector.results);
     benchmark::Shutdown();
-    return 0;
+    // Figures that miss their goal are the table's news; only a benchmark that failed is an error.
+    return ctecka::bench::AnyFailed(collector.results) ? 1 : 0;
 }

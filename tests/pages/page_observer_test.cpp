@@ -91,6 +91,7 @@ TEST_F(PageObserverTest, WatchingLeavesScreenAndLinksAsWithout) {
     WriteFile("OBRAZKY/PIC", PictureFile(2, 2, {5, 0, 7, 8}));
     const std::string page = "Ahoj#e#t1P1##oPIC#10#20##t1P2#\r\n";
     for (auto& column : FontAtlas) column.fill(3);
+    IndexGlyphPixels();
     WriteFile("MENU.BRT", page);
     ShowPage("menu.brt");
     const auto unwatched = FrameWindow;
