@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_book.h"
+#include "benchmarks/bench_book.h"
 #include "platform/headless_host.h"
 #include "platform/host.h"
 

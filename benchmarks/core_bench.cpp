@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "bench/bench_book.h"
+#include "benchmarks/bench_book.h"
 #include "display/font.h"
 #include "pages/page.h"
 #include "platform/text_stream.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_book.h"
+#include "benchmarks/bench_book.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "bench/bench_book.h"
+#include "benchmarks/bench_book.h"
 
 #include <fcntl.h>
 #include <iconv.h>
