@@ -92,7 +92,6 @@ struct GlyphImage {
     std::array<std::uint8_t, kCellRows> firstColour{};
     std::array<std::uint64_t, kCellRows> keep{};
     std::array<std::uint64_t, kCellRows> colours{};
-    friend bool operator==(const GlyphImage&, const GlyphImage&) = default;
 };
 
 // The glyph of every code.
@@ -122,6 +121,13 @@ GlyphImage MakeGlyphImage(std::uint8_t code) {
         std::memcpy(&glyph.colours[r], colours.data() + 1, sizeof glyph.colours[r]);
     }
     return glyph;
+}
+
+// For the check in debug builds that nothing wrote FontAtlas without indexing it again.
+[[maybe_unused]] bool SameGlyphImage(const GlyphImage& a, const GlyphImage& b) {
+    return a.drawable == b.drawable && a.offsetDelta == b.offsetDelta &&
+           a.firstKeep == b.firstKeep && a.firstColour == b.firstColour && a.keep == b.keep &&
+           a.colours == b.colours;
 }
 
 // Row r of a glyph at `pixels`, transparent pixels keeping what the screen holds.
@@ -159,8 +165,8 @@ void IndexGlyphPixels() {
 // of the corner plus the pixel's own, modulo 65536, a row's nine pixels side by side.
 void DrawGlyph(std::uint8_t code, std::uint16_t x, std::uint16_t y) {
     const GlyphImage& glyph = glyphImages[code];
-    // A check for debug builds that nothing wrote FontAtlas without indexing it again.
-    assert(glyph == MakeGlyphImage(code) && "FontAtlas was written without IndexGlyphPixels");
+    assert(SameGlyphImage(glyph, MakeGlyphImage(code)) &&
+           "FontAtlas was written without IndexGlyphPixels");
     if (!glyph.drawable) return;
     const auto top = static_cast<std::uint16_t>(PixelOffset(x, y) + glyph.offsetDelta);
     if (top <= kFrameWindowSize - kGlyphSpan) {

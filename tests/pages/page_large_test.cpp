@@ -23,6 +23,7 @@ class LargePageTest : public BookTest {
   protected:
     LargePageTest() {
         for (auto& column : FontAtlas) column.fill(kInk);  // every glyph a solid block
+        IndexGlyphPixels();
     }
 
     // The picture memory after a cleared screen and one solid capital letter (vertical offset
