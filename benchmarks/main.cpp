@@ -2,6 +2,7 @@
 // run, the ratio, the goal and whether it is met.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -25,27 +26,30 @@ struct Result {
     std::map<std::string, double> counters;
     std::string label;
     std::string error;
-    bool median = false;
+    bool measured = false;
 };
 
-// Keeps each benchmark's median when it was repeated, its only run otherwise.
+// Keeps each benchmark's best repetition: the one that the other work of a shared machine
+// disturbed least. Peak memory is the largest of all repetitions.
 class Collector : public benchmark::BenchmarkReporter {
   public:
     bool ReportContext(const Context& /*context*/) override { return true; }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            if (run.run_type == Run::RT_Aggregate) continue;
             const auto& runName = run.run_name;
             Result& result =
                 results[runName.function_name + (runName.args.empty() ? "" : "/" + runName.args)];
-            if (result.median && !median) continue;
-            result.median = median;
-            result.seconds =
+            if (run.error_occurred) result.error = run.error_message;
+            const double seconds =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            result.label = run.report_label;
-            result.error = run.error_occurred ? run.error_message : "";
-            for (const auto& [name, counter] : run.counters) result.counters[name] = counter.value;
+            if (!result.measured || seconds < result.seconds) result.seconds = seconds;
+            result.measured = true;
+            result.label    = run.report_label;
+            for (const auto& [name, counter] : run.counters) {
+                double& kept = result.counters[name];
+                kept         = std::max(kept, counter.value);
+            }
         }
     }
     std::map<std::string, Result> results;

@@ -116,14 +116,14 @@ int OpenBeneathRoot(const std::string& path, int flags) {
 }
 
 // The device and inode of a regular file at `path`, found without opening it; nullopt for
-// anything else (a folder, a FIFO, a device) or when it is not there.
+// anything else (a folder, a FIFO, a device) or when it is not there. One look at the entry,
+// which may follow a link out of the book: what it finds there is never opened, as the open
+// that follows stays inside the book and must find this very file.
 std::optional<std::pair<dev_t, ino_t>> RegularFileIdentity(const std::string& path) {
-    const int located = OpenBeneathRoot(path, O_PATH);
-    if (located < 0) return std::nullopt;
     struct stat info {};
-    const bool regular = fstat(located, &info) == 0 && S_ISREG(info.st_mode);
-    close(located);
-    if (!regular) return std::nullopt;
+    if (fstatat(bookRoot, path.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
     return std::pair{info.st_dev, info.st_ino};
 }
 
@@ -253,7 +253,8 @@ int OpenBookFile(std::string_view name) {
         identity = path.empty() ? std::nullopt : RegularFileIdentity(path);
     }
     // Only a regular file is opened at all; the second look makes sure that the file opened
-    // is the one checked. O_NONBLOCK keeps a FIFO put in its place from stalling the open.
+    // is the one checked. O_NONBLOCK keeps a FIFO put in its place from stalling the open; it
+    // stays set, as reads of a regular file do not heed it.
     const int fd = identity ? OpenBeneathRoot(path, O_RDONLY | O_NONBLOCK) : -1;
     if (fd < 0) {
         errno = ENOENT;
@@ -265,7 +266,6 @@ int OpenBookFile(std::string_view name) {
         errno = ENOENT;
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
