@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 
 #include "benchmarks/bench_book.h"
 #include "display/font.h"
@@ -58,21 +59,20 @@ void BM_ShowPageLargeLowerBound(benchmark::State& state) {
     ShowBenchPageLowerBound(state, TheBenchBook().largePages[state.range(0)]);
 }
 
-void BM_DrawPicturePhoto(benchmark::State& state) {
-    const BenchBook& book = TheBenchBook();
+void DrawBenchPicture(benchmark::State& state, const std::string& name) {
     for (auto _ : state) {
-        DrawPicture(book.photo, 0, 0);
+        DrawPicture(name, 0, 0);
         benchmark::DoNotOptimize(FrameWindow.data());
     }
 }
 
+void BM_DrawPicturePhoto(benchmark::State& state) {
+    DrawBenchPicture(state, TheBenchBook().photo);
+}
+
 // The same picture by a name whose letter case differs from the file's: its folders are searched.
 void BM_DrawPicturePhotoOtherCase(benchmark::State& state) {
-    const BenchBook& book = TheBenchBook();
-    for (auto _ : state) {
-        DrawPicture(book.photoOtherCase, 0, 0);
-        benchmark::DoNotOptimize(FrameWindow.data());
-    }
+    DrawBenchPicture(state, TheBenchBook().photoOtherCase);
 }
 
 // Reading the picture file and copying its pixels into the picture memory as they are.
@@ -86,11 +86,7 @@ void BM_DrawPicturePhotoLowerBound(benchmark::State& state) {
 }
 
 void BM_DrawPictureHugeHeader(benchmark::State& state) {
-    const BenchBook& book = TheBenchBook();
-    for (auto _ : state) {
-        DrawPicture(book.hugeHeader, 0, 0);
-        benchmark::DoNotOptimize(FrameWindow.data());
-    }
+    DrawBenchPicture(state, TheBenchBook().hugeHeader);
 }
 
 // Reading the four bytes and filling the whole picture memory once.
