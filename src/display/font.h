@@ -40,9 +40,9 @@ void DrawGlyph(std::uint8_t code, std::uint16_t x, std::uint16_t y);
 // 237 bytes. Bytes past the end of a short file arrive as 26, an opaque colour.
 void LoadFontAtlas(TextStream& stream);
 
-// DrawGlyph draws from a list of each glyph's opaque pixels that is derived from FontAtlas.
-// LoadFontAtlas and ResetFontAtlas rebuild it; code that writes FontAtlas itself (tests) must
-// call this afterwards.
+// DrawGlyph draws from an image of each glyph that is made from FontAtlas, its opaque pixels
+// ready to be stored row by row. LoadFontAtlas and ResetFontAtlas make them anew; code that
+// writes FontAtlas itself (tests) must call this afterwards.
 void IndexGlyphPixels();
 
 void ResetFontAtlas();

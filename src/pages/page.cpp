@@ -58,8 +58,8 @@ PageByte ReadPageByte(TextStream& page) {
     ExitProgram(1);
 }
 
-// Every pixel of the screen to colour 0. Cleared column by column, pixel by pixel, the screen
-// ends up the same as the one run over the 64000 bytes it is shown from, which is how it is done.
+// Sets every pixel of the screen to colour 0. Column by column or in one run over the 64000
+// bytes that the screen is shown from, the screen ends up the same; the run is quicker.
 void ClearScreen() {
     FillPixels(0, 0, kVisibleBytes, 0);
 }
