@@ -1,0 +1,462 @@
+// The interactive host: an SDL2 window that shows the 320x200 picture at 4:3 and turns the
+// keyboard into the bytes the PC BIOS delivers. The only file of the reader that includes SDL.
+
+#include <SDL.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/exit.h"
+#include "platform/keyboard.h"
+#include "platform/png_file.h"
+#include "platform/video_memory.h"
+#include "platform/window_host.h"
+#include "platform/window_keys.h"
+#include "platform/window_layout.h"
+#include "platform/window_pictures.h"
+
+namespace ctecka {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock  = std::chrono::steady_clock;
+
+// The page as saved by PrintScreen: 4:3 with sharp pixels, each pixel a 5x6 block.
+constexpr int kPictureFactorX = 5;
+constexpr int kPictureFactorY = 6;
+
+// Ctrl+C in the terminal (SIGINT) is the break signal. A thread of its own waits for the
+// signal, so that the break can also wake the event loop, which a signal handler may not do.
+// SIGINT is blocked before SDL starts any thread, so that only this thread receives it.
+class BreakSignalWatcher {
+public:
+    BreakSignalWatcher() {
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &signals, &previousMask);
+        watcher = std::thread([this] { Watch(); });
+    }
+    ~BreakSignalWatcher() {
+        stopping.store(true);
+        pthread_kill(watcher.native_handle(), SIGINT);
+        watcher.join();
+        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    }
+    BreakSignalWatcher(const BreakSignalWatcher&)            = delete;
+    BreakSignalWatcher& operator=(const BreakSignalWatcher&) = delete;
+
+    // Whether SDL's event queue exists, so that a break may wake the event loop.
+    void SetEventsReady(bool ready) {
+        const std::lock_guard lock(wakeMutex);
+        eventsReady = ready;
+    }
+
+private:
+    void Watch() {
+        for (;;) {
+            int received = 0;
+            if (sigwait(&signals, &received) != 0 || stopping.load()) return;
+            NoteBreak();
+            const std::lock_guard lock(wakeMutex);
+            if (eventsReady) {
+                SDL_Event wake{};
+                wake.type = SDL_USEREVENT;
+                SDL_PushEvent(&wake);
+            }
+        }
+    }
+
+    std::mutex wakeMutex;
+    bool eventsReady = false;
+    sigset_t signals{};
+    sigset_t previousMask{};
+    std::atomic<bool> stopping{false};
+    std::thread watcher;
+};
+
+KeyModifiers ModifiersOf(Uint16 mod) {
+    return KeyModifiers{.shift    = (mod & KMOD_SHIFT) != 0,
+                        .ctrl     = (mod & KMOD_CTRL) != 0,
+                        .leftAlt  = (mod & KMOD_LALT) != 0,
+                        .rightAlt = (mod & (KMOD_RALT | KMOD_MODE)) != 0};
+}
+
+KeyPress PressOf(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode sym = key.keysym.sym;
+    const char letter     = sym >= SDLK_a && sym <= SDLK_z ? static_cast<char>(sym) : 0;
+    return KeyPress{static_cast<std::uint16_t>(key.keysym.scancode), letter,
+                    ModifiersOf(key.keysym.mod)};
+}
+
+// The last line of text that is not empty.
+std::string LastLine(const std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1));
+}
+
+std::string BookName(const std::string& bookDirectory) {
+    std::error_code error;
+    const fs::path path = fs::weakly_canonical(fs::absolute(bookDirectory, error), error);
+    const std::string name = path.filename().string();
+    return name.empty() ? std::string("ctecka") : name;
+}
+
+class SdlWindowHost final : public Host {
+public:
+    explicit SdlWindowHost(const std::string& bookDirectory)
+        : bookName(BookName(bookDirectory)), title(bookName + " \xE2\x80\x93 ctecka") {}
+    ~SdlWindowHost() override { ShutDown(); }
+    SdlWindowHost(const SdlWindowHost&)            = delete;
+    SdlWindowHost& operator=(const SdlWindowHost&) = delete;
+
+    bool ShowGraphicsMode() override {
+        if (window == nullptr && !OpenWindow()) return false;
+        SDL_ShowWindow(window);
+        SDL_RaiseWindow(window);
+        graphicsShown = true;
+        redrawNeeded  = true;
+        return true;
+    }
+
+    void ShowTextMode() override {
+        graphicsShown = false;
+        if (window != nullptr) SDL_HideWindow(window);
+    }
+
+    void WaitForKey() override {
+        PresentIfChanged();
+        while (KeyQueue.empty() && !BreakNoted.load()) {
+            if (!videoReady) {
+                // No window, no keyboard: only a break can come.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            SDL_Event event;
+            if (SDL_WaitEvent(&event) == 0) continue;
+            HandleEvents(event);
+        }
+    }
+
+    void Sleep(unsigned milliseconds) override {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+        if (!videoReady) {
+            std::this_thread::sleep_until(deadline);
+            return;
+        }
+        PresentIfChanged();
+        for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(left)) != 0) HandleEvents(event);
+        }
+    }
+
+    void WriteConsoleText(std::string_view utf8) override {
+        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+        std::fflush(stderr);
+        Remember(utf8);
+    }
+
+    void WriteStandardOutput(std::string_view text) override {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        Remember(text);
+    }
+
+    void EndRun(int exitCode) override {
+        // Started from a desktop launcher, nobody sees the console: show why the run ended.
+        const bool messageWanted = exitCode != 0 && exitCode != 255 && isatty(STDERR_FILENO) == 0;
+        const std::string message = LastLine(recentText);
+        if (messageWanted && !message.empty()) {
+            if (window != nullptr) SDL_HideWindow(window);
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(),
+                                     nullptr);
+        }
+        ShutDown();
+    }
+
+private:
+    bool OpenWindow() {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        videoReady = true;
+        breakWatcher.SetEventsReady(true);
+        SDL_Rect desktop{0, 0, 640, 480};
+        SDL_GetDisplayUsableBounds(0, &desktop);
+        const WindowSize size = OpeningWindowSize(desktop.w, desktop.h);
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  size.width, size.height,
+                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
+                                      SDL_WINDOW_ALLOW_HIGHDPI);
+        if (window != nullptr) {
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+            if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+        }
+        if (renderer == nullptr || !CreateFrameTexture()) {
+            ShutDown();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window, 160, 120);
+        SDL_StartTextInput();
+        return true;
+    }
+
+    bool CreateFrameTexture() {
+        frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
+                                         SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+        if (frameTexture == nullptr) return false;
+        SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
+        uploadNeeded = true;
+        return true;
+    }
+
+    void DestroyTextures() {
+        if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
+        if (frameTexture != nullptr) SDL_DestroyTexture(frameTexture);
+        scaledTexture = nullptr;
+        frameTexture  = nullptr;
+    }
+
+    void ShutDown() {
+        DestroyTextures();
+        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+        if (window != nullptr) SDL_DestroyWindow(window);
+        renderer = nullptr;
+        window   = nullptr;
+        if (videoReady) {
+            breakWatcher.SetEventsReady(false);
+            SDL_Quit();
+            videoReady = false;
+        }
+    }
+
+    void Remember(std::string_view text) {
+        recentText.append(text);
+        constexpr std::size_t kKept = 4096;
+        if (recentText.size() > kKept) recentText.erase(0, recentText.size() - kKept);
+    }
+
+    // Handles `first` and every event already waiting behind it, then redraws if they asked.
+    void HandleEvents(const SDL_Event& first) {
+        HandleEvent(first);
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) HandleEvent(event);
+        if (redrawNeeded) Present();
+    }
+
+    void HandleEvent(const SDL_Event& event) {
+        switch (event.type) {
+        case SDL_QUIT:
+            RequestClose();
+            break;
+        case SDL_WINDOWEVENT:
+            HandleWindowEvent(event.window);
+            break;
+        case SDL_KEYDOWN:
+            if (!closing) HandleKeyDown(event.key);
+            break;
+        case SDL_TEXTINPUT:
+            if (!closing) HandleText(event.text.text);
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            DestroyTextures();
+            CreateFrameTexture();
+            redrawNeeded = true;
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            redrawNeeded = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    void HandleWindowEvent(const SDL_WindowEvent& event) {
+        switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            RequestClose();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            redrawNeeded = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Closing the window leaves the reader as Esc does: whatever was typed before is dropped
+    // and the key loop reads Esc next, switches to text mode and ends with exit code 0.
+    void RequestClose() {
+        if (closing) return;
+        closing = true;
+        KeyQueue.clear();
+        PostCharacterKey(27);
+        if (window != nullptr) SDL_HideWindow(window);
+        graphicsShown = false;
+    }
+
+    void HandleKeyDown(const SDL_KeyboardEvent& key) {
+        const KeyOutcome outcome = TranslateKeyPress(PressOf(key));
+        // A press handled here must not also arrive as its text.
+        dropNextText = outcome.effect != KeyEffect::TextInput;
+        const bool repeated = key.repeat != 0;
+        switch (outcome.effect) {
+        case KeyEffect::Character:
+            PostCharacterKey(outcome.code);
+            break;
+        case KeyEffect::ScanCode:
+            PostScanCodeKey(outcome.code);
+            break;
+        case KeyEffect::Break:
+            NoteBreak();
+            break;
+        case KeyEffect::ToggleFullScreen:
+            if (!repeated) ToggleFullScreen();
+            break;
+        case KeyEffect::SavePicture:
+        case KeyEffect::SaveRawFrame:
+            if (!repeated) SaveScreenshot(outcome.effect == KeyEffect::SaveRawFrame);
+            break;
+        case KeyEffect::TextInput:
+        case KeyEffect::Nothing:
+            break;
+        }
+    }
+
+    void HandleText(const char* utf8) {
+        if (dropNextText) {
+            dropNextText = false;
+            return;
+        }
+        for (const std::uint8_t byte : TextToCp852(utf8)) PostCharacterKey(byte);
+    }
+
+    void ToggleFullScreen() {
+        const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        redrawNeeded = true;
+    }
+
+    void SaveScreenshot(bool rawFrame) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const fs::path folder = fs::path(UserPicturesFolder()) / "ctecka";
+        std::error_code error;
+        fs::create_directories(folder, error);
+        fs::path path = folder / ScreenshotFileName(bookName, local, rawFrame);
+        for (int n = 2; fs::exists(path, error); ++n) {
+            path = folder / ScreenshotFileName(bookName + "-" + std::to_string(n), local,
+                                               rawFrame);
+        }
+        const std::string failure =
+            rawFrame ? WriteRgbPng(path, kScreenWidth, kScreenHeight, *shown)
+                     : WriteRgbPng(path, kScreenWidth * kPictureFactorX,
+                                   kScreenHeight * kPictureFactorY,
+                                   EnlargeRgb(*shown, kScreenWidth, kScreenHeight,
+                                              kPictureFactorX, kPictureFactorY));
+        if (!failure.empty()) {
+            std::fprintf(stderr, "ctecka: cannot save the screenshot %s: %s\n", path.c_str(),
+                         failure.c_str());
+        }
+    }
+
+    // A wait point: the picture is shown as the program left it, if it differs from what the
+    // window shows. A register change recolours the whole picture, as on the VGA.
+    void PresentIfChanged() {
+        if (!graphicsShown || window == nullptr) return;
+        ConvertFrameToRgb(*current);
+        if (*current != *shown) {
+            *shown       = *current;
+            uploadNeeded = true;
+        }
+        if (uploadNeeded || redrawNeeded) Present();
+    }
+
+    void Present() {
+        redrawNeeded = false;
+        if (!graphicsShown || renderer == nullptr) return;
+        if (uploadNeeded) {
+            SDL_UpdateTexture(frameTexture, nullptr, shown->data(), kScreenWidth * 3);
+            uploadNeeded = false;
+        }
+        int outputWidth  = 0;
+        int outputHeight = 0;
+        SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+        const FrameLayout layout = FitFrame(outputWidth, outputHeight);
+        SDL_Texture* enlarged    = EnlargedFrame(layout);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        const SDL_Rect target{layout.destination.x, layout.destination.y,
+                              layout.destination.width, layout.destination.height};
+        SDL_RenderCopy(renderer, enlarged, nullptr, &target);
+        SDL_RenderPresent(renderer);
+    }
+
+    // The frame enlarged by the whole factors of `layout` with nearest-neighbour, in a
+    // texture that the final copy filters linearly; the frame itself where the renderer has
+    // no render targets.
+    SDL_Texture* EnlargedFrame(const FrameLayout& layout) {
+        if (SDL_RenderTargetSupported(renderer) == SDL_FALSE) return frameTexture;
+        const int width  = kScreenWidth * layout.factorX;
+        const int height = kScreenHeight * layout.factorY;
+        int haveWidth    = 0;
+        int haveHeight   = 0;
+        if (scaledTexture != nullptr) {
+            SDL_QueryTexture(scaledTexture, nullptr, nullptr, &haveWidth, &haveHeight);
+        }
+        if (scaledTexture == nullptr || haveWidth != width || haveHeight != height) {
+            if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
+            scaledTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_TARGET, width, height);
+            if (scaledTexture == nullptr) return frameTexture;
+            SDL_SetTextureScaleMode(scaledTexture, SDL_ScaleModeLinear);
+        }
+        SDL_SetRenderTarget(renderer, scaledTexture);
+        SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        return scaledTexture;
+    }
+
+    std::string bookName;
+    std::string title;
+    BreakSignalWatcher breakWatcher;
+    bool videoReady       = false;
+    SDL_Window* window    = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* frameTexture  = nullptr;
+    SDL_Texture* scaledTexture = nullptr;
+    bool graphicsShown = false;
+    bool redrawNeeded  = false;
+    bool uploadNeeded  = false;
+    bool closing       = false;
+    bool dropNextText  = false;
+    std::unique_ptr<RgbFrame> current = std::make_unique<RgbFrame>();
+    std::unique_ptr<RgbFrame> shown   = std::make_unique<RgbFrame>();
+    std::string recentText;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeWindowHost(const std::string& bookDirectory) {
+    return std::make_unique<SdlWindowHost>(bookDirectory);
+}
+
+}  // namespace ctecka

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace ctecka {
+
+// Where a user keeps pictures, as the XDG user directories name it.
+struct PicturesLookup {
+    std::string_view picturesVariable;  // $XDG_PICTURES_DIR, "" when unset
+    std::string_view home;              // $HOME
+    std::string_view userDirsFile;      // the text of user-dirs.dirs, "" when missing
+};
+
+// The pictures folder: $XDG_PICTURES_DIR, else the XDG_PICTURES_DIR line of user-dirs.dirs,
+// else ~/Pictures.
+std::string PicturesFolder(const PicturesLookup& lookup);
+
+// The pictures folder of the user running the program, from the environment and files.
+std::string UserPicturesFolder();
+
+// The file name of a screenshot of `book` taken at `time`: "book-2025-03-01-142233.png", with
+// "-320x200" before the extension for the raw frame.
+std::string ScreenshotFileName(std::string_view book, const std::tm& time, bool rawFrame);
+
+}  // namespace ctecka
