@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -113,6 +114,13 @@ std::string BookName(const std::string& bookDirectory) {
     return name.empty() ? std::string("ctecka") : name;
 }
 
+// The video drivers that show a window. SDL would otherwise fall back to its invisible
+// offscreen driver where there is no display. Wayland needs its runtime folder (without it,
+// its library prints an error on trying). SDL_VIDEODRIVER still overrides the list.
+const char* WindowDrivers() {
+    return std::getenv("XDG_RUNTIME_DIR") != nullptr ? "x11,wayland,KMSDRM" : "x11,KMSDRM";
+}
+
 class SdlWindowHost final : public Host {
 public:
     explicit SdlWindowHost(const std::string& bookDirectory)
@@ -190,7 +198,9 @@ public:
 
 private:
     bool OpenWindow() {
+        // Ctrl+C in the terminal is the reader's break, not a request to quit.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, WindowDrivers());
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
         videoReady = true;
