@@ -124,7 +124,7 @@ const char* WindowDrivers() {
 class SdlWindowHost final : public Host {
 public:
     explicit SdlWindowHost(const std::string& bookDirectory)
-        : bookName(BookName(bookDirectory)), title(bookName + " \xE2\x80\x93 ctecka") {}
+        : bookName(BookName(bookDirectory)), title(bookName + " - ctecka") {}
     ~SdlWindowHost() override { ShutDown(); }
     SdlWindowHost(const SdlWindowHost&)            = delete;
     SdlWindowHost& operator=(const SdlWindowHost&) = delete;
