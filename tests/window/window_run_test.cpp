@@ -262,12 +262,13 @@ TEST_F(WindowRun, PrintScreenSavesThePageAndShiftPrintScreenTheRawFrame) {
 
     std::vector<fs::path> saved;
     for (const auto& entry : fs::directory_iterator(folder)) saved.push_back(entry.path());
-    std::sort(saved.begin(), saved.end());
     ASSERT_EQ(saved.size(), 2u);
-    const std::string raw = saved[0].filename().string();  // "-320x200" sorts first
+    // The raw frame's name ends in "-320x200"; the two may be a second apart.
+    if (!saved[0].filename().string().ends_with("-320x200.png")) std::swap(saved[0], saved[1]);
+    const std::string raw = saved[0].filename().string();
     const std::string big = saved[1].filename().string();
     EXPECT_TRUE(raw.starts_with("chain-") && raw.ends_with("-320x200.png")) << raw;
-    EXPECT_TRUE(big.starts_with("chain-") && big.ends_with(".png")) << big;
+    EXPECT_TRUE(big.starts_with("chain-") && !big.ends_with("-320x200.png")) << big;
 
     RgbaImage rawImage;
     RgbaImage bigImage;
