@@ -39,7 +39,7 @@ constexpr int kPictureFactorY = 6;
 // signal, so that the break can also wake the event loop, which a signal handler may not do.
 // SIGINT is blocked before SDL starts any thread, so that only this thread receives it.
 class BreakSignalWatcher {
-public:
+  public:
     BreakSignalWatcher() {
         sigemptyset(&signals);
         sigaddset(&signals, SIGINT);
@@ -61,7 +61,7 @@ public:
         eventsReady = ready;
     }
 
-private:
+  private:
     void Watch() {
         for (;;) {
             int received = 0;
@@ -109,7 +109,7 @@ std::string LastLine(const std::string& text) {
 
 std::string BookName(const std::string& bookDirectory) {
     std::error_code error;
-    const fs::path path = fs::weakly_canonical(fs::absolute(bookDirectory, error), error);
+    const fs::path path    = fs::weakly_canonical(fs::absolute(bookDirectory, error), error);
     const std::string name = path.filename().string();
     return name.empty() ? std::string("ctecka") : name;
 }
@@ -122,7 +122,7 @@ const char* WindowDrivers() {
 }
 
 class SdlWindowHost final : public Host {
-public:
+  public:
     explicit SdlWindowHost(const std::string& bookDirectory)
         : bookName(BookName(bookDirectory)), title(bookName + " - ctecka") {}
     ~SdlWindowHost() override { ShutDown(); }
@@ -165,8 +165,7 @@ public:
         }
         PresentIfChanged();
         for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, static_cast<int>(left)) != 0) HandleEvents(event);
         }
@@ -186,17 +185,16 @@ public:
 
     void EndRun(int exitCode) override {
         // Started from a desktop launcher, nobody sees the console: show why the run ended.
-        const bool messageWanted = exitCode != 0 && exitCode != 255 && isatty(STDERR_FILENO) == 0;
+        const bool messageWanted  = exitCode != 0 && exitCode != 255 && isatty(STDERR_FILENO) == 0;
         const std::string message = LastLine(recentText);
         if (messageWanted && !message.empty()) {
             if (window != nullptr) SDL_HideWindow(window);
-            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(),
-                                     nullptr);
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr);
         }
         ShutDown();
     }
 
-private:
+  private:
     bool OpenWindow() {
         // Ctrl+C in the terminal is the reader's break, not a request to quit.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -208,10 +206,9 @@ private:
         SDL_Rect desktop{0, 0, 640, 480};
         SDL_GetDisplayUsableBounds(0, &desktop);
         const WindowSize size = OpeningWindowSize(desktop.w, desktop.h);
-        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  size.width, size.height,
-                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
-                                      SDL_WINDOW_ALLOW_HIGHDPI);
+        window                = SDL_CreateWindow(
+                           title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                           SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (window != nullptr) {
             renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
             if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
@@ -270,44 +267,44 @@ private:
 
     void HandleEvent(const SDL_Event& event) {
         switch (event.type) {
-        case SDL_QUIT:
-            RequestClose();
-            break;
-        case SDL_WINDOWEVENT:
-            HandleWindowEvent(event.window);
-            break;
-        case SDL_KEYDOWN:
-            if (!closing) HandleKeyDown(event.key);
-            break;
-        case SDL_TEXTINPUT:
-            if (!closing) HandleText(event.text.text);
-            break;
-        case SDL_RENDER_DEVICE_RESET:
-            DestroyTextures();
-            CreateFrameTexture();
-            redrawNeeded = true;
-            break;
-        case SDL_RENDER_TARGETS_RESET:
-            redrawNeeded = true;
-            break;
-        default:
-            break;
+            case SDL_QUIT:
+                RequestClose();
+                break;
+            case SDL_WINDOWEVENT:
+                HandleWindowEvent(event.window);
+                break;
+            case SDL_KEYDOWN:
+                if (!closing) HandleKeyDown(event.key);
+                break;
+            case SDL_TEXTINPUT:
+                if (!closing) HandleText(event.text.text);
+                break;
+            case SDL_RENDER_DEVICE_RESET:
+                DestroyTextures();
+                CreateFrameTexture();
+                redrawNeeded = true;
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+                redrawNeeded = true;
+                break;
+            default:
+                break;
         }
     }
 
     void HandleWindowEvent(const SDL_WindowEvent& event) {
         switch (event.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            RequestClose();
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            redrawNeeded = true;
-            break;
-        default:
-            break;
+            case SDL_WINDOWEVENT_CLOSE:
+                RequestClose();
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                redrawNeeded = true;
+                break;
+            default:
+                break;
         }
     }
 
@@ -325,28 +322,28 @@ private:
     void HandleKeyDown(const SDL_KeyboardEvent& key) {
         const KeyOutcome outcome = TranslateKeyPress(PressOf(key));
         // A press handled here must not also arrive as its text.
-        dropNextText = outcome.effect != KeyEffect::TextInput;
+        dropNextText        = outcome.effect != KeyEffect::TextInput;
         const bool repeated = key.repeat != 0;
         switch (outcome.effect) {
-        case KeyEffect::Character:
-            PostCharacterKey(outcome.code);
-            break;
-        case KeyEffect::ScanCode:
-            PostScanCodeKey(outcome.code);
-            break;
-        case KeyEffect::Break:
-            NoteBreak();
-            break;
-        case KeyEffect::ToggleFullScreen:
-            if (!repeated) ToggleFullScreen();
-            break;
-        case KeyEffect::SavePicture:
-        case KeyEffect::SaveRawFrame:
-            if (!repeated) SaveScreenshot(outcome.effect == KeyEffect::SaveRawFrame);
-            break;
-        case KeyEffect::TextInput:
-        case KeyEffect::Nothing:
-            break;
+            case KeyEffect::Character:
+                PostCharacterKey(outcome.code);
+                break;
+            case KeyEffect::ScanCode:
+                PostScanCodeKey(outcome.code);
+                break;
+            case KeyEffect::Break:
+                NoteBreak();
+                break;
+            case KeyEffect::ToggleFullScreen:
+                if (!repeated) ToggleFullScreen();
+                break;
+            case KeyEffect::SavePicture:
+            case KeyEffect::SaveRawFrame:
+                if (!repeated) SaveScreenshot(outcome.effect == KeyEffect::SaveRawFrame);
+                break;
+            case KeyEffect::TextInput:
+            case KeyEffect::Nothing:
+                break;
         }
     }
 
@@ -373,15 +370,14 @@ private:
         fs::create_directories(folder, error);
         fs::path path = folder / ScreenshotFileName(bookName, local, rawFrame);
         for (int n = 2; fs::exists(path, error); ++n) {
-            path = folder / ScreenshotFileName(bookName + "-" + std::to_string(n), local,
-                                               rawFrame);
+            path = folder / ScreenshotFileName(bookName + "-" + std::to_string(n), local, rawFrame);
         }
         const std::string failure =
-            rawFrame ? WriteRgbPng(path, kScreenWidth, kScreenHeight, *shown)
-                     : WriteRgbPng(path, kScreenWidth * kPictureFactorX,
-                                   kScreenHeight * kPictureFactorY,
-                                   EnlargeRgb(*shown, kScreenWidth, kScreenHeight,
-                                              kPictureFactorX, kPictureFactorY));
+            rawFrame
+                ? WriteRgbPng(path, kScreenWidth, kScreenHeight, *shown)
+                : WriteRgbPng(path, kScreenWidth * kPictureFactorX, kScreenHeight * kPictureFactorY,
+                              EnlargeRgb(*shown, kScreenWidth, kScreenHeight, kPictureFactorX,
+                                         kPictureFactorY));
         if (!failure.empty()) {
             std::fprintf(stderr, "ctecka: cannot save the screenshot %s: %s\n", path.c_str(),
                          failure.c_str());
@@ -414,8 +410,8 @@ private:
         SDL_Texture* enlarged    = EnlargedFrame(layout);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
-        const SDL_Rect target{layout.destination.x, layout.destination.y,
-                              layout.destination.width, layout.destination.height};
+        const SDL_Rect target{layout.destination.x, layout.destination.y, layout.destination.width,
+                              layout.destination.height};
         SDL_RenderCopy(renderer, enlarged, nullptr, &target);
         SDL_RenderPresent(renderer);
     }
@@ -448,16 +444,16 @@ private:
     std::string bookName;
     std::string title;
     BreakSignalWatcher breakWatcher;
-    bool videoReady       = false;
-    SDL_Window* window    = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* frameTexture  = nullptr;
-    SDL_Texture* scaledTexture = nullptr;
-    bool graphicsShown = false;
-    bool redrawNeeded  = false;
-    bool uploadNeeded  = false;
-    bool closing       = false;
-    bool dropNextText  = false;
+    bool videoReady                   = false;
+    SDL_Window* window                = nullptr;
+    SDL_Renderer* renderer            = nullptr;
+    SDL_Texture* frameTexture         = nullptr;
+    SDL_Texture* scaledTexture        = nullptr;
+    bool graphicsShown                = false;
+    bool redrawNeeded                 = false;
+    bool uploadNeeded                 = false;
+    bool closing                      = false;
+    bool dropNextText                 = false;
     std::unique_ptr<RgbFrame> current = std::make_unique<RgbFrame>();
     std::unique_ptr<RgbFrame> shown   = std::make_unique<RgbFrame>();
     std::string recentText;

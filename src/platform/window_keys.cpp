@@ -22,7 +22,9 @@ constexpr std::uint16_t kUsageKeypadEnter = 88;
 constexpr std::uint16_t kUsageKeypad1     = 89;  // 1-9, then 0 at 98
 constexpr std::uint16_t kUsageKeypad0     = 98;
 
-KeyOutcome Character(std::uint8_t code) { return {KeyEffect::Character, code}; }
+KeyOutcome Character(std::uint8_t code) {
+    return {KeyEffect::Character, code};
+}
 
 // The digit of a digit-row or keypad key. By position, not by layout: a Czech layout types
 // "ě" on the 2 key, yet the reader follows links with that row.

@@ -36,8 +36,8 @@ enum class KeyEffect : std::uint8_t {
 };
 
 struct KeyOutcome {
-    KeyEffect effect  = KeyEffect::TextInput;
-    std::uint8_t code = 0;
+    KeyEffect effect                                             = KeyEffect::TextInput;
+    std::uint8_t code                                            = 0;
     friend bool operator==(const KeyOutcome&, const KeyOutcome&) = default;
 };
 

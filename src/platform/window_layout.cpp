@@ -42,8 +42,9 @@ std::vector<std::uint8_t> EnlargeRgb(std::span<const std::uint8_t> rgb, int widt
     for (std::size_t y = 0; y < static_cast<std::size_t>(height * factorY); ++y) {
         const std::size_t sourceRow = y / static_cast<std::size_t>(factorY);
         for (std::size_t x = 0; x < outWidth; ++x) {
-            const std::size_t from =
-                (sourceRow * static_cast<std::size_t>(width) + x / static_cast<std::size_t>(factorX)) * 3;
+            const std::size_t from = (sourceRow * static_cast<std::size_t>(width) +
+                                      x / static_cast<std::size_t>(factorX)) *
+                                     3;
             std::copy_n(&rgb[from], 3, &out[(y * outWidth + x) * 3]);
         }
     }

@@ -8,10 +8,10 @@ namespace ctecka {
 
 // A rectangle in pixels of the window's drawable area.
 struct PixelRect {
-    int x      = 0;
-    int y      = 0;
-    int width  = 0;
-    int height = 0;
+    int x                                                      = 0;
+    int y                                                      = 0;
+    int width                                                  = 0;
+    int height                                                 = 0;
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
@@ -21,8 +21,8 @@ struct PixelRect {
 // only smooths the edges between them, so no row or column comes out thicker than another.
 struct FrameLayout {
     PixelRect destination;
-    int factorX = 1;
-    int factorY = 1;
+    int factorX                                                    = 1;
+    int factorY                                                    = 1;
     friend bool operator==(const FrameLayout&, const FrameLayout&) = default;
 };
 
@@ -33,8 +33,8 @@ FrameLayout FitFrame(int width, int height);
 // The window size to open with: the largest whole multiple of 320x240 that fits the usable
 // desktop with room to spare for the window's frame and the desktop's panels.
 struct WindowSize {
-    int width  = 0;
-    int height = 0;
+    int width                                                    = 0;
+    int height                                                   = 0;
     friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 WindowSize OpeningWindowSize(int desktopWidth, int desktopHeight);

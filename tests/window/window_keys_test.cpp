@@ -17,9 +17,15 @@ constexpr KeyModifiers kCtrl{.ctrl = true};
 constexpr KeyModifiers kAlt{.leftAlt = true};
 constexpr KeyModifiers kAltGr{.rightAlt = true};
 
-KeyOutcome Char(std::uint8_t code) { return {KeyEffect::Character, code}; }
-KeyOutcome Scan(std::uint8_t code) { return {KeyEffect::ScanCode, code}; }
-KeyOutcome Effect(KeyEffect effect) { return {effect, 0}; }
+KeyOutcome Char(std::uint8_t code) {
+    return {KeyEffect::Character, code};
+}
+KeyOutcome Scan(std::uint8_t code) {
+    return {KeyEffect::ScanCode, code};
+}
+KeyOutcome Effect(KeyEffect effect) {
+    return {effect, 0};
+}
 
 struct PressCase {
     const char* what;
@@ -62,7 +68,8 @@ const PressCase kPresses[] = {
     // Alt follows the physical key: its scan code is the key's position.
     {"Alt on the QWERTZ z key is the y scan code", {28, 'z', kAlt}, Scan(0x15)},
     {"Alt+Shift+A", {4, 'a', {.shift = true, .leftAlt = true}}, Scan(0x1E)},
-    {"Ctrl+Alt with a letter", {4, 'a', {.ctrl = true, .leftAlt = true}},
+    {"Ctrl+Alt with a letter",
+     {4, 'a', {.ctrl = true, .leftAlt = true}},
      Effect(KeyEffect::Nothing)},
     {"Ctrl with punctuation", {54, 0, kCtrl}, Effect(KeyEffect::Nothing)},
     {"F1", {58, 0, kNone}, Scan(0x3B)},
@@ -124,18 +131,27 @@ TEST(TextToCp852, ConvertsTypedTextAndDropsWhatTheCodePageLacks) {
     const Case cases[] = {
         {"ASCII", "a1~", {'a', '1', '~'}},
         {"Czech small letters", "\xC5\x99\xC4\x9B\xC5\xA1", {0xFD, 0xD8, 0xE7}},  // ř ě š
-        {"Czech capital letters", "\xC5\x98\xC5\xAE", {0xFC, 0xDE}},               // Ř Ů
-        {"two-byte letter outside the code page", "\xC3\xB1", {}},                 // ñ
+        {"Czech capital letters", "\xC5\x98\xC5\xAE", {0xFC, 0xDE}},              // Ř Ů
+        {"two-byte letter outside the code page", "\xC3\xB1", {}},                // ñ
         {"euro sign (three bytes) is not in the code page", "\xE2\x82\xAC", {}},
         {"box drawing (three bytes) is", "\xE2\x95\x94", {0xC9}},  // ╔
         {"emoji (four bytes)", "\xF0\x9F\x98\x80", {}},
         {"no-break space", "\xC2\xA0", {0xFF}},
         {"control characters give nothing", "\r\t\x1B\x7F", {}},
-        {"stray continuation byte is skipped", "\x80" "a", {'a'}},
+        {"stray continuation byte is skipped",
+         "\x80"
+         "a",
+         {'a'}},
         {"truncated sequence is skipped", "\xC5", {}},
-        {"overlong form of a slash", "\xC0\xAF" "b", {'b'}},
+        {"overlong form of a slash",
+         "\xC0\xAF"
+         "b",
+         {'b'}},
         {"encoded surrogate", "\xED\xA0\x80", {}},
-        {"sequence cut by an ASCII byte keeps the byte", "\xC5" "a", {'a'}},
+        {"sequence cut by an ASCII byte keeps the byte",
+         "\xC5"
+         "a",
+         {'a'}},
     };
     for (const Case& c : cases) EXPECT_EQ(TextToCp852(c.utf8), c.bytes) << c.what;
 }

@@ -29,13 +29,13 @@ TEST(FitFrame, KnownSizes) {
         FrameLayout layout;
     };
     const Case cases[] = {
-        {1600, 1200, {{0, 0, 1600, 1200}, 5, 6}},   // each pixel exactly 5x6
+        {1600, 1200, {{0, 0, 1600, 1200}, 5, 6}},    // each pixel exactly 5x6
         {1920, 1080, {{240, 0, 1440, 1080}, 4, 5}},  // pillarbox on a wide screen
         {1000, 700, {{33, 0, 933, 700}, 2, 3}},
-        {800, 800, {{0, 100, 800, 600}, 2, 3}},      // letterbox
+        {800, 800, {{0, 100, 800, 600}, 2, 3}},  // letterbox
         {320, 240, {{0, 0, 320, 240}, 1, 1}},
-        {100, 50, {{16, 0, 67, 50}, 1, 1}},          // smaller than the frame: shrinks
-        {0, 0, {{0, 0, 1, 1}, 1, 1}},                // a minimised window
+        {100, 50, {{16, 0, 67, 50}, 1, 1}},  // smaller than the frame: shrinks
+        {0, 0, {{0, 0, 1, 1}, 1, 1}},        // a minimised window
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FitFrame(c.width, c.height), c.layout) << c.width << "x" << c.height;
@@ -80,7 +80,7 @@ std::vector<double> RowCoverage(int source, int factor, int destination) {
     std::vector<double> coverage(static_cast<std::size_t>(source), 0.0);
     const int texture = source * factor;
     for (int d = 0; d < destination; ++d) {
-        const double t = (d + 0.5) * texture / destination - 0.5;
+        const double t  = (d + 0.5) * texture / destination - 0.5;
         const int below = std::clamp(static_cast<int>(std::floor(t)), 0, texture - 1);
         const int above = std::min(below + 1, texture - 1);
         const double w  = std::clamp(t - below, 0.0, 1.0);
@@ -129,15 +129,12 @@ TEST(OpeningWindowSize, LargestMultipleOf320x240WithRoomToSpare) {
         WindowSize size;
     };
     const Case cases[] = {
-        {1920, 1080, {1280, 960}},   // 1440x1080 would fill the screen height
-        {1920, 1440, {1600, 1200}},
-        {2560, 1440, {1600, 1200}},
-        {1366, 768, {640, 480}},     // 960x720 would leave no room for panels
-        {3840, 2160, {2560, 1920}},
-        {1280, 1024, {960, 720}},
-        {800, 600, {640, 480}},
-        {640, 480, {320, 240}},
-        {200, 100, {320, 240}},      // never smaller than the frame
+        {1920, 1080, {1280, 960}},  // 1440x1080 would fill the screen height
+        {1920, 1440, {1600, 1200}}, {2560, 1440, {1600, 1200}},
+        {1366, 768, {640, 480}},  // 960x720 would leave no room for panels
+        {3840, 2160, {2560, 1920}}, {1280, 1024, {960, 720}},
+        {800, 600, {640, 480}},     {640, 480, {320, 240}},
+        {200, 100, {320, 240}},  // never smaller than the frame
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OpeningWindowSize(c.desktopWidth, c.desktopHeight), c.size)
@@ -146,7 +143,7 @@ TEST(OpeningWindowSize, LargestMultipleOf320x240WithRoomToSpare) {
 }
 
 TEST(EnlargeRgb, EachPixelBecomesABlock) {
-    const std::vector<std::uint8_t> rgb = {1, 2, 3, 4, 5, 6};  // 2x1
+    const std::vector<std::uint8_t> rgb  = {1, 2, 3, 4, 5, 6};  // 2x1
     const std::vector<std::uint8_t> want = {
         1, 2, 3, 1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6, 4, 5, 6,  // row 0
         1, 2, 3, 1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6, 4, 5, 6,  // row 1

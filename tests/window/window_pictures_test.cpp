@@ -8,9 +8,10 @@ namespace ctecka {
 namespace {
 
 TEST(PicturesFolder, VariableThenUserDirsFileThenHomePictures) {
-    const std::string file = "# written by xdg-user-dirs-update\n"
-                             "XDG_DESKTOP_DIR=\"$HOME/Plocha\"\n"
-                             "XDG_PICTURES_DIR=\"$HOME/Obr\xC3\xA1zky\"\n";
+    const std::string file =
+        "# written by xdg-user-dirs-update\n"
+        "XDG_DESKTOP_DIR=\"$HOME/Plocha\"\n"
+        "XDG_PICTURES_DIR=\"$HOME/Obr\xC3\xA1zky\"\n";
     struct Case {
         const char* what;
         PicturesLookup lookup;
@@ -18,16 +19,14 @@ TEST(PicturesFolder, VariableThenUserDirsFileThenHomePictures) {
     };
     const Case cases[] = {
         {"variable wins", {"/srv/pics", "/home/eva", file}, "/srv/pics"},
-        {"relative variable is ignored", {"pics", "/home/eva", file},
-         "/home/eva/Obr\xC3\xA1zky"},
+        {"relative variable is ignored", {"pics", "/home/eva", file}, "/home/eva/Obr\xC3\xA1zky"},
         {"user-dirs file", {"", "/home/eva", file}, "/home/eva/Obr\xC3\xA1zky"},
-        {"absolute path in the file", {"", "/home/eva", "XDG_PICTURES_DIR=\"/data/img\"\n"},
+        {"absolute path in the file",
+         {"", "/home/eva", "XDG_PICTURES_DIR=\"/data/img\"\n"},
          "/data/img"},
         {"indented line", {"", "/home/eva", "  XDG_PICTURES_DIR=\"$HOME/P\"\n"}, "/home/eva/P"},
-        {"commented line", {"", "/home/eva", "#XDG_PICTURES_DIR=\"/x\"\n"},
-         "/home/eva/Pictures"},
-        {"unterminated value", {"", "/home/eva", "XDG_PICTURES_DIR=\"/x\n"},
-         "/home/eva/Pictures"},
+        {"commented line", {"", "/home/eva", "#XDG_PICTURES_DIR=\"/x\"\n"}, "/home/eva/Pictures"},
+        {"unterminated value", {"", "/home/eva", "XDG_PICTURES_DIR=\"/x\n"}, "/home/eva/Pictures"},
         {"no file", {"", "/home/eva", ""}, "/home/eva/Pictures"},
     };
     for (const Case& c : cases) EXPECT_EQ(PicturesFolder(c.lookup), c.folder) << c.what;

@@ -22,7 +22,9 @@ constexpr milliseconds kPatience{30000};
 
 const fs::path kSampleBook = fs::path(CTECKA_SAMPLES) / "keys-alt-b-is-scan-0x30" / "book";
 
-std::string Title() { return "ctecka 1.0 - ctecka obrazkovych knih\n"; }
+std::string Title() {
+    return "ctecka 1.0 - ctecka obrazkovych knih\n";
+}
 
 // The headless screenshot after `keys`, the picture the window must show.
 RgbPicture HeadlessPicture(const fs::path& book, const std::string& keys) {
@@ -56,8 +58,8 @@ std::size_t Differences(const RgbPicture& shown, const RgbPicture& frame, const 
     const std::uint8_t black[3] = {0, 0, 0};
     for (int y = 0; y < shown.height; ++y) {
         for (int x = 0; x < shown.width; ++x) {
-            const bool inside = x >= area.x && x < area.x + area.width && y >= area.y &&
-                                y < area.y + area.height;
+            const bool inside =
+                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
             if (!inside && !same(shown.At(x, y), black)) ++differing;
         }
     }
@@ -65,8 +67,8 @@ std::size_t Differences(const RgbPicture& shown, const RgbPicture& frame, const 
     if (whole) {
         for (int y = 0; y < area.height; ++y) {
             for (int x = 0; x < area.width; ++x) {
-                const auto* want = frame.At(x * frame.width / area.width,
-                                            y * frame.height / area.height);
+                const auto* want =
+                    frame.At(x * frame.width / area.width, y * frame.height / area.height);
                 if (!same(shown.At(area.x + x, area.y + y), want)) ++differing;
             }
         }
@@ -100,7 +102,7 @@ fs::path MakeChainBook(const fs::path& folder) {
 }
 
 class WindowRun : public ::testing::Test {
-protected:
+  protected:
     WindowRun()
         : scratch(fs::temp_directory_path() /
                   ("ctecka-window-" + std::to_string(getpid()) + "-" +
@@ -131,23 +133,23 @@ protected:
     // Waits until the window shows `frame` in `area`; false, with the last difference
     // reported, if it does not within the patience.
     [[nodiscard]] bool Shows(const RgbPicture& frame, const Rect& area = {0, 0, 1600, 1200}) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        const auto deadline   = std::chrono::steady_clock::now() + kPatience;
         std::size_t differing = 0;
         std::string size;
         while (std::chrono::steady_clock::now() < deadline) {
             const auto shown = CaptureWindow(window);
             if (shown) {
-                size      = std::to_string(shown->width) + "x" + std::to_string(shown->height);
-                differing = shown->width >= area.x + area.width &&
-                                    shown->height >= area.y + area.height
-                                ? Differences(*shown, frame, area)
-                                : ~std::size_t{0};
+                size = std::to_string(shown->width) + "x" + std::to_string(shown->height);
+                differing =
+                    shown->width >= area.x + area.width && shown->height >= area.y + area.height
+                        ? Differences(*shown, frame, area)
+                        : ~std::size_t{0};
                 if (differing == 0) return true;
             }
             std::this_thread::sleep_for(milliseconds(100));
         }
-        ADD_FAILURE() << "window (" << size << ") never showed the expected picture; "
-                      << differing << " pixels differ";
+        ADD_FAILURE() << "window (" << size << ") never showed the expected picture; " << differing
+                      << " pixels differ";
         return false;
     }
 
@@ -302,23 +304,26 @@ TEST_F(WindowRun, WithoutATerminalAnEndingMessageIsAlsoShownInABox) {
     RunTool({"xdotool", "windowfocus", "--sync", box});
     Press("Return");
     EXPECT_EQ(ExitCode(), 1);
-    EXPECT_TRUE(reader->StandardError().ends_with(
-        "\nCHYBA! Textovy soubor TEXTY\\NOPE nelze otevrit!\n"));
+    EXPECT_TRUE(
+        reader->StandardError().ends_with("\nCHYBA! Textovy soubor TEXTY\\NOPE nelze otevrit!\n"));
 }
 
 TEST(WindowlessRun, NoDisplayIsNoGraphicsMode) {
     const std::map<std::string, std::optional<std::string>> cases[] = {
-        {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+        {{"DISPLAY", std::nullopt},
+         {"WAYLAND_DISPLAY", std::nullopt},
          {"SDL_VIDEODRIVER", std::nullopt}},
-        {{"DISPLAY", ":65000"}, {"WAYLAND_DISPLAY", std::nullopt},
+        {{"DISPLAY", ":65000"},
+         {"WAYLAND_DISPLAY", std::nullopt},
          {"SDL_VIDEODRIVER", std::nullopt}},
     };
     for (const auto& env : cases) {
         ReaderProcess reader({CTECKA_BINARY, kSampleBook.string()}, env);
         EXPECT_EQ(reader.WaitForExit(kPatience), 2);
         EXPECT_EQ(reader.StandardError(),
-                  Title() + "Inicializuji ...\n"
-                            "CHYBA! Nelze inicializovat videomod VESA 320x200x256!\n");
+                  Title() +
+                      "Inicializuji ...\n"
+                      "CHYBA! Nelze inicializovat videomod VESA 320x200x256!\n");
     }
 }
 

@@ -112,7 +112,7 @@ ReaderProcess::~ReaderProcess() {
 std::optional<int> ReaderProcess::WaitForExit(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (pid > 0 && !reaped) {
-        int status = 0;
+        int status       = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
             reaped = true;
@@ -125,8 +125,12 @@ std::optional<int> ReaderProcess::WaitForExit(std::chrono::milliseconds timeout)
     return exitCode;
 }
 
-std::string ReaderProcess::StandardError() const { return ReadWholeFile(errPath); }
-std::string ReaderProcess::StandardOutput() const { return ReadWholeFile(outPath); }
+std::string ReaderProcess::StandardError() const {
+    return ReadWholeFile(errPath);
+}
+std::string ReaderProcess::StandardOutput() const {
+    return ReadWholeFile(outPath);
+}
 
 std::string RunTool(const std::vector<std::string>& argv) {
     std::vector<std::string> resolved = argv;
@@ -143,8 +147,8 @@ std::string RunTool(const std::vector<std::string>& argv) {
 }
 
 std::string WaitForWindowOf(pid_t pid, std::chrono::milliseconds timeout) {
-    return PollForWindow({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)},
-                         {}, timeout);
+    return PollForWindow({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, {},
+                         timeout);
 }
 
 // SDL's message box names its window in a text encoding that xdotool cannot match, so the
@@ -158,7 +162,7 @@ std::string WaitForOtherWindowNamed(const std::string& name, const std::string& 
             if (line.find('"') == std::string::npos || line.find(name) == std::string::npos) {
                 continue;
             }
-            const std::string id = std::to_string(std::stoul(line, nullptr, 16));
+            const std::string id    = std::to_string(std::stoul(line, nullptr, 16));
             const std::string state = RunTool({"xwininfo", "-id", id});
             if (id != other && state.find("IsViewable") != std::string::npos) return id;
         }
@@ -175,11 +179,11 @@ std::optional<RgbPicture> ParseXwd(const std::string& bytes) {
     // The header: 25 big-endian 32-bit fields, then the window name up to header_size.
     if (bytes.size() < 100) return std::nullopt;
     const auto field = [&](std::size_t index) { return BigEndian32(bytes, index * 4); };
-    const std::uint32_t headerSize = field(0);
-    const bool zPixmap             = field(2) == 2;
-    const std::uint32_t width      = field(4);
-    const std::uint32_t height     = field(5);
-    const bool mostSignificantFirst = field(7) != 0;
+    const std::uint32_t headerSize   = field(0);
+    const bool zPixmap               = field(2) == 2;
+    const std::uint32_t width        = field(4);
+    const std::uint32_t height       = field(5);
+    const bool mostSignificantFirst  = field(7) != 0;
     const std::uint32_t bitsPerPixel = field(11);
     const std::uint32_t bytesPerLine = field(12);
     const std::uint32_t masks[3]     = {field(14), field(15), field(16)};
@@ -197,8 +201,8 @@ std::optional<RgbPicture> ParseXwd(const std::string& bytes) {
             std::uint32_t value  = 0;
             for (std::size_t i = 0; i < 4; ++i) {
                 const auto byte = static_cast<unsigned char>(bytes[at + i]);
-                value = mostSignificantFirst ? (value << 8) | byte
-                                             : value | (std::uint32_t{byte} << (8 * i));
+                value           = mostSignificantFirst ? (value << 8) | byte
+                                                       : value | (std::uint32_t{byte} << (8 * i));
             }
             for (const std::uint32_t mask : masks) {
                 picture.rgb.push_back(static_cast<std::uint8_t>((value & mask) >> LowestBit(mask)));

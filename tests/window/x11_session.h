@@ -26,7 +26,7 @@ struct RgbPicture {
 
 // A run of the reader in its window, started in the background.
 class ReaderProcess {
-public:
+  public:
     // Starts `program` with `arguments`; `environment` entries replace or (with an empty
     // value given as nullopt) remove variables of the test's own environment.
     ReaderProcess(const std::vector<std::string>& argv,
@@ -42,8 +42,8 @@ public:
     [[nodiscard]] std::string StandardError() const;
     [[nodiscard]] std::string StandardOutput() const;
 
-private:
-    pid_t pid = -1;
+  private:
+    pid_t pid   = -1;
     bool reaped = false;
     std::optional<int> exitCode;
     std::filesystem::path outPath;
