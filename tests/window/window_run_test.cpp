@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "platform/png_file.h"
 #include "support/run_process.h"
@@ -247,6 +249,26 @@ TEST_F(WindowRun, ResizedWindowKeeps4To3WithBlackBars) {
     ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, ""), {33, 0, 933, 700}));
     RunTool({"xdotool", "windowsize", "--sync", window, "700", "900"});
     ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, ""), {0, 187, 700, 525}));
+    Press("Escape");
+    EXPECT_EQ(ExitCode(), 0);
+}
+
+TEST_F(WindowRun, F11AndAltEnterToggleFullScreenUnderAWindowManager) {
+    // Full screen is the window manager's to grant: start one on this display.
+    ReaderProcess manager({"openbox"});
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    Start(kSampleBook);
+    const RgbPicture page = HeadlessPicture(kSampleBook, "");
+    ASSERT_TRUE(Shows(page));
+    Press("F11");
+    ASSERT_TRUE(Shows(page, {0, 0, 1920, 1440}));  // the whole virtual screen, 4:3
+    Press("alt+Return");
+    ASSERT_TRUE(Shows(page));
     Press("Escape");
     EXPECT_EQ(ExitCode(), 0);
 }

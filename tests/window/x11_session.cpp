@@ -93,8 +93,8 @@ ReaderProcess::ReaderProcess(const std::vector<std::string>& argv,
     std::vector<std::string> env  = MergedEnvironment(environment);
     auto argPointers              = CStrings(args);
     auto envPointers              = CStrings(env);
-    if (posix_spawn(&pid, argPointers[0], &actions, nullptr, argPointers.data(),
-                    envPointers.data()) != 0) {
+    if (posix_spawnp(&pid, argPointers[0], &actions, nullptr, argPointers.data(),
+                     envPointers.data()) != 0) {
         pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
