@@ -206,9 +206,10 @@ class SdlWindowHost final : public Host {
         SDL_Rect desktop{0, 0, 640, 480};
         SDL_GetDisplayUsableBounds(0, &desktop);
         const WindowSize size = OpeningWindowSize(desktop.w, desktop.h);
-        window                = SDL_CreateWindow(
-                           title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
-                           SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        constexpr Uint32 kFlags =
+            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  size.width, size.height, kFlags);
         if (window != nullptr) {
             renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
             if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,9 @@ std::string Title() {
 
 // The headless screenshot after `keys`, the picture the window must show.
 RgbPicture HeadlessPicture(const fs::path& book, const std::string& keys) {
-    const fs::path shot = fs::temp_directory_path() / "ctecka-window-expected.png";
+    // Named by process: the test binary runs under several renderers side by side.
+    const fs::path shot =
+        fs::temp_directory_path() / ("ctecka-window-expected-" + std::to_string(getpid()) + ".png");
     const ProcessResult run =
         RunProcess({CTECKA_BINARY, "--headless", "--keys", keys, "--screenshot", shot, book});
     RgbaImage image;
