@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/exit.h"
@@ -201,7 +203,8 @@ class SdlWindowHost final : public Host {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, WindowDrivers());
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-        videoReady = true;
+        videoReady        = true;
+        leftToProcessExit = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
         breakWatcher.SetEventsReady(true);
         SDL_Rect desktop{0, 0, 640, 480};
         SDL_GetDisplayUsableBounds(0, &desktop);
@@ -215,6 +218,7 @@ class SdlWindowHost final : public Host {
             if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
         }
         if (renderer == nullptr || !CreateFrameTexture()) {
+            leftToProcessExit = false;  // no event loop has run yet
             ShutDown();
             return false;
         }
@@ -240,13 +244,22 @@ class SdlWindowHost final : public Host {
     }
 
     void ShutDown() {
+        breakWatcher.SetEventsReady(false);
+        if (videoReady && leftToProcessExit) {
+            // SDL wakes its event loop with a message sent over a second X connection. Were
+            // the window destroyed before the server has handled the last such message, the
+            // server would answer BadWindow as SDL closes that connection, and Xlib's default
+            // handler would end the program with exit code 1, whatever its own code. The
+            // program ends right after this; its end closes the window and the connections.
+            if (window != nullptr) SDL_HideWindow(window);
+            return;
+        }
         DestroyTextures();
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
         renderer = nullptr;
         window   = nullptr;
         if (videoReady) {
-            breakWatcher.SetEventsReady(false);
             SDL_Quit();
             videoReady = false;
         }
@@ -446,6 +459,7 @@ class SdlWindowHost final : public Host {
     std::string title;
     BreakSignalWatcher breakWatcher;
     bool videoReady                   = false;
+    bool leftToProcessExit            = false;  // see ShutDown
     SDL_Window* window                = nullptr;
     SDL_Renderer* renderer            = nullptr;
     SDL_Texture* frameTexture         = nullptr;

@@ -158,10 +158,10 @@ class WindowRun : public ::testing::Test {
         return false;
     }
 
-    int ExitCode() {
+    void ExpectExit(int expected) {
         const auto code = reader->WaitForExit(kPatience);
-        EXPECT_TRUE(code.has_value()) << "the reader did not end";
-        return code.value_or(-1);
+        ASSERT_TRUE(code.has_value()) << "the reader did not end";
+        EXPECT_EQ(*code, expected) << "standard error: " << reader->StandardError();
     }
 
     fs::path scratch;
@@ -175,7 +175,7 @@ TEST_F(WindowRun, OpensAt1600x1200AndShowsTheStartPageAndAltBAsHeadless) {
     Press("alt+b");  // 0 then 0x30: the key loop takes it for link 0
     ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "alt-b")));
     Press("Escape");
-    EXPECT_EQ(ExitCode(), 0);
+    ExpectExit(0);
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
     EXPECT_EQ(reader->StandardOutput(), "");
 }
@@ -196,7 +196,7 @@ TEST_F(WindowRun, EveryDigitKeyArrivesOnceWhateverTheModifiers) {
     Press("0");
     ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1 1 alt-b 0")));
     Press("Escape");
-    EXPECT_EQ(ExitCode(), 0);
+    ExpectExit(0);
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
 }
 
@@ -212,7 +212,7 @@ TEST_F(WindowRun, DigitRowGivesDigitsOnACzechLayout) {
     Press("shift+plus");  // Shift gives "1" here
     ASSERT_TRUE(Shows(HeadlessPicture(book, "1 0 1")));
     Press("Escape");
-    EXPECT_EQ(ExitCode(), 0);
+    ExpectExit(0);
     RunTool({"setxkbmap", "us"});
 }
 
@@ -222,7 +222,7 @@ TEST_F(WindowRun, ClosingTheWindowEndsAsEsc) {
     Press("1");
     ASSERT_TRUE(Shows(HeadlessPicture(book, "1")));
     RunTool({CTECKA_SEND_CLOSE, window});
-    EXPECT_EQ(ExitCode(), 0);
+    ExpectExit(0);
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
 }
 
@@ -231,7 +231,7 @@ TEST_F(WindowRun, CtrlPauseIsTheBreak) {
     Start(book);
     ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
     Press("ctrl+Pause");
-    EXPECT_EQ(ExitCode(), 255);
+    ExpectExit(255);
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n^C\n");
 }
 
@@ -241,7 +241,7 @@ TEST_F(WindowRun, InterruptFromTheTerminalIsTheBreak) {
     Press("1");
     ASSERT_TRUE(Shows(HeadlessPicture(book, "1")));
     kill(reader->Pid(), SIGINT);
-    EXPECT_EQ(ExitCode(), 255);
+    ExpectExit(255);
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n^C\n");
 }
 
@@ -253,7 +253,7 @@ TEST_F(WindowRun, ResizedWindowKeeps4To3WithBlackBars) {
     RunTool({"xdotool", "windowsize", "--sync", window, "700", "900"});
     ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, ""), {0, 187, 700, 525}));
     Press("Escape");
-    EXPECT_EQ(ExitCode(), 0);
+    ExpectExit(0);
 }
 
 TEST_F(WindowRun, F11AndAltEnterToggleFullScreenUnderAWindowManager) {
@@ -273,7 +273,7 @@ TEST_F(WindowRun, F11AndAltEnterToggleFullScreenUnderAWindowManager) {
     Press("alt+Return");
     ASSERT_TRUE(Shows(page));
     Press("Escape");
-    EXPECT_EQ(ExitCode(), 0);
+    ExpectExit(0);
 }
 
 TEST_F(WindowRun, PrintScreenSavesThePageAndShiftPrintScreenTheRawFrame) {
@@ -285,7 +285,7 @@ TEST_F(WindowRun, PrintScreenSavesThePageAndShiftPrintScreenTheRawFrame) {
     Press("Print shift+Print");
     const fs::path folder = scratch / "pictures" / "ctecka";
     Press("Escape");
-    EXPECT_EQ(ExitCode(), 0);
+    ExpectExit(0);
 
     std::vector<fs::path> saved;
     for (const auto& entry : fs::directory_iterator(folder)) saved.push_back(entry.path());
@@ -328,7 +328,7 @@ TEST_F(WindowRun, WithoutATerminalAnEndingMessageIsAlsoShownInABox) {
     EXPECT_FALSE(reader->WaitForExit(milliseconds(0)).has_value()) << "ended before the box";
     RunTool({"xdotool", "windowfocus", "--sync", box});
     Press("Return");
-    EXPECT_EQ(ExitCode(), 1);
+    ExpectExit(1);
     EXPECT_TRUE(
         reader->StandardError().ends_with("\nCHYBA! Textovy soubor TEXTY\\NOPE nelze otevrit!\n"));
 }
