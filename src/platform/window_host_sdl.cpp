@@ -383,8 +383,8 @@ class SdlWindowHost final : public Host {
         std::error_code error;
         fs::create_directories(folder, error);
         fs::path path = folder / ScreenshotFileName(bookName, local, rawFrame);
-        for (int n = 2; fs::exists(path, error); ++n) {
-            path = folder / ScreenshotFileName(bookName + "-" + std::to_string(n), local, rawFrame);
+        for (int copy = 2; fs::exists(path, error); ++copy) {
+            path = folder / ScreenshotFileName(bookName, local, rawFrame, copy);
         }
         const std::string failure =
             rawFrame

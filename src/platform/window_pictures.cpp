@@ -58,13 +58,15 @@ std::string UserPicturesFolder() {
     return PicturesFolder({variable, home, userDirs});
 }
 
-std::string ScreenshotFileName(std::string_view book, const std::tm& time, bool rawFrame) {
+std::string ScreenshotFileName(std::string_view book, const std::tm& time, bool rawFrame,
+                               int copy) {
     std::array<char, 32> stamp{};
     std::strftime(stamp.data(), stamp.size(), "%Y-%m-%d-%H%M%S", &time);
     std::string name(book.empty() ? std::string_view("ctecka") : book);
     name += '-';
     name += stamp.data();
     if (rawFrame) name += "-320x200";
+    if (copy > 1) name += "-" + std::to_string(copy);
     return name + ".png";
 }
 

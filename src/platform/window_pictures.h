@@ -21,7 +21,9 @@ std::string PicturesFolder(const PicturesLookup& lookup);
 std::string UserPicturesFolder();
 
 // The file name of a screenshot of `book` taken at `time`: "book-2025-03-01-142233.png", with
-// "-320x200" before the extension for the raw frame.
-std::string ScreenshotFileName(std::string_view book, const std::tm& time, bool rawFrame);
+// "-320x200" before the extension for the raw frame, and "-2", "-3" ... for further copies
+// taken within the same second.
+std::string ScreenshotFileName(std::string_view book, const std::tm& time, bool rawFrame,
+                               int copy = 1);
 
 }  // namespace ctecka

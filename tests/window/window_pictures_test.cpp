@@ -43,6 +43,9 @@ TEST(ScreenshotFileName, NamesTheBookAndTheTime) {
     EXPECT_EQ(ScreenshotFileName("pohadky", time, false), "pohadky-2025-03-01-140233.png");
     EXPECT_EQ(ScreenshotFileName("pohadky", time, true), "pohadky-2025-03-01-140233-320x200.png");
     EXPECT_EQ(ScreenshotFileName("", time, false), "ctecka-2025-03-01-140233.png");
+    EXPECT_EQ(ScreenshotFileName("pohadky", time, false, 2), "pohadky-2025-03-01-140233-2.png");
+    EXPECT_EQ(ScreenshotFileName("pohadky", time, true, 3),
+              "pohadky-2025-03-01-140233-320x200-3.png");
 }
 
 }  // namespace
