@@ -9,6 +9,14 @@ function(ctecka_set_flags target)
         -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
         -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
         -Wdouble-promotion -Wformat=2 -Werror)
+    # GCC 12 at -O3 reports overlaps and overflows inside the standard library's own string and
+    # vector code that cannot happen (its bugs 105329, 105651, 107852): those checks stay off in
+    # release builds only.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE
+            $<$<CONFIG:Release>:-Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
+            -Wno-array-bounds>)
+    endif()
     if(CTECKA_SANITIZE)
         target_compile_options(${target} PUBLIC -fsanitize=address,undefined
                                -fno-sanitize-recover=all -fno-omit-frame-pointer)
