@@ -23,7 +23,7 @@ struct ErrorPlace {
 // Reports "Runtime error NNN at SSSS:OOOO." on standard output and ends with exit code `number`.
 [[noreturn]] void RunTimeError(int number, ErrorPlace place);
 
-// The error number a user of the original system would recognise for an errno value.
+// The error number a DOS user would recognise for an errno value.
 int DosErrorNumber(int errnoValue);
 
 }  // namespace ctecka

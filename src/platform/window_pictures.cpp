@@ -22,7 +22,7 @@ std::string PicturesLine(std::string_view file, std::string_view home) {
         if (valueEnd == std::string::npos) continue;
         std::string value = line.substr(valueStart, valueEnd - valueStart);
         if (value.starts_with("$HOME")) value = std::string(home) + value.substr(5);
-        // The spec of the file allows only absolute paths and paths from $HOME.
+        // user-dirs.dirs allows only absolute paths and paths from $HOME.
         if (value.starts_with('/')) found = value;
     }
     return found;
