@@ -1,6 +1,6 @@
-// One frame of a window: the picture memory through the colour registers into a 320 x 200
-// texture, scaled to 960 x 720 and presented without waiting for the vertical retrace.
-#include <SDL.h>
+// One frame of a window: the picture memory through the colour registers into the window
+// host's texture, scaled to 960 x 720 and presented without waiting for the vertical retrace,
+// by the window host's own present step.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,48 +10,13 @@
 
 #include "display/screen.h"
 #include "platform/video_memory.h"
+#include "platform/window_host.h"
 
 namespace ctecka::bench {
 namespace {
 
 constexpr int kWindowWidth  = 960;
 constexpr int kWindowHeight = 720;
-
-// A window and renderer for the frame; without a display, SDL's dummy video driver and its
-// software renderer.
-struct FrameTarget {
-    SDL_Window* window     = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture   = nullptr;
-    std::string description;
-
-    FrameTarget() {
-        const bool display =
-            std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-        if (!display && std::getenv("SDL_VIDEODRIVER") == nullptr)
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("ctecka bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                  kWindowWidth, kWindowHeight, SDL_WINDOW_HIDDEN);
-        if (window == nullptr) return;
-        renderer = SDL_CreateRenderer(window, -1, 0);  // no SDL_RENDERER_PRESENTVSYNC
-        if (renderer == nullptr) return;
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                    kScreenWidth, kScreenHeight);
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(renderer, &info);
-        description =
-            std::string(SDL_GetCurrentVideoDriver()) + " driver, " + info.name + " renderer";
-    }
-    ~FrameTarget() {
-        if (texture != nullptr) SDL_DestroyTexture(texture);
-        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    FrameTarget(const FrameTarget&)            = delete;
-    FrameTarget& operator=(const FrameTarget&) = delete;
-};
 
 // A screen of every colour, so that no conversion can take a short cut.
 void FillFrameWindow() {
@@ -61,20 +26,23 @@ void FillFrameWindow() {
 }
 
 void BM_PresentFrame(benchmark::State& state) {
-    FrameTarget target;
-    if (target.texture == nullptr) {
-        state.SkipWithError((std::string("no SDL window: ") + SDL_GetError()).c_str());
+    // Without a display, SDL's dummy video driver and its software renderer.
+    const bool display =
+        std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (!display && std::getenv("SDL_VIDEODRIVER") == nullptr)
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    FrameBenchWindow window(kWindowWidth, kWindowHeight);
+    if (!window.Error().empty()) {
+        state.SkipWithError(("no window: " + window.Error()).c_str());
         return;
     }
     FillFrameWindow();
-    auto rgb = std::make_unique<RgbFrame>();
     for (auto _ : state) {
-        ConvertFrameToRgb(*rgb);
-        SDL_UpdateTexture(target.texture, nullptr, rgb->data(), kScreenWidth * 3);
-        SDL_RenderCopy(target.renderer, target.texture, nullptr, nullptr);
-        SDL_RenderPresent(target.renderer);
+        // A pixel changed since the last frame, as after a page turn: the frame is uploaded.
+        ++FrameWindow[0];
+        window.PresentFrame();
     }
-    state.SetLabel(target.description);
+    state.SetLabel(window.Description());
 }
 
 // Writing the 960 x 720 pixels of the window once.

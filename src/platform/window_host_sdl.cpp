@@ -123,6 +123,97 @@ const char* WindowDrivers() {
     return std::getenv("XDG_RUNTIME_DIR") != nullptr ? "x11,wayland,KMSDRM" : "x11,KMSDRM";
 }
 
+// The picture memory on a renderer: converted through the colour registers into a 320x200
+// texture whenever it differs from what was shown, enlarged sharply and fitted at 4:3.
+class FramePresenter {
+  public:
+    // The owner destroys the textures: on X11 the host leaves them to the process exit.
+    FramePresenter()                                 = default;
+    FramePresenter(const FramePresenter&)            = delete;
+    FramePresenter& operator=(const FramePresenter&) = delete;
+
+    bool CreateTextures(SDL_Renderer* target) {
+        renderer     = target;
+        frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
+                                         SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+        if (frameTexture == nullptr) return false;
+        SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
+        uploadNeeded = true;
+        return true;
+    }
+
+    void DestroyTextures() {
+        if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
+        if (frameTexture != nullptr) SDL_DestroyTexture(frameTexture);
+        scaledTexture = nullptr;
+        frameTexture  = nullptr;
+    }
+
+    // Takes the picture memory as the program left it; true if the window must show it.
+    bool TakeFrame() {
+        ConvertFrameToRgb(*current);
+        if (*current != *shown) {
+            *shown       = *current;
+            uploadNeeded = true;
+        }
+        return uploadNeeded;
+    }
+
+    void Present() {
+        if (uploadNeeded) {
+            SDL_UpdateTexture(frameTexture, nullptr, shown->data(), kScreenWidth * 3);
+            uploadNeeded = false;
+        }
+        int outputWidth  = 0;
+        int outputHeight = 0;
+        SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+        const FrameLayout layout = FitFrame(outputWidth, outputHeight);
+        SDL_Texture* enlarged    = EnlargedFrame(layout);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        const SDL_Rect target{layout.destination.x, layout.destination.y, layout.destination.width,
+                              layout.destination.height};
+        SDL_RenderCopy(renderer, enlarged, nullptr, &target);
+        SDL_RenderPresent(renderer);
+    }
+
+    // What the window shows, for the screenshots.
+    [[nodiscard]] const RgbFrame& Shown() const { return *shown; }
+
+  private:
+    // The frame enlarged by the whole factors of `layout` with nearest-neighbour, in a
+    // texture that the final copy filters linearly; the frame itself where the renderer has
+    // no render targets.
+    SDL_Texture* EnlargedFrame(const FrameLayout& layout) {
+        if (SDL_RenderTargetSupported(renderer) == SDL_FALSE) return frameTexture;
+        const int width  = kScreenWidth * layout.factorX;
+        const int height = kScreenHeight * layout.factorY;
+        int haveWidth    = 0;
+        int haveHeight   = 0;
+        if (scaledTexture != nullptr) {
+            SDL_QueryTexture(scaledTexture, nullptr, nullptr, &haveWidth, &haveHeight);
+        }
+        if (scaledTexture == nullptr || haveWidth != width || haveHeight != height) {
+            if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
+            scaledTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_TARGET, width, height);
+            if (scaledTexture == nullptr) return frameTexture;
+            SDL_SetTextureScaleMode(scaledTexture, SDL_ScaleModeLinear);
+        }
+        SDL_SetRenderTarget(renderer, scaledTexture);
+        SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        return scaledTexture;
+    }
+
+    SDL_Renderer* renderer            = nullptr;
+    SDL_Texture* frameTexture         = nullptr;
+    SDL_Texture* scaledTexture        = nullptr;
+    bool uploadNeeded                 = false;
+    std::unique_ptr<RgbFrame> current = std::make_unique<RgbFrame>();
+    std::unique_ptr<RgbFrame> shown   = std::make_unique<RgbFrame>();
+};
+
 class SdlWindowHost final : public Host {
   public:
     explicit SdlWindowHost(const std::string& bookDirectory)
@@ -217,7 +308,7 @@ class SdlWindowHost final : public Host {
             renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
             if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
         }
-        if (renderer == nullptr || !CreateFrameTexture()) {
+        if (renderer == nullptr || !frame.CreateTextures(renderer)) {
             leftToProcessExit = false;  // no event loop has run yet
             ShutDown();
             return false;
@@ -225,22 +316,6 @@ class SdlWindowHost final : public Host {
         SDL_SetWindowMinimumSize(window, 160, 120);
         SDL_StartTextInput();
         return true;
-    }
-
-    bool CreateFrameTexture() {
-        frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
-                                         SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
-        if (frameTexture == nullptr) return false;
-        SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
-        uploadNeeded = true;
-        return true;
-    }
-
-    void DestroyTextures() {
-        if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
-        if (frameTexture != nullptr) SDL_DestroyTexture(frameTexture);
-        scaledTexture = nullptr;
-        frameTexture  = nullptr;
     }
 
     void ShutDown() {
@@ -254,7 +329,7 @@ class SdlWindowHost final : public Host {
             if (window != nullptr) SDL_HideWindow(window);
             return;
         }
-        DestroyTextures();
+        frame.DestroyTextures();
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
         renderer = nullptr;
@@ -294,8 +369,8 @@ class SdlWindowHost final : public Host {
                 if (!closing) HandleText(event.text.text);
                 break;
             case SDL_RENDER_DEVICE_RESET:
-                DestroyTextures();
-                CreateFrameTexture();
+                frame.DestroyTextures();
+                frame.CreateTextures(renderer);
                 redrawNeeded = true;
                 break;
             case SDL_RENDER_TARGETS_RESET:
@@ -388,10 +463,10 @@ class SdlWindowHost final : public Host {
         }
         const std::string failure =
             rawFrame
-                ? WriteRgbPng(path, kScreenWidth, kScreenHeight, *shown)
+                ? WriteRgbPng(path, kScreenWidth, kScreenHeight, frame.Shown())
                 : WriteRgbPng(path, kScreenWidth * kPictureFactorX, kScreenHeight * kPictureFactorY,
-                              EnlargeRgb(*shown, kScreenWidth, kScreenHeight, kPictureFactorX,
-                                         kPictureFactorY));
+                              EnlargeRgb(frame.Shown(), kScreenWidth, kScreenHeight,
+                                         kPictureFactorX, kPictureFactorY));
         if (!failure.empty()) {
             std::fprintf(stderr, "ctecka: cannot save the screenshot %s: %s\n", path.c_str(),
                          failure.c_str());
@@ -402,75 +477,27 @@ class SdlWindowHost final : public Host {
     // window shows. A register change recolours the whole picture, as on the VGA.
     void PresentIfChanged() {
         if (!graphicsShown || window == nullptr) return;
-        ConvertFrameToRgb(*current);
-        if (*current != *shown) {
-            *shown       = *current;
-            uploadNeeded = true;
-        }
-        if (uploadNeeded || redrawNeeded) Present();
+        if (frame.TakeFrame() || redrawNeeded) Present();
     }
 
     void Present() {
         redrawNeeded = false;
         if (!graphicsShown || renderer == nullptr) return;
-        if (uploadNeeded) {
-            SDL_UpdateTexture(frameTexture, nullptr, shown->data(), kScreenWidth * 3);
-            uploadNeeded = false;
-        }
-        int outputWidth  = 0;
-        int outputHeight = 0;
-        SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-        const FrameLayout layout = FitFrame(outputWidth, outputHeight);
-        SDL_Texture* enlarged    = EnlargedFrame(layout);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        const SDL_Rect target{layout.destination.x, layout.destination.y, layout.destination.width,
-                              layout.destination.height};
-        SDL_RenderCopy(renderer, enlarged, nullptr, &target);
-        SDL_RenderPresent(renderer);
-    }
-
-    // The frame enlarged by the whole factors of `layout` with nearest-neighbour, in a
-    // texture that the final copy filters linearly; the frame itself where the renderer has
-    // no render targets.
-    SDL_Texture* EnlargedFrame(const FrameLayout& layout) {
-        if (SDL_RenderTargetSupported(renderer) == SDL_FALSE) return frameTexture;
-        const int width  = kScreenWidth * layout.factorX;
-        const int height = kScreenHeight * layout.factorY;
-        int haveWidth    = 0;
-        int haveHeight   = 0;
-        if (scaledTexture != nullptr) {
-            SDL_QueryTexture(scaledTexture, nullptr, nullptr, &haveWidth, &haveHeight);
-        }
-        if (scaledTexture == nullptr || haveWidth != width || haveHeight != height) {
-            if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
-            scaledTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                              SDL_TEXTUREACCESS_TARGET, width, height);
-            if (scaledTexture == nullptr) return frameTexture;
-            SDL_SetTextureScaleMode(scaledTexture, SDL_ScaleModeLinear);
-        }
-        SDL_SetRenderTarget(renderer, scaledTexture);
-        SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        return scaledTexture;
+        frame.Present();
     }
 
     std::string bookName;
     std::string title;
     BreakSignalWatcher breakWatcher;
-    bool videoReady                   = false;
-    bool leftToProcessExit            = false;  // see ShutDown
-    SDL_Window* window                = nullptr;
-    SDL_Renderer* renderer            = nullptr;
-    SDL_Texture* frameTexture         = nullptr;
-    SDL_Texture* scaledTexture        = nullptr;
-    bool graphicsShown                = false;
-    bool redrawNeeded                 = false;
-    bool uploadNeeded                 = false;
-    bool closing                      = false;
-    bool dropNextText                 = false;
-    std::unique_ptr<RgbFrame> current = std::make_unique<RgbFrame>();
-    std::unique_ptr<RgbFrame> shown   = std::make_unique<RgbFrame>();
+    bool videoReady        = false;
+    bool leftToProcessExit = false;  // see ShutDown
+    SDL_Window* window     = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    FramePresenter frame;
+    bool graphicsShown = false;
+    bool redrawNeeded  = false;
+    bool closing       = false;
+    bool dropNextText  = false;
     std::string recentText;
 };
 
@@ -478,6 +505,42 @@ class SdlWindowHost final : public Host {
 
 std::unique_ptr<Host> MakeWindowHost(const std::string& bookDirectory) {
     return std::make_unique<SdlWindowHost>(bookDirectory);
+}
+
+struct FrameBenchWindow::Parts {
+    SDL_Window* window     = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    bool videoStarted      = false;
+    FramePresenter frame;
+};
+
+FrameBenchWindow::FrameBenchWindow(int width, int height) : parts(std::make_unique<Parts>()) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return;
+    }
+    parts->videoStarted = true;
+    parts->window       = SDL_CreateWindow("ctecka frame", SDL_WINDOWPOS_UNDEFINED,
+                                           SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_HIDDEN);
+    if (parts->window != nullptr) parts->renderer = SDL_CreateRenderer(parts->window, -1, 0);
+    if (parts->renderer == nullptr || !parts->frame.CreateTextures(parts->renderer)) {
+        error = SDL_GetError();
+        return;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(parts->renderer, &info);
+    description = std::string(SDL_GetCurrentVideoDriver()) + " driver, " + info.name + " renderer";
+}
+
+FrameBenchWindow::~FrameBenchWindow() {
+    parts->frame.DestroyTextures();
+    if (parts->renderer != nullptr) SDL_DestroyRenderer(parts->renderer);
+    if (parts->window != nullptr) SDL_DestroyWindow(parts->window);
+    if (parts->videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void FrameBenchWindow::PresentFrame() {
+    if (parts->frame.TakeFrame()) parts->frame.Present();
 }
 
 }  // namespace ctecka
