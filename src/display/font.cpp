@@ -1,7 +1,9 @@
 #include "display/font.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <span>
 
 #include "display/screen.h"
 #include "platform/text_stream.h"
@@ -79,77 +81,118 @@ std::optional<GlyphCell> GlyphCellToDraw(std::uint8_t code) {
 
 namespace {
 
-// A glyph as DrawGlyph stores it, derived from FontAtlas: the picture memory offset of its top
-// row from the corner it is drawn at (the vertical offset), and for each of its 15 rows which of
-// the 9 pixels to keep (FFh: transparent) or to replace (00h) by the colour that PutPixel
-// stores. Column 0 is a byte of its own, columns 1-8 one 8-byte word: the next glyph on the line
-// starts on column 8, and reading its first pixel as a byte just after this word was stored is
-// quick, where reading a word over a byte just stored would stall.
+// The rows of a line of text that its glyphs can reach: each glyph's 15 rows, 0 to 3 rows down.
+constexpr std::size_t kLineRows = kCellRows + 3;
+// A glyph row as it is stored: its 9 columns and 7 transparent ones, one vector.
+constexpr std::size_t kRowBytes = 16;
+
+// A glyph as DrawGlyphs stores it, derived from FontAtlas: row s of the line holds the cell's
+// row s - offset, each pixel the colour that PutPixel stores, or 0 where it is transparent (no
+// opaque pixel is stored as 0).
 struct GlyphImage {
-    bool drawable             = false;
-    std::uint16_t offsetDelta = 0;
-    std::array<std::uint8_t, kCellRows> firstKeep{};
-    std::array<std::uint8_t, kCellRows> firstColour{};
-    std::array<std::uint64_t, kCellRows> keep{};
-    std::array<std::uint64_t, kCellRows> colours{};
+    alignas(kRowBytes) std::array<std::array<std::uint8_t, kRowBytes>, kLineRows> rows{};
+    // The rows it has: none for a code without a cell.
+    std::uint8_t top = kLineRows;
+    std::uint8_t end = 0;
 };
 
-// The glyph of every code.
+// The glyph of every code; a code without a cell is transparent.
 std::array<GlyphImage, 256> glyphImages{};
-
-// How far past its top-left pixel a glyph stores: 14 rows down and 9 pixels along.
-constexpr std::size_t kGlyphSpan = PixelOffset(0, kCellRows - 1) + kCellColumns;
+const GlyphImage kTransparentGlyph{};
 
 GlyphImage MakeGlyphImage(std::uint8_t code) {
     GlyphImage glyph;
     const auto cell = GlyphCellToDraw(code);
     if (!cell) return glyph;
-    glyph.drawable    = true;
-    glyph.offsetDelta = PixelOffset(0, cell->offset);
+    glyph.top = cell->offset;
+    glyph.end = static_cast<std::uint8_t>(cell->offset + kCellRows);
     for (std::size_t r = 0; r < kCellRows; ++r) {
-        std::array<std::uint8_t, kCellColumns> keep{};
-        std::array<std::uint8_t, kCellColumns> colours{};
         for (std::size_t c = 0; c < kCellColumns; ++c) {
-            const std::uint8_t b = FontAtlas[cell->column + c][cell->row + r];
-            keep[c]              = b != 0 ? 0x00 : 0xFF;
-            colours[c]           = b != 0 ? StoredColour(b) : 0;
+            const std::uint8_t b            = FontAtlas[cell->column + c][cell->row + r];
+            glyph.rows[cell->offset + r][c] = b != 0 ? StoredColour(b) : 0;
         }
-        glyph.firstKeep[r]   = keep[0];
-        glyph.firstColour[r] = colours[0];
-        // Copied as bytes, so that byte c of a word is column c + 1 whatever the byte order.
-        std::memcpy(&glyph.keep[r], keep.data() + 1, sizeof glyph.keep[r]);
-        std::memcpy(&glyph.colours[r], colours.data() + 1, sizeof glyph.colours[r]);
     }
     return glyph;
 }
 
 // For the check in debug builds that nothing wrote FontAtlas without indexing it again.
 [[maybe_unused]] bool SameGlyphImage(const GlyphImage& a, const GlyphImage& b) {
-    return a.drawable == b.drawable && a.offsetDelta == b.offsetDelta &&
-           a.firstKeep == b.firstKeep && a.firstColour == b.firstColour && a.keep == b.keep &&
-           a.colours == b.colours;
+    return a.top == b.top && a.end == b.end && a.rows == b.rows;
 }
 
-// Row r of a glyph at `pixels`, transparent pixels keeping what the screen holds.
-void StoreGlyphRow(const GlyphImage& glyph, std::size_t r, std::uint8_t* pixels) {
-    pixels[0] = static_cast<std::uint8_t>((pixels[0] & glyph.firstKeep[r]) | glyph.firstColour[r]);
-    std::uint64_t word = 0;
-    std::memcpy(&word, pixels + 1, sizeof word);
-    word = (word & glyph.keep[r]) | glyph.colours[r];
-    std::memcpy(pixels + 1, &word, sizeof word);
+// 16 pixels at once; a comparison gives FFh where it holds and 0 where it does not.
+using Pixels16 = std::int8_t __attribute__((vector_size(kRowBytes)));
+
+Pixels16 LoadPixels(const std::uint8_t* from) {
+    Pixels16 v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
 }
 
-// Row r of a glyph at `at`, pixel by pixel: for the rare row that runs past the end of the
-// picture memory and wraps to its start.
-void StoreWrappingGlyphRow(const GlyphImage& glyph, std::size_t r, std::uint16_t at) {
-    std::array<std::uint8_t, kCellColumns> keep{};
-    std::array<std::uint8_t, kCellColumns> colours{};
-    keep[0]    = glyph.firstKeep[r];
-    colours[0] = glyph.firstColour[r];
-    std::memcpy(keep.data() + 1, &glyph.keep[r], sizeof glyph.keep[r]);
-    std::memcpy(colours.data() + 1, &glyph.colours[r], sizeof glyph.colours[r]);
-    for (std::size_t c = 0; c < kCellColumns; ++c) {
-        if (keep[c] == 0) FrameWindow[static_cast<std::uint16_t>(at + c)] = colours[c];
+// Bytes 0 and 8 of a 16-pixel piece of a line are where glyphs meet.
+constexpr Pixels16 kNotByte0 = {0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+constexpr Pixels16 kNotByte8 = {-1, -1, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1, -1};
+
+// The 16 pixels from the start of an even-numbered glyph: that glyph's row `even`; the one
+// before it reaching byte 0 with its column 8 (`before`, bytes 8-15); the one after it
+// starting at byte 8 (`after`). Where two meet, the later one wins where it is opaque.
+Pixels16 MergeGlyphRows(Pixels16 even, Pixels16 before, Pixels16 after) {
+    const Pixels16 odd = __builtin_shufflevector(before, after, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                                 17, 18, 19, 20, 21, 22, 23);
+    const Pixels16 zero{};
+    const Pixels16 evenKept = even & ((odd == zero) | kNotByte8);
+    const Pixels16 oddKept  = odd & ((even == zero) | kNotByte0);
+    return evenKept | oddKept;
+}
+
+// Stores the opaque pixels of `glyph` at `at`, wrapping at 64 KiB.
+void StoreOpaque(Pixels16 glyph, std::uint16_t at) {
+    const Pixels16 zero{};
+    if (at <= kFrameWindowSize - kRowBytes) {
+        const Pixels16 screen = LoadPixels(FrameWindow.data() + at);
+        const Pixels16 stored = glyph | (screen & (glyph == zero));
+        std::memcpy(FrameWindow.data() + at, &stored, sizeof stored);
+        return;
+    }
+    for (std::size_t i = 0; i < kRowBytes; ++i) {
+        if (glyph[i] != 0)
+            FrameWindow[static_cast<std::uint16_t>(at + i)] = static_cast<std::uint8_t>(glyph[i]);
+    }
+}
+
+// At most this many glyphs form a line: a row of the line then spans no more than a screen
+// row (8 * 39 + 9 pixels, stored as 20 pieces of 16), so no two of its rows reach one byte.
+constexpr std::size_t kMaxLineGlyphs = 39;
+
+// Compiled for AVX2 as well as for any x86-64: its three-operand instructions need fewer copies.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+// In pieces of 16 pixels, each holding an even-numbered glyph's columns 0-7 and the next one's
+// columns 0-7, down the rows that any of the glyphs reaching it has: every byte is stored once.
+void DrawLine(std::span<const std::uint8_t> codes, std::uint16_t x, std::uint16_t y) {
+    // glyphs[k + 1] is glyph k, between transparent ones.
+    std::array<const GlyphImage*, kMaxLineGlyphs + 3> glyphs{};
+    glyphs.fill(&kTransparentGlyph);
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        const GlyphImage& glyph = glyphImages[codes[k]];
+        assert(SameGlyphImage(glyph, MakeGlyphImage(codes[k])) &&
+               "FontAtlas was written without IndexGlyphPixels");
+        glyphs[k + 1] = &glyph;
+    }
+    const std::uint16_t lineStart = PixelOffset(x, y);
+    for (std::size_t m = 0; m <= codes.size() / 2; ++m) {
+        const GlyphImage& before = *glyphs[2 * m];
+        const GlyphImage& even   = *glyphs[2 * m + 1];
+        const GlyphImage& after  = *glyphs[2 * m + 2];
+        const std::size_t top    = std::min({before.top, even.top, after.top});
+        const std::size_t end    = std::max({before.end, even.end, after.end});
+        for (std::size_t s = top; s < end; ++s) {
+            StoreOpaque(
+                MergeGlyphRows(LoadPixels(even.rows[s].data()), LoadPixels(before.rows[s].data()),
+                               LoadPixels(after.rows[s].data())),
+                static_cast<std::uint16_t>(lineStart + s * kScreenWidth + m * kRowBytes));
+        }
     }
 }
 
@@ -161,29 +204,17 @@ void IndexGlyphPixels() {
     }
 }
 
-// Each opaque pixel goes where PutPixel (x + column, y + row + offset) would put it: the offset
-// of the corner plus the pixel's own, modulo 65536, a row's nine pixels side by side.
+void DrawGlyphs(std::span<const std::uint8_t> codes, std::uint16_t x, std::uint16_t y) {
+    while (!codes.empty()) {
+        const std::size_t n = std::min(codes.size(), kMaxLineGlyphs);
+        DrawLine(codes.first(n), x, y);
+        codes = codes.subspan(n);
+        x     = static_cast<std::uint16_t>(x + n * kCellWidthPitch);
+    }
+}
+
 void DrawGlyph(std::uint8_t code, std::uint16_t x, std::uint16_t y) {
-    const GlyphImage& glyph = glyphImages[code];
-    assert(SameGlyphImage(glyph, MakeGlyphImage(code)) &&
-           "FontAtlas was written without IndexGlyphPixels");
-    if (!glyph.drawable) return;
-    const auto top = static_cast<std::uint16_t>(PixelOffset(x, y) + glyph.offsetDelta);
-    if (top <= kFrameWindowSize - kGlyphSpan) {
-        // All but the lowest glyphs cannot reach the end of the picture memory.
-        std::uint8_t* const topLeft = FrameWindow.data() + top;
-        for (std::size_t r = 0; r < kCellRows; ++r)
-            StoreGlyphRow(glyph, r, topLeft + r * kScreenWidth);
-        return;
-    }
-    for (std::size_t r = 0; r < kCellRows; ++r) {
-        const auto at = static_cast<std::uint16_t>(top + r * kScreenWidth);
-        if (at > kFrameWindowSize - kCellColumns) {
-            StoreWrappingGlyphRow(glyph, r, at);
-        } else {
-            StoreGlyphRow(glyph, r, FrameWindow.data() + at);
-        }
-    }
+    DrawGlyphs({&code, 1}, x, y);
 }
 
 void LoadFontAtlas(TextStream& stream) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace ctecka {
 
@@ -13,6 +14,8 @@ constexpr std::size_t kAtlasColumns = 237;
 constexpr std::size_t kAtlasRows    = 132;
 constexpr std::size_t kCellColumns  = 9;
 constexpr std::size_t kCellRows     = 15;
+// Glyphs side by side on a line start 8 pixels apart: the ninth column meets the next glyph.
+constexpr std::size_t kCellWidthPitch = 8;
 
 // The font image: 237 columns by 132 rows, indexed by column and then row. 0 is transparent,
 // any other byte the colour of that pixel.
@@ -35,6 +38,8 @@ std::optional<GlyphCell> GlyphCellToDraw(std::uint8_t code);
 // Draws the glyph of `code` with its top-left corner at (x, y + offset); transparent atlas
 // bytes leave the screen as it is. A code without a cell draws nothing.
 void DrawGlyph(std::uint8_t code, std::uint16_t x, std::uint16_t y);
+// Draws codes[k] at (x + 8k, y) for every k, as DrawGlyph one after another would.
+void DrawGlyphs(std::span<const std::uint8_t> codes, std::uint16_t x, std::uint16_t y);
 
 // Fills the whole atlas from "FONTY.OBR" open on `stream`: four skipped bytes, then 132 rows of
 // 237 bytes. Bytes past the end of a short file arrive as 26, an opaque colour.

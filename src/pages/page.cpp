@@ -1,5 +1,7 @@
 #include "pages/page.h"
 
+#include <array>
+#include <cassert>
 #include <string>
 
 #include "display/font.h"
@@ -21,10 +23,44 @@ constexpr std::uint8_t kCr        = 13;
 constexpr std::uint8_t kLf        = 10;
 constexpr std::uint8_t kDirective = '#';
 
+// The glyphs written on the current row since it began or since the last picture, drawn
+// together (as one after another they would be) before anything else can be drawn: at the
+// next row, before a picture and at the end of the page, also when a run-time error ends it.
+class PendingGlyphs {
+  public:
+    PendingGlyphs() = default;
+    ~PendingGlyphs() { Draw(); }
+    PendingGlyphs(const PendingGlyphs&)            = delete;
+    PendingGlyphs& operator=(const PendingGlyphs&) = delete;
+
+    void Add(std::uint8_t code, std::uint8_t column, std::uint8_t row) {
+        if (count == 0) {
+            firstColumn = column;
+            firstRow    = row;
+        }
+        assert(row == firstRow && column == firstColumn + count);
+        codes[count++] = code;
+    }
+
+    void Draw() {
+        if (count == 0) return;
+        DrawGlyphs({codes.data(), count}, static_cast<std::uint16_t>(firstColumn * kCellWidth),
+                   static_cast<std::uint16_t>(firstRow * kCellHeight));
+        count = 0;
+    }
+
+  private:
+    std::array<std::uint8_t, kPageColumns> codes{};
+    std::size_t count        = 0;
+    std::uint8_t firstColumn = 0;
+    std::uint8_t firstRow    = 0;
+};
+
 // Where the next character goes. The row only grows (and wraps after 255).
 struct Cursor {
     std::uint8_t column = 0;
     std::uint8_t row    = 0;
+    PendingGlyphs line;
 };
 
 PageObserver pageObserver = nullptr;
@@ -65,6 +101,7 @@ void ClearScreen() {
 }
 
 void NextRow(Cursor& cursor) {
+    cursor.line.Draw();
     ++cursor.row;
     cursor.column = 0;
 }
@@ -77,8 +114,7 @@ void DrawCharacter(Cursor& cursor, const PageByte& c) {
                 .pastEnd = c.pastEnd},
                cursor);
     }
-    DrawGlyph(c.value, static_cast<std::uint16_t>(cursor.column * kCellWidth),
-              static_cast<std::uint16_t>(cursor.row * kCellHeight));
+    cursor.line.Add(c.value, cursor.column, cursor.row);
     ++cursor.column;
 }
 
@@ -137,7 +173,7 @@ void ReadLinkDirective(TextStream& page, std::uint64_t start, const Cursor& curs
     }
 }
 
-void ReadPictureDirective(TextStream& page, std::uint64_t start, const Cursor& cursor) {
+void ReadPictureDirective(TextStream& page, std::uint64_t start, Cursor& cursor) {
     const DirectiveText name = ReadDirectiveText(page);
     if (!name.finished) return NotifyCutOff(start, 'o', cursor);
     const DirectiveText xText = ReadDirectiveText(page);
@@ -154,6 +190,7 @@ void ReadPictureDirective(TextStream& page, std::uint64_t start, const Cursor& c
                 .y      = y},
                cursor);
     }
+    cursor.line.Draw();
     DrawPicture(Join("OBRAZKY\\", name.text), x, y);
 }
 

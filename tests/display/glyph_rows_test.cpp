@@ -2,7 +2,10 @@
 // must give what PutPixel per atlas byte gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "display/font.h"
 #include "display/screen.h"
@@ -82,6 +85,44 @@ TEST_F(GlyphRowsTest, AGlyphDrawnOverTheNextOneOnALineWinsWhereItIsOpaque) {
         DrawGlyph(static_cast<std::uint8_t>('a' + i % 26), static_cast<std::uint16_t>(i * 8), 14);
     }
     EXPECT_TRUE(FrameWindow == expected);
+}
+
+TEST_F(GlyphRowsTest, ALineOfGlyphsDrawsWhatTheyDrawOneAfterAnother) {
+    struct Line {
+        const char* name;
+        std::uint16_t x, y;
+        std::size_t count;
+    };
+    // Every code at least once, codes without a cell among them, lines of odd and even length,
+    // longer than a page row, not on the 8-pixel grid, running across the end of the 64 KiB.
+    const Line lines[] = {
+        {"one glyph", 0, 0, 1},
+        {"two", 8, 14, 2},
+        {"a page row", 0, 28, 39},
+        {"a page row, lowest", 0, 182, 39},
+        {"from column 30", 240, 42, 9},
+        {"off the grid", 3, 7, 17},
+        {"across the end", 0, 196, 39},
+        {"across the end, off the grid", 61, 203, 30},
+        {"longer than a row", 0, 56, 100},
+        {"x beyond 319", 65530, 65535, 45},
+    };
+    std::vector<std::uint8_t> codes(256);
+    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<std::uint8_t>(i * 37);
+    for (std::size_t first = 0; first < codes.size(); first += 64) {
+        for (const Line& line : lines) {
+            const std::span<const std::uint8_t> run(codes.data() + first,
+                                                    std::min(line.count, codes.size() - first));
+            FillBackground();
+            for (std::size_t k = 0; k < run.size(); ++k) {
+                DrawGlyphPixelByPixel(run[k], static_cast<std::uint16_t>(line.x + 8 * k), line.y);
+            }
+            const auto expected = FrameWindow;
+            FillBackground();
+            DrawGlyphs(run, line.x, line.y);
+            ASSERT_TRUE(FrameWindow == expected) << line.name << ", from code index " << first;
+        }
+    }
 }
 
 TEST_F(GlyphRowsTest, AResetAtlasLeavesNothingToDraw) {
