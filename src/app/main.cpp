@@ -8,7 +8,7 @@
 #include "platform/book_files.h"
 #include "platform/headless_host.h"
 #include "platform/host.h"
-#include "platform/window_host.h"
+#include "platform/window_module.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         headless   = owned.get();
         host       = std::move(owned);
     } else {
-        host = MakeWindowHost(options.bookDirectory);
+        host = LoadWindowHost(options.bookDirectory);
     }
     SetActiveHost(host.get());
     const int code = RunReaderToExitCode();

@@ -9,6 +9,7 @@ include(GNUInstallDirs)
 set(expected
     ${CMAKE_INSTALL_BINDIR}/ctecka
     ${CMAKE_INSTALL_BINDIR}/ctecka-kit
+    ${CMAKE_INSTALL_LIBDIR}/ctecka/ctecka-window.so
     ${CMAKE_INSTALL_MANDIR}/man1/ctecka.1
     ${CMAKE_INSTALL_MANDIR}/man1/ctecka-kit.1
     ${CMAKE_INSTALL_DATADIR}/applications/ctecka.desktop
@@ -40,5 +41,14 @@ execute_process(COMMAND ${PREFIX}/${CMAKE_INSTALL_BINDIR}/ctecka --headless --ke
     RESULT_VARIABLE result ERROR_VARIABLE console)
 if(NOT result EQUAL 0 OR console MATCHES "CHYBA")
     message(FATAL_ERROR "the installed demo book does not open: ${result} ${console}")
+endif()
+# The installed reader finds its window module: without a display it reports the missing
+# graphics mode, not a module it cannot load.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+        --unset=SDL_VIDEODRIVER ${PREFIX}/${CMAKE_INSTALL_BINDIR}/ctecka
+        ${PREFIX}/${CMAKE_INSTALL_DATADIR}/ctecka/demo
+    RESULT_VARIABLE result ERROR_VARIABLE console INPUT_FILE /dev/null)
+if(NOT result EQUAL 2 OR console MATCHES "cannot be loaded" OR NOT console MATCHES "videomod")
+    message(FATAL_ERROR "installed ctecka without a display: ${result} ${console}")
 endif()
 file(REMOVE_RECURSE ${PREFIX})

@@ -1,0 +1,65 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/exit.h"
+#include "platform/window_module.h"
+
+namespace ctecka {
+namespace {
+
+// A host for when no window can be had: the reader reports the missing graphics mode.
+class NoWindowHost : public Host {
+  public:
+    bool ShowGraphicsMode() override { return false; }
+    void ShowTextMode() override {}
+    void WaitForKey() override { ExitProgram(0); }
+    void Sleep(unsigned milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    void WriteConsoleText(std::string_view utf8) override {
+        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+    }
+    void WriteStandardOutput(std::string_view text) override {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+};
+
+std::vector<std::filesystem::path> ModuleCandidates() {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return {};
+    const std::filesystem::path programDir =
+        std::filesystem::path(std::string(self, static_cast<std::size_t>(length))).parent_path();
+    return {programDir / kWindowModuleName,
+            programDir / CTECKA_MODULE_DIR_FROM_BIN / kWindowModuleName};
+}
+
+}  // namespace
+
+std::unique_ptr<Host> LoadWindowHost(const std::string& bookDirectory) {
+    std::string why = "no " + std::string(kWindowModuleName) + " beside the program";
+    for (const auto& candidate : ModuleCandidates()) {
+        if (!std::filesystem::exists(candidate)) continue;
+        // Never closed: the host's code must stay until the program ends.
+        void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            why = dlerror();
+            continue;
+        }
+        auto* make = reinterpret_cast<decltype(&CteckaMakeWindowHost)>(
+            dlsym(module, "CteckaMakeWindowHost"));
+        if (make != nullptr) return std::unique_ptr<Host>(make(bookDirectory.c_str()));
+        why = dlerror();
+    }
+    std::fprintf(stderr, "ctecka: the window cannot be loaded: %s\n", why.c_str());
+    return std::make_unique<NoWindowHost>();
+}
+
+}  // namespace ctecka
