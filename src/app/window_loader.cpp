@@ -23,12 +23,6 @@ class NoWindowHost : public Host {
     void Sleep(unsigned milliseconds) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
-    void WriteConsoleText(std::string_view utf8) override {
-        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-    }
-    void WriteStandardOutput(std::string_view text) override {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    }
 };
 
 std::vector<std::filesystem::path> ModuleCandidates() {

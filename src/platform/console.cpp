@@ -57,10 +57,6 @@ std::string ConsoleText(std::string_view bytes) {
     return out;
 }
 
-void ConsoleWrite(std::string_view bytes) {
-    ActiveHost().WriteConsoleText(ConsoleText(bytes));
-}
-
 void ConsoleWriteLine(std::string_view bytes) {
     ActOnNotedBreak();
     ActiveHost().WriteConsoleText(ConsoleText(bytes) + "\n");

@@ -1,6 +1,5 @@
 #include "platform/headless_host.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "platform/exit.h"
@@ -22,16 +21,6 @@ void HeadlessHost::WaitForKey() {
         return;
     }
     for (const std::uint8_t byte : key.bytes) PostCharacterKey(byte);
-}
-
-void HeadlessHost::WriteConsoleText(std::string_view utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-    std::fflush(stderr);
-}
-
-void HeadlessHost::WriteStandardOutput(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
 }
 
 void HeadlessHost::EndRun(int exitCode) {

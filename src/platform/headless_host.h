@@ -20,8 +20,6 @@ class HeadlessHost : public Host {
     void ShowTextMode() override {}
     void WaitForKey() override;
     void Sleep(unsigned milliseconds) override { (void)milliseconds; }
-    void WriteConsoleText(std::string_view utf8) override;
-    void WriteStandardOutput(std::string_view text) override;
     void EndRun(int exitCode) override;
 
     // Set when the screenshot could not be written.

@@ -20,10 +20,10 @@ class Host {
     virtual void WaitForKey() = 0;
     // Waits the given time without reading keys.
     virtual void Sleep(unsigned milliseconds) = 0;
-    // Text console output, already converted to UTF-8.
-    virtual void WriteConsoleText(std::string_view utf8) = 0;
+    // Text console output, already converted to UTF-8: standard error, unless a host keeps it.
+    virtual void WriteConsoleText(std::string_view utf8);
     // Process standard output (run-time error reports).
-    virtual void WriteStandardOutput(std::string_view text) = 0;
+    virtual void WriteStandardOutput(std::string_view text);
     // Called once by the entry when the program ends with `exitCode`.
     virtual void EndRun(int exitCode) { (void)exitCode; }
 };

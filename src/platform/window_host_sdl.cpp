@@ -265,14 +265,12 @@ class SdlWindowHost final : public Host {
     }
 
     void WriteConsoleText(std::string_view utf8) override {
-        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-        std::fflush(stderr);
+        Host::WriteConsoleText(utf8);
         Remember(utf8);
     }
 
     void WriteStandardOutput(std::string_view text) override {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        Host::WriteStandardOutput(text);
         Remember(text);
     }
 
