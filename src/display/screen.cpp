@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/console.h"
+#include "platform/exit.h"
 #include "platform/host.h"
 #include "platform/video_memory.h"
 
@@ -19,6 +21,13 @@ bool EnterGraphicsMode() {
 void EnterTextMode() {
     CurrentVideoMode = VideoMode::Text;
     ActiveHost().ShowTextMode();
+}
+
+void FailInGraphicsMode(const std::string& message) {
+    EnterTextMode();
+    ConsoleWriteLine("");
+    ConsoleWriteLine(message);
+    ExitProgram(1);
 }
 
 void SetDacRegister(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {

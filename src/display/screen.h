@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ctecka {
 
@@ -10,6 +11,8 @@ namespace ctecka {
 bool EnterGraphicsMode();
 // Switches back to the 80x25 colour text mode.
 void EnterTextMode();
+// Ends the program from the graphics mode: text mode, an empty line, `message`, exit code 1.
+[[noreturn]] void FailInGraphicsMode(const std::string& message);
 // Colour register `index` holds the given 6-bit intensities from now on; nothing is clamped.
 void SetDacRegister(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 // Stores one pixel at offset y * 320 + x modulo 65536, without clipping; colour 24 becomes 23.

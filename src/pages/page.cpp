@@ -6,8 +6,6 @@
 
 #include "display/font.h"
 #include "display/screen.h"
-#include "platform/console.h"
-#include "platform/exit.h"
 #include "platform/parse_integer.h"
 #include "platform/text_stream.h"
 #include "platform/video_memory.h"
@@ -88,10 +86,7 @@ PageByte ReadPageByte(TextStream& page) {
 }
 
 [[noreturn]] void FailPageOpen(const BoundedString& name) {
-    EnterTextMode();
-    ConsoleWriteLine("");
-    ConsoleWriteLine("CHYBA! Textovy soubor " + std::string(name.View()) + " nelze otevrit!");
-    ExitProgram(1);
+    FailInGraphicsMode("CHYBA! Textovy soubor " + std::string(name.View()) + " nelze otevrit!");
 }
 
 // Sets every pixel of the screen to colour 0. Column by column or in one run over the 64000

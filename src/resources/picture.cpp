@@ -5,8 +5,6 @@
 #include <string>
 
 #include "display/screen.h"
-#include "platform/console.h"
-#include "platform/exit.h"
 #include "platform/text_stream.h"
 #include "platform/video_memory.h"
 
@@ -22,10 +20,7 @@ namespace {
 constexpr std::uint8_t kMissingPixel = TextStream::kEndOfFile;
 
 [[noreturn]] void FailPictureOpen(const BoundedString& name) {
-    EnterTextMode();
-    ConsoleWriteLine("");
-    ConsoleWriteLine("CHYBA! Soubor " + std::string(name.View()) + " nelze otevrit!");
-    ExitProgram(1);
+    FailInGraphicsMode("CHYBA! Soubor " + std::string(name.View()) + " nelze otevrit!");
 }
 
 std::uint16_t ReadHeaderNumber(TextStream& stream) {
