@@ -17,9 +17,9 @@
 
 #include "display/font.h"
 #include "pages/page.h"
-#include "platform/book_files.h"
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
+#include "runtime/book_files.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 
 namespace ctecka::bench {
 namespace {
@@ -212,7 +212,8 @@ BenchPage MeasurePage(const std::string& name) {
         if (const auto cell = GlyphCellToDraw(static_cast<std::uint8_t>(code))) {
             for (std::size_t c = 0; c < kCellColumns; ++c) {
                 for (std::size_t r = 0; r < kCellRows; ++r) {
-                    count.glyphPixels[code] += FontAtlas[cell->column + c][cell->row + r] != 0;
+                    count.glyphPixels[code] +=
+                        machine.FontAtlas[cell->column + c][cell->row + r] != 0;
                 }
             }
         }
@@ -322,11 +323,11 @@ const std::uint8_t* LastReadBytes() {
 
 void ShowPageLowerBound(const BenchPage& page) {
     for (const std::string& file : page.files) ReadWholeBookFile(file);
-    std::memset(FrameWindow.data(), 0, FrameWindow.size());
+    std::memset(machine.FrameWindow.data(), 0, machine.FrameWindow.size());
     // The pixels themselves, copied in blocks wrapping at the end of the picture memory.
     for (std::size_t done = 0; done < page.opaquePixels;) {
-        const std::size_t n = std::min(page.opaquePixels - done, FrameWindow.size());
-        std::memcpy(FrameWindow.data(), readBuffer.data(), n);
+        const std::size_t n = std::min(page.opaquePixels - done, machine.FrameWindow.size());
+        std::memcpy(machine.FrameWindow.data(), readBuffer.data(), n);
         done += n;
     }
 }

@@ -7,10 +7,10 @@
 #include "benchmarks/bench_book.h"
 #include "display/font.h"
 #include "pages/page.h"
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
 #include "resources/palette.h"
 #include "resources/picture.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 
 namespace ctecka::bench {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 void ShowBenchPage(benchmark::State& state, const BenchPage& page) {
     for (auto _ : state) {
         ShowPage(page.name);
-        benchmark::DoNotOptimize(FrameWindow.data());
+        benchmark::DoNotOptimize(machine.FrameWindow.data());
     }
     state.counters["bytes"] = static_cast<double>(page.bytes);
 }
@@ -26,7 +26,7 @@ void ShowBenchPage(benchmark::State& state, const BenchPage& page) {
 void ShowBenchPageLowerBound(benchmark::State& state, const BenchPage& page) {
     for (auto _ : state) {
         ShowPageLowerBound(page);
-        benchmark::DoNotOptimize(FrameWindow.data());
+        benchmark::DoNotOptimize(machine.FrameWindow.data());
     }
     state.counters["bytes"] = static_cast<double>(page.bytes);
 }
@@ -62,7 +62,7 @@ void BM_ShowPageLargeLowerBound(benchmark::State& state) {
 void DrawBenchPicture(benchmark::State& state, const std::string& name) {
     for (auto _ : state) {
         DrawPicture(name, 0, 0);
-        benchmark::DoNotOptimize(FrameWindow.data());
+        benchmark::DoNotOptimize(machine.FrameWindow.data());
     }
 }
 
@@ -80,8 +80,8 @@ void BM_DrawPicturePhotoLowerBound(benchmark::State& state) {
     TheBenchBook();
     for (auto _ : state) {
         const std::size_t size = ReadWholeBookFile("OBRAZKY/foto");
-        std::memcpy(FrameWindow.data(), LastReadBytes() + 4, size - 4);
-        benchmark::DoNotOptimize(FrameWindow.data());
+        std::memcpy(machine.FrameWindow.data(), LastReadBytes() + 4, size - 4);
+        benchmark::DoNotOptimize(machine.FrameWindow.data());
     }
 }
 
@@ -94,8 +94,8 @@ void BM_DrawPictureHugeHeaderLowerBound(benchmark::State& state) {
     TheBenchBook();
     for (auto _ : state) {
         ReadWholeBookFile("OBRAZKY/obr");
-        std::memset(FrameWindow.data(), 26, FrameWindow.size());
-        benchmark::DoNotOptimize(FrameWindow.data());
+        std::memset(machine.FrameWindow.data(), 26, machine.FrameWindow.size());
+        benchmark::DoNotOptimize(machine.FrameWindow.data());
     }
 }
 
@@ -106,7 +106,7 @@ void BM_LoadFontAtlas(benchmark::State& state) {
         stream.Open("FONTY.OBR");
         LoadFontAtlas(stream);
         stream.Close();
-        benchmark::DoNotOptimize(FontAtlas.data());
+        benchmark::DoNotOptimize(machine.FontAtlas.data());
     }
 }
 
@@ -118,9 +118,9 @@ void BM_LoadFontAtlasLowerBound(benchmark::State& state) {
         const std::uint8_t* body = LastReadBytes() + 4;
         for (std::size_t r = 0; r < kAtlasRows; ++r) {
             for (std::size_t c = 0; c < kAtlasColumns; ++c)
-                FontAtlas[c][r] = body[r * kAtlasColumns + c];
+                machine.FontAtlas[c][r] = body[r * kAtlasColumns + c];
         }
-        benchmark::DoNotOptimize(FontAtlas.data());
+        benchmark::DoNotOptimize(machine.FontAtlas.data());
     }
 }
 
@@ -128,11 +128,12 @@ void LoadBenchPalette(benchmark::State& state, const char* name, int first, int 
     TheBenchBook();
     TextStream stream;
     for (auto _ : state) {
-        ResetPalette();
+        machine.Palette        = {};
+        machine.PaletteReading = {};
         stream.Open(name);
         LoadPaletteRange(stream, first, last);
         stream.Close();
-        benchmark::DoNotOptimize(Palette.data());
+        benchmark::DoNotOptimize(machine.Palette.data());
     }
 }
 

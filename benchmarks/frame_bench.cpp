@@ -9,8 +9,8 @@
 #include <string>
 
 #include "display/screen.h"
-#include "platform/video_memory.h"
-#include "platform/window_host.h"
+#include "hosts/window/frame_bench_window.h"
+#include "runtime/machine.h"
 
 namespace ctecka::bench {
 namespace {
@@ -21,8 +21,8 @@ constexpr int kWindowHeight = 720;
 // A screen of every colour, so that no conversion can take a short cut.
 void FillFrameWindow() {
     LoadStandardVgaPalette();
-    for (std::size_t i = 0; i < FrameWindow.size(); ++i)
-        FrameWindow[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < machine.FrameWindow.size(); ++i)
+        machine.FrameWindow[i] = static_cast<std::uint8_t>(i * 7);
 }
 
 void BM_PresentFrame(benchmark::State& state) {
@@ -31,7 +31,7 @@ void BM_PresentFrame(benchmark::State& state) {
         std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
     if (!display && std::getenv("SDL_VIDEODRIVER") == nullptr)
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-    FrameBenchWindow window(kWindowWidth, kWindowHeight);
+    FrameBenchWindow window(machine, kWindowWidth, kWindowHeight);
     if (!window.Error().empty()) {
         state.SkipWithError(("no window: " + window.Error()).c_str());
         return;
@@ -39,7 +39,7 @@ void BM_PresentFrame(benchmark::State& state) {
     FillFrameWindow();
     for (auto _ : state) {
         // A pixel changed since the last frame, as after a page turn: the frame is uploaded.
-        ++FrameWindow[0];
+        ++machine.FrameWindow[0];
         window.PresentFrame();
     }
     state.SetLabel(window.Description());

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "benchmarks/bench_book.h"
-#include "platform/headless_host.h"
-#include "platform/host.h"
+#include "hosts/headless/headless_host.h"
+#include "runtime/host.h"
+#include "runtime/machine.h"
 
 namespace ctecka::bench {
 namespace {
@@ -248,12 +249,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // The core asks the host only when it ends the program, which no benchmark should make it do.
-    ctecka::HeadlessHost host({}, "");
-    ctecka::SetActiveHost(&host);
+    ctecka::HeadlessHost host(ctecka::machine, {}, "");
+    ctecka::machine.ActiveHost = &host;
     ctecka::bench::RegisterDemoBenchmarks();
     ctecka::bench::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    ctecka::SetActiveHost(nullptr);
+    ctecka::machine.ActiveHost = nullptr;
     ctecka::bench::PrintTable(collector.results);
     benchmark::Shutdown();
     // Figures that miss their goal are the table's news; only a benchmark that failed is an error.

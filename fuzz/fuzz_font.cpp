@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "display/font.h"
-#include "platform/text_stream.h"
 #include "resources/picture.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 #include "support.h"
 
 using namespace ctecka;
@@ -29,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     folder.Write("FONTY.OBR", file);
     RunLikeEntry([] {
-        TextStream& stream = SharedStream();
+        TextStream& stream = machine.SharedStream;
         AbortUnless(stream.Open("FONTY.OBR"), "cannot open the font image");
         LoadFontAtlas(stream);
         stream.Close();
     });
     for (std::size_t row = 0; row < kAtlasRows; ++row) {
         for (std::size_t column = 0; column < kAtlasColumns; ++column) {
-            AbortUnless(FontAtlas[column][row] == ExpectedAtlasByte(file, column, row),
+            AbortUnless(machine.FontAtlas[column][row] == ExpectedAtlasByte(file, column, row),
                         "an atlas byte differs from the file");
         }
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/key_script.h"
+#include "hosts/headless/key_script.h"
 #include "support.h"
 
 using namespace ctecka;

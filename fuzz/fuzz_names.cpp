@@ -14,8 +14,9 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/book_files.h"
-#include "platform/text_stream.h"
+#include "runtime/book_files.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 #include "support.h"
 
 using namespace ctecka;
@@ -78,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::set<Identity> allowed = (MakeBook(folder), FilesInsideBook(folder.Book()));
     const std::string_view name(reinterpret_cast<const char*>(data), size);
     for (const bool openat2 : {true, false}) {
-        SetOpenat2Enabled(openat2);
+        machine.Book.openat2Enabled = openat2;
         CheckName(name, allowed);
         TextStream stream;
         if (stream.Open(name)) stream.Close();
         AbortUnless(OpenStreamCount() == 0, "a stream was left open");
     }
-    SetOpenat2Enabled(true);
+    machine.Book.openat2Enabled = true;
     return 0;
 }

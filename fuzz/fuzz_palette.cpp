@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/text_stream.h"
 #include "resources/palette.h"
 #include "resources/picture.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 #include "support.h"
 
 using namespace ctecka;
@@ -18,7 +19,7 @@ using namespace ctecka::fuzzing;
 namespace {
 
 void LoadPaletteFile(const BoundedString& name, int first, int last) {
-    TextStream& stream = SharedStream();
+    TextStream& stream = machine.SharedStream;
     AbortUnless(stream.Open(name), "cannot open a palette file");
     LoadPaletteRange(stream, first, last);
     stream.Close();

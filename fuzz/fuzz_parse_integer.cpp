@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/parse_integer.h"
+#include "runtime/parse_integer.h"
 #include "support.h"
 
 using namespace ctecka;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/video_memory.h"
 #include "resources/picture.h"
+#include "runtime/machine.h"
 #include "support.h"
 #include "support/picture_reference.h"
 
@@ -33,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     folder.Write("OBRAZKY/PIC", file);
 
     // Something on the screen already, so that transparent pixels show.
-    for (std::size_t i = 0; i < FrameWindow.size(); ++i) {
-        FrameWindow[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (std::size_t i = 0; i < machine.FrameWindow.size(); ++i) {
+        machine.FrameWindow[i] = static_cast<std::uint8_t>(i * 7 + 1);
     }
-    std::array<std::uint8_t, 65536> expected = FrameWindow;
+    std::array<std::uint8_t, 65536> expected = machine.FrameWindow;
     RunLikeEntry([&] { DrawPicture("OBRAZKY\\PIC", x, y); });
     if (testing::PixelSteps(file) > kLargestChecked) return 0;
     testing::DrawPictureByPixels(expected, file, x, y);
-    AbortUnless(expected == FrameWindow, "the picture differs from drawing pixel by pixel");
+    AbortUnless(expected == machine.FrameWindow, "the picture differs from drawing pixel by pixel");
     return 0;
 }

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/reader.h"
-#include "platform/book_files.h"
-#include "platform/text_stream.h"
 #include "resources/picture.h"
+#include "runtime/book_files.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 
 namespace ctecka::fuzzing {
 
@@ -43,8 +43,11 @@ void FuzzFolder::Write(const std::string& path, std::string_view contents) const
 
 void ResetCore() {
     static QuietHost host;
-    SetActiveHost(&host);
-    ResetReaderState();
+    // The book folder stays open, as a disk stays in its drive when the machine is reset.
+    BookFolder book    = std::move(machine.Book);
+    machine            = Machine{};
+    machine.Book       = std::move(book);
+    machine.ActiveHost = &host;
 }
 
 void AbortUnless(bool condition, const char* what) {
@@ -54,7 +57,7 @@ void AbortUnless(bool condition, const char* what) {
 }
 
 void AbandonSharedStreamAndCheck() {
-    SharedStream().Abandon();
+    machine.SharedStream.Abandon();
     AbortUnless(OpenStreamCount() == 0, "a stream was left open");
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/exit.h"
-#include "platform/host.h"
+#include "runtime/exit.h"
+#include "runtime/host.h"
 
 namespace ctecka::fuzzing {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_script.h"
+#include "hosts/headless/key_script.h"
 
 namespace ctecka {
 

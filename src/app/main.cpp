@@ -5,10 +5,11 @@
 
 #include "app/command_line.h"
 #include "app/reader.h"
-#include "platform/book_files.h"
-#include "platform/headless_host.h"
-#include "platform/host.h"
-#include "platform/window_module.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/window/window_module.h"
+#include "runtime/book_files.h"
+#include "runtime/host.h"
+#include "runtime/machine.h"
 
 namespace {
 
@@ -32,16 +33,20 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
+    std::string afterRun;
     if (options.headless) {
-        auto owned = std::make_unique<HeadlessHost>(options.keys, options.screenshotPath);
+        auto owned = std::make_unique<HeadlessHost>(machine, options.keys, options.screenshotPath);
         headless   = owned.get();
         host       = std::move(owned);
     } else {
-        host = LoadWindowHost(options.bookDirectory);
+        LoadedWindowHost window = LoadWindowHost(machine, options.bookDirectory);
+        host                    = std::move(window.host);
+        afterRun                = std::move(window.afterRun);
     }
-    SetActiveHost(host.get());
-    const int code = RunReaderToExitCode();
-    SetActiveHost(nullptr);
+    machine.ActiveHost = host.get();
+    const int code     = RunReaderToExitCode();
+    machine.ActiveHost = nullptr;
+    if (!afterRun.empty()) std::cerr << afterRun << "\n";
     if (headless != nullptr && !headless->ScreenshotError().empty()) {
         std::cerr << "ctecka: cannot write the screenshot: " << headless->ScreenshotError() << "\n";
         return kCannotCreate;

@@ -4,14 +4,14 @@
 #include "display/font.h"
 #include "display/screen.h"
 #include "pages/page.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
 #include "resources/palette.h"
 #include "resources/picture.h"
+#include "runtime/console.h"
+#include "runtime/exit.h"
+#include "runtime/host.h"
+#include "runtime/keyboard.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 
 namespace ctecka {
 namespace {
@@ -24,7 +24,7 @@ void FollowLinks() {
         key = GetKey();
         // A scan code of 48-57 after a 0 is taken as that digit, exactly as a digit key.
         if (key >= '0' && key <= '9') {
-            const LinkSlot& slot = LinkTable[key - '0'];
+            const LinkSlot& slot = machine.LinkTable[key - '0'];
             if (slot.defined != 0) ShowPage(Join("TEXTY\\", slot.target));
         }
     } while (key != kEsc);
@@ -48,18 +48,9 @@ int RunReaderToExitCode() {
     } catch (const ProgramExit& exit) {
         code = exit.code;
     }
-    SharedStream().Abandon();
+    machine.SharedStream.Abandon();
     ActiveHost().EndRun(code);
     return code;
-}
-
-void ResetReaderState() {
-    ResetVideoMemory();
-    ResetKeyboard();
-    ResetFontAtlas();
-    ResetPalette();
-    ResetLinkTable();
-    SharedStream().Abandon();
 }
 
 }  // namespace ctecka

@@ -10,7 +10,4 @@ namespace ctecka {
 // host is told how the run ended.
 int RunReaderToExitCode();
 
-// Puts every table of the reader back into its power-on state.
-void ResetReaderState();
-
 }  // namespace ctecka

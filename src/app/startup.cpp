@@ -4,17 +4,18 @@
 
 #include "display/font.h"
 #include "display/screen.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/pause.h"
-#include "platform/text_stream.h"
 #include "resources/palette.h"
 #include "resources/picture.h"
+#include "runtime/console.h"
+#include "runtime/exit.h"
+#include "runtime/machine.h"
+#include "runtime/pause.h"
+#include "runtime/text_stream.h"
 
 namespace ctecka {
 
 void OpenRequiredFile(const BoundedString& name) {
-    if (!SharedStream().Open(name)) {
+    if (!machine.SharedStream.Open(name)) {
         // Still in text mode: no mode switch before the message.
         ConsoleWriteLine("CHYBA! Nenalezen soubor " + std::string(name.View()) + "!");
         ExitProgram(1);
@@ -23,7 +24,7 @@ void OpenRequiredFile(const BoundedString& name) {
 }
 
 void StartUp() {
-    TextStream& stream = SharedStream();
+    TextStream& stream = machine.SharedStream;
     Pause(333);
 
     // Only makes sure the start page is there before anything else is loaded.

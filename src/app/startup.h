@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/bounded_string.h"
+#include "runtime/bounded_string.h"
 
 namespace ctecka {
 

@@ -6,20 +6,16 @@
 #include <optional>
 #include <span>
 
+#include "runtime/machine.h"
+
 namespace ctecka {
 
 struct TextStream;
 
-constexpr std::size_t kAtlasColumns = 237;
-constexpr std::size_t kAtlasRows    = 132;
-constexpr std::size_t kCellColumns  = 9;
-constexpr std::size_t kCellRows     = 15;
+constexpr std::size_t kCellColumns = 9;
+constexpr std::size_t kCellRows    = 15;
 // Glyphs side by side on a line start 8 pixels apart: the ninth column meets the next glyph.
 constexpr std::size_t kCellWidthPitch = 8;
-
-// The font image: 237 columns by 132 rows, indexed by column and then row. 0 is transparent,
-// any other byte the colour of that pixel.
-extern std::array<std::array<std::uint8_t, kAtlasRows>, kAtlasColumns> FontAtlas;
 
 // Where one character's 9x15 glyph lies in the atlas, and how far down it is drawn.
 struct GlyphCell {
@@ -44,12 +40,5 @@ void DrawGlyphs(std::span<const std::uint8_t> codes, std::uint16_t x, std::uint1
 // Fills the whole atlas from "FONTY.OBR" open on `stream`: four skipped bytes, then 132 rows of
 // 237 bytes. Bytes past the end of a short file arrive as 26, an opaque colour.
 void LoadFontAtlas(TextStream& stream);
-
-// DrawGlyph draws from an image of each glyph that is made from FontAtlas, its opaque pixels
-// ready to be stored row by row. LoadFontAtlas and ResetFontAtlas make them anew; code that
-// writes FontAtlas itself (tests) must call this afterwards.
-void IndexGlyphPixels();
-
-void ResetFontAtlas();
 
 }  // namespace ctecka

@@ -3,23 +3,23 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/host.h"
-#include "platform/video_memory.h"
+#include "runtime/console.h"
+#include "runtime/exit.h"
+#include "runtime/host.h"
+#include "runtime/machine.h"
 
 namespace ctecka {
 
 bool EnterGraphicsMode() {
     if (!ActiveHost().ShowGraphicsMode()) return true;
-    FrameWindow.fill(0);
+    machine.FrameWindow.fill(0);
     LoadStandardVgaPalette();
-    CurrentVideoMode = VideoMode::Graphics;
+    machine.CurrentVideoMode = VideoMode::Graphics;
     return false;
 }
 
 void EnterTextMode() {
-    CurrentVideoMode = VideoMode::Text;
+    machine.CurrentVideoMode = VideoMode::Text;
     ActiveHost().ShowTextMode();
 }
 
@@ -31,11 +31,11 @@ void FailInGraphicsMode(const std::string& message) {
 }
 
 void SetDacRegister(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    DacRegisters[index] = DacRegister{red, green, blue};
+    machine.DacRegisters[index] = DacRegister{red, green, blue};
 }
 
 void PutPixel(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
-    FrameWindow[PixelOffset(x, y)] = StoredColour(colour);
+    machine.FrameWindow[PixelOffset(x, y)] = StoredColour(colour);
 }
 
 void FillPixels(std::uint16_t x, std::uint16_t y, std::size_t count, std::uint8_t colour) {
@@ -43,30 +43,19 @@ void FillPixels(std::uint16_t x, std::uint16_t y, std::size_t count, std::uint8_
     count                   = std::min(count, kFrameWindowSize);
     const std::size_t start = PixelOffset(x, y);
     const std::size_t first = std::min(count, kFrameWindowSize - start);
-    std::fill_n(FrameWindow.begin() + static_cast<std::ptrdiff_t>(start), first,
+    std::fill_n(machine.FrameWindow.begin() + static_cast<std::ptrdiff_t>(start), first,
                 StoredColour(colour));
-    std::fill_n(FrameWindow.begin(), count - first, StoredColour(colour));
+    std::fill_n(machine.FrameWindow.begin(), count - first, StoredColour(colour));
 }
-
-namespace {
-
-// Every byte is stored, a transparent one as what is there already, so that the loop has no
-// branch and runs many pixels at a time: with the widest vectors the processor has.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void BlendOpaquePixels(std::uint8_t* out, const std::uint8_t* pixels, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = pixels[i] == 0 ? out[i] : StoredColour(pixels[i]);
-}
-
-}  // namespace
 
 void PutOpaquePixels(std::uint16_t x, std::uint16_t y, const std::uint8_t* pixels,
                      std::size_t count) {
     std::size_t offset = PixelOffset(x, y);
     while (count > 0) {
         const std::size_t n = std::min(count, kFrameWindowSize - offset);
-        BlendOpaquePixels(FrameWindow.data() + offset, pixels, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (pixels[i] != 0) machine.FrameWindow[offset + i] = StoredColour(pixels[i]);
+        }
         pixels += n;
         count -= n;
         offset = 0;

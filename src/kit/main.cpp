@@ -3,8 +3,9 @@
 #include <map>
 
 #include "app/command_line.h"
+#include "hosts/headless/headless_host.h"
 #include "kit/kit_command.h"
-#include "platform/headless_host.h"
+#include "runtime/machine.h"
 
 namespace ctecka::kit {
 
@@ -37,8 +38,8 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : ctecka::kUsageError;
     }
     // The core's file reading reports a read error through the host, as the reader does.
-    ctecka::HeadlessHost host({}, {});
-    ctecka::SetActiveHost(&host);
+    ctecka::HeadlessHost host(ctecka::machine, {}, {});
+    ctecka::machine.ActiveHost = &host;
     for (auto& [sub, action] : actions) {
         if (sub->parsed()) return action();
     }

@@ -1,19 +1,15 @@
 #include "pages/page.h"
 
 #include <array>
-#include <cassert>
 #include <string>
 
 #include "display/font.h"
 #include "display/screen.h"
-#include "platform/parse_integer.h"
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
 #include "resources/picture.h"
+#include "runtime/parse_integer.h"
+#include "runtime/text_stream.h"
 
 namespace ctecka {
-
-std::array<LinkSlot, 10> LinkTable{};
 
 namespace {
 
@@ -21,53 +17,16 @@ constexpr std::uint8_t kCr        = 13;
 constexpr std::uint8_t kLf        = 10;
 constexpr std::uint8_t kDirective = '#';
 
-// The glyphs written on the current row since it began or since the last picture, drawn
-// together (as one after another they would be) before anything else can be drawn: at the
-// next row, before a picture and at the end of the page, also when a run-time error ends it.
-class PendingGlyphs {
-  public:
-    PendingGlyphs() = default;
-    ~PendingGlyphs() { Draw(); }
-    PendingGlyphs(const PendingGlyphs&)            = delete;
-    PendingGlyphs& operator=(const PendingGlyphs&) = delete;
-
-    void Add(std::uint8_t code, std::uint8_t column, std::uint8_t row) {
-        if (count == 0) {
-            firstColumn = column;
-            firstRow    = row;
-        }
-        assert(row == firstRow && column == firstColumn + count);
-        codes[count++] = code;
-    }
-
-    void Draw() {
-        if (count == 0) return;
-        DrawGlyphs({codes.data(), count}, static_cast<std::uint16_t>(firstColumn * kCellWidth),
-                   static_cast<std::uint16_t>(firstRow * kCellHeight));
-        count = 0;
-    }
-
-  private:
-    std::array<std::uint8_t, kPageColumns> codes{};
-    std::size_t count        = 0;
-    std::uint8_t firstColumn = 0;
-    std::uint8_t firstRow    = 0;
-};
-
 // Where the next character goes. The row only grows (and wraps after 255).
 struct Cursor {
     std::uint8_t column = 0;
     std::uint8_t row    = 0;
-    PendingGlyphs line;
 };
-
-PageObserver pageObserver = nullptr;
-void* pageObserverContext = nullptr;
 
 void Notify(PageEvent event, const Cursor& cursor) {
     event.column = cursor.column;
     event.row    = cursor.row;
-    pageObserver(event, pageObserverContext);
+    machine.pageObserver(event, machine.pageObserverContext);
 }
 
 // One byte of the page and where it came from, for the observer.
@@ -96,20 +55,20 @@ void ClearScreen() {
 }
 
 void NextRow(Cursor& cursor) {
-    cursor.line.Draw();
     ++cursor.row;
     cursor.column = 0;
 }
 
 void DrawCharacter(Cursor& cursor, const PageByte& c) {
-    if (pageObserver != nullptr) {
+    if (machine.pageObserver != nullptr) {
         Notify({.kind    = PageEvent::Kind::Character,
                 .offset  = c.offset,
                 .code    = c.value,
                 .pastEnd = c.pastEnd},
                cursor);
     }
-    cursor.line.Add(c.value, cursor.column, cursor.row);
+    DrawGlyph(c.value, static_cast<std::uint16_t>(cursor.column * kCellWidth),
+              static_cast<std::uint16_t>(cursor.row * kCellHeight));
     ++cursor.column;
 }
 
@@ -139,7 +98,7 @@ std::uint16_t ParseCoordinate(const BoundedString& text) {
 }
 
 void NotifyCutOff(std::uint64_t start, std::uint8_t letter, const Cursor& cursor) {
-    if (pageObserver == nullptr) return;
+    if (machine.pageObserver == nullptr) return;
     Notify({.kind = PageEvent::Kind::CutOff, .offset = start, .code = letter}, cursor);
 }
 
@@ -149,17 +108,17 @@ void ReadLinkDirective(TextStream& page, std::uint64_t start, const Cursor& curs
         ParseInteger(std::string_view(reinterpret_cast<const char*>(&k), 1));
     if (!number.ok) {
         // k is consumed; what follows is read as page content
-        if (pageObserver != nullptr) {
+        if (machine.pageObserver != nullptr) {
             Notify({.kind = PageEvent::Kind::LinkWithoutDigit, .offset = start, .code = k}, cursor);
         }
         return;
     }
-    LinkSlot& slot             = LinkTable[static_cast<std::size_t>(number.value)];
+    LinkSlot& slot             = machine.LinkTable[static_cast<std::size_t>(number.value)];
     const DirectiveText target = ReadDirectiveText(page);
     if (!target.finished) return NotifyCutOff(start, 't', cursor);
     slot.defined = 1;
     slot.target  = target.text;
-    if (pageObserver != nullptr) {
+    if (machine.pageObserver != nullptr) {
         Notify({.kind   = PageEvent::Kind::Link,
                 .offset = start,
                 .code   = static_cast<std::uint8_t>(number.value),
@@ -168,7 +127,7 @@ void ReadLinkDirective(TextStream& page, std::uint64_t start, const Cursor& curs
     }
 }
 
-void ReadPictureDirective(TextStream& page, std::uint64_t start, Cursor& cursor) {
+void ReadPictureDirective(TextStream& page, std::uint64_t start, const Cursor& cursor) {
     const DirectiveText name = ReadDirectiveText(page);
     if (!name.finished) return NotifyCutOff(start, 'o', cursor);
     const DirectiveText xText = ReadDirectiveText(page);
@@ -177,7 +136,7 @@ void ReadPictureDirective(TextStream& page, std::uint64_t start, Cursor& cursor)
     if (!yText.finished) return NotifyCutOff(start, 'o', cursor);
     const std::uint16_t x = ParseCoordinate(xText.text);
     const std::uint16_t y = ParseCoordinate(yText.text);
-    if (pageObserver != nullptr) {
+    if (machine.pageObserver != nullptr) {
         Notify({.kind   = PageEvent::Kind::Picture,
                 .offset = start,
                 .text   = name.text.View(),
@@ -185,7 +144,6 @@ void ReadPictureDirective(TextStream& page, std::uint64_t start, Cursor& cursor)
                 .y      = y},
                cursor);
     }
-    cursor.line.Draw();
     DrawPicture(Join("OBRAZKY\\", name.text), x, y);
 }
 
@@ -193,7 +151,7 @@ void ReadDirective(TextStream& page, Cursor& cursor, const PageByte& hash) {
     const PageByte d = ReadPageByte(page);
     switch (d.value) {
         case 'e':
-            if (pageObserver != nullptr) {
+            if (machine.pageObserver != nullptr) {
                 Notify({.kind = PageEvent::Kind::LineEnd, .offset = hash.offset}, cursor);
             }
             NextRow(cursor);
@@ -233,19 +191,15 @@ void RenderPage(TextStream& page) {
 void ShowPage(const BoundedString& name) {
     TextStream page;
     if (!page.Open(name)) FailPageOpen(name);
-    for (LinkSlot& slot : LinkTable) slot.defined = 0;
+    for (LinkSlot& slot : machine.LinkTable) slot.defined = 0;
     ClearScreen();
     RenderPage(page);
     page.Close();
 }
 
-void ResetLinkTable() {
-    LinkTable.fill(LinkSlot{});
-}
-
 void SetPageObserver(PageObserver observer, void* context) {
-    pageObserver        = observer;
-    pageObserverContext = context;
+    machine.pageObserver        = observer;
+    machine.pageObserverContext = context;
 }
 
 }  // namespace ctecka

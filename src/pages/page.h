@@ -4,19 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/bounded_string.h"
+#include "runtime/machine.h"
 
 namespace ctecka {
-
-// One link of the page shown: defined or not, and the page it leads to (under "TEXTY\").
-struct LinkSlot {
-    std::uint8_t defined = 0;
-    BoundedString target;
-};
-
-// Links 0-9 of the current page. A new page clears the flags; targets keep their old text until
-// their slot is defined again.
-extern std::array<LinkSlot, 10> LinkTable;
 
 constexpr int kPageColumns = 39;
 constexpr int kCellWidth   = 8;
@@ -26,8 +16,6 @@ constexpr int kCellHeight  = 14;
 // text into a 39-column grid of 8x14 cells, "#e" line ends, "#tN...#" links, "#o...#x#y#"
 // pictures. Ends the program with a message when the file cannot be opened.
 void ShowPage(const BoundedString& name);
-
-void ResetLinkTable();
 
 // What the page renderer meets while it reads a page, told as it happens, for tools that check
 // or convert books. Watching changes nothing of what a page does.
@@ -51,7 +39,6 @@ struct PageEvent {
     std::uint16_t x = 0;
     std::uint16_t y = 0;
 };
-using PageObserver = void (*)(const PageEvent& event, void* context);
 // Installs the one observer of ShowPage; nullptr removes it.
 void SetPageObserver(PageObserver observer, void* context);
 

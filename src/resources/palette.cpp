@@ -1,13 +1,10 @@
 #include "resources/palette.h"
 
 #include "display/screen.h"
-#include "platform/parse_integer.h"
-#include "platform/text_stream.h"
+#include "runtime/parse_integer.h"
+#include "runtime/text_stream.h"
 
 namespace ctecka {
-
-std::array<PaletteEntry, 256> Palette{};
-PaletteReadingState PaletteReading{};
 
 namespace {
 
@@ -26,21 +23,21 @@ bool CompletesNumber(TextStream& stream, std::uint8_t b, bool third) {
 
 std::uint8_t ReadPaletteNumber(TextStream& stream, bool third) {
     // After a CR the next byte is skipped, whatever it is: the LF of a CR LF line end.
-    if (PaletteReading.lastByte == kCr) stream.ReadChar();
-    PaletteReading.numberText.Clear();
+    if (machine.PaletteReading.lastByte == kCr) stream.ReadChar();
+    machine.PaletteReading.numberText.Clear();
     for (;;) {
-        const std::uint8_t b    = stream.ReadChar();
-        PaletteReading.lastByte = b;
+        const std::uint8_t b            = stream.ReadChar();
+        machine.PaletteReading.lastByte = b;
         if (CompletesNumber(stream, b, third)) break;
-        PaletteReading.numberText.Append(static_cast<char>(b));
+        machine.PaletteReading.numberText.Append(static_cast<char>(b));
     }
-    const ParsedInteger number = ParseInteger(PaletteReading.numberText.View());
+    const ParsedInteger number = ParseInteger(machine.PaletteReading.numberText.View());
     return number.ok ? static_cast<std::uint8_t>(number.value & 0xFF) : std::uint8_t{0};
 }
 
 void LoadPaletteRange(TextStream& stream, int first, int last) {
     for (int i = first; i <= last; ++i) {
-        auto& entry = Palette[static_cast<std::size_t>(i)];
+        auto& entry = machine.Palette[static_cast<std::size_t>(i)];
         entry.red   = ReadPaletteNumber(stream, false);
         entry.green = ReadPaletteNumber(stream, false);
         entry.blue  = ReadPaletteNumber(stream, true);
@@ -48,16 +45,11 @@ void LoadPaletteRange(TextStream& stream, int first, int last) {
 }
 
 void ProgramPalette() {
-    for (std::size_t i = 0; i < Palette.size(); ++i) {
-        const PaletteEntry& entry = Palette[i];
+    for (std::size_t i = 0; i < machine.Palette.size(); ++i) {
+        const PaletteEntry& entry = machine.Palette[i];
         SetDacRegister(static_cast<std::uint8_t>(i), ScaleComponent(entry.red),
                        ScaleComponent(entry.green), ScaleComponent(entry.blue));
     }
-}
-
-void ResetPalette() {
-    Palette.fill(PaletteEntry{});
-    PaletteReading = PaletteReadingState{};
 }
 
 }  // namespace ctecka

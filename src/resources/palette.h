@@ -3,29 +3,11 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/bounded_string.h"
+#include "runtime/machine.h"
 
 namespace ctecka {
 
 struct TextStream;
-
-// One colour as read from a palette file: components 0-255, not yet scaled.
-struct PaletteEntry {
-    std::uint8_t red                                                 = 0;
-    std::uint8_t green                                               = 0;
-    std::uint8_t blue                                                = 0;
-    friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
-};
-
-// Colours 0-24 from "FONT.PAL", 25-255 from "GRAFIKA.PAL".
-extern std::array<PaletteEntry, 256> Palette;
-
-// The reading state shared by every number of both palette files.
-struct PaletteReadingState {
-    std::uint8_t lastByte = 0;  // nothing is skipped before the first number
-    BoundedString numberText;
-};
-extern PaletteReadingState PaletteReading;
 
 // Reads one number; `third` marks the blue of a line, which CR or LF ends instead of a space.
 std::uint8_t ReadPaletteNumber(TextStream& stream, bool third);
@@ -48,7 +30,5 @@ constexpr std::uint8_t ScaleComponent(std::uint8_t v) {
             return static_cast<std::uint8_t>(k % 2 == 0 ? k : k + 1);
     }
 }
-
-void ResetPalette();
 
 }  // namespace ctecka

@@ -5,15 +5,10 @@
 #include <string>
 
 #include "display/screen.h"
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 
 namespace ctecka {
-
-TextStream& SharedStream() {
-    static TextStream stream;
-    return stream;
-}
 
 namespace {
 
@@ -84,7 +79,7 @@ void DrawPixels(TextStream& stream, std::uint16_t x, std::uint16_t y, std::uint1
 }  // namespace
 
 void DrawPicture(const BoundedString& name, std::uint16_t x, std::uint16_t y) {
-    TextStream& stream = SharedStream();
+    TextStream& stream = machine.SharedStream;
     if (!stream.Open(name)) FailPictureOpen(name);
     const std::uint16_t width  = ReadHeaderNumber(stream);
     const std::uint16_t height = ReadHeaderNumber(stream);

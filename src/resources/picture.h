@@ -2,14 +2,11 @@
 
 #include <cstdint>
 
-#include "platform/bounded_string.h"
+#include "runtime/bounded_string.h"
 
 namespace ctecka {
 
 struct TextStream;
-
-// The stream that start-up files and pictures are opened on, one file at a time.
-TextStream& SharedStream();
 
 // Draws the picture file `name` with its top-left corner at (x, y): a header of width and
 // height (high byte first), then one byte per pixel, row by row; 0 is transparent. Ends the

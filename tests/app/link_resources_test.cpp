@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "app/reader.h"
-#include "platform/keyboard.h"
-#include "platform/text_stream.h"
+#include "runtime/keyboard.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 #include "support/book_fixture.h"
 
 namespace ctecka::testing {
@@ -33,7 +34,7 @@ class MeasuringHost : public Host {
     void WaitForKey() override {
         descriptors.push_back(OpenDescriptors());
         heapInUse.push_back(mallinfo2().uordblks);
-        PostCharacterKey(static_cast<int>(descriptors.size()) <= presses ? '1' : 27);
+        PostCharacterKey(machine, static_cast<int>(descriptors.size()) <= presses ? '1' : 27);
     }
     void Sleep(unsigned milliseconds) override { (void)milliseconds; }
     void WriteConsoleText(std::string_view utf8) override { (void)utf8; }
@@ -55,11 +56,11 @@ TEST_F(LinkResourcesTest, FollowingALinkThousandsOfTimesKeepsFilesAndMemoryFlat)
     WriteFile("OBRAZKY/SHORT", PictureFile(300, 300, {1, 2, 3}));
     constexpr int kPresses = 3000;
     MeasuringHost measuring(kPresses);
-    SetActiveHost(&measuring);
+    machine.ActiveHost = &measuring;
     SetStreamObserver(nullptr, nullptr);  // the fixture's host would record every open
-    const long before = OpenDescriptors();
-    const int code    = RunReaderToExitCode();
-    SetActiveHost(&host);
+    const long before  = OpenDescriptors();
+    const int code     = RunReaderToExitCode();
+    machine.ActiveHost = &host;
 
     EXPECT_EQ(code, 0);
     ASSERT_EQ(measuring.descriptors.size(), static_cast<std::size_t>(kPresses) + 1);

@@ -4,9 +4,9 @@
 
 #include "app/startup.h"
 #include "pages/page.h"
-#include "platform/keyboard.h"
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
+#include "runtime/keyboard.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 #include "support/page_fixture.h"
 
 namespace ctecka {
@@ -42,12 +42,12 @@ TEST_F(KeyLoopTest, DigitsFollowDefinedLinksAndEverythingElseIsIgnored) {
     EXPECT_EQ(Run("1 5 x enter f1 1"), 0);
     EXPECT_EQ(PagesOpened(), (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "TEXTY\\P2"}));
     EXPECT_EQ(RowText(0), "2");
-    EXPECT_EQ(CurrentVideoMode, VideoMode::Graphics) << "the script ran out, not Esc";
+    EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Graphics) << "the script ran out, not Esc";
 }
 
 TEST_F(KeyLoopTest, EscSwitchesToTextModeAndEndsSilently) {
     EXPECT_EQ(Run("1 esc 2"), 0);
-    EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
+    EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Text);
     EXPECT_EQ(host.ConsoleOutput(), std::string(kTitleLine) + "\nInicializuji ...\n");
     EXPECT_EQ(PagesOpened().size(), 2u);
 }
@@ -59,7 +59,7 @@ TEST_F(KeyLoopTest, ScanCodesActLikeTheBytesTheyAre) {
               (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "TEXTY\\P2", "TEXTY\\P1"}));
     // A 0 followed by 27 ends the program as Esc does.
     EXPECT_EQ(Run("0x00 0x1B 1"), 0);
-    EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
+    EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Text);
 }
 
 TEST_F(KeyLoopTest, AFollowedLinkRedrawsEvenTheSamePage) {
@@ -70,8 +70,8 @@ TEST_F(KeyLoopTest, AFollowedLinkRedrawsEvenTheSamePage) {
 
 TEST_F(KeyLoopTest, KeysQueuedDuringAPageApplyToThePagesInTurn) {
     // Both keys are in the queue before the first page is drawn.
-    PostCharacterKey('1');
-    PostCharacterKey('1');
+    PostCharacterKey(machine, '1');
+    PostCharacterKey(machine, '1');
     EXPECT_EQ(Run(""), 0);
     EXPECT_EQ(PagesOpened(), (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "TEXTY\\P2"}));
 }
@@ -81,7 +81,7 @@ TEST_F(KeyLoopTest, AnEmptyTargetAsksForTheFolderItselfAndFails) {
     EXPECT_EQ(host.ConsoleOutput(), std::string(kTitleLine) +
                                         "\nInicializuji ...\n\nCHYBA! Textovy soubor TEXTY\\ "
                                         "nelze otevrit!\n");
-    EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
+    EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Text);
 }
 
 TEST_F(KeyLoopTest, ALongTargetGivesANameOf255Bytes) {
@@ -96,8 +96,8 @@ TEST_F(KeyLoopTest, ALongTargetGivesANameOf255Bytes) {
 TEST_F(KeyLoopTest, BreakDropsTheQueueWritesCaretCAndLeavesTheModeAlone) {
     EXPECT_EQ(Run("1 break 1"), 255);
     EXPECT_EQ(host.ConsoleOutput(), std::string(kTitleLine) + "\nInicializuji ...\n^C\n");
-    EXPECT_EQ(CurrentVideoMode, VideoMode::Graphics);
-    EXPECT_TRUE(KeyQueue.empty());
+    EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Graphics);
+    EXPECT_TRUE(machine.KeyQueue.empty());
     EXPECT_EQ(PagesOpened().size(), 2u);
 }
 

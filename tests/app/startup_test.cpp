@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/reader.h"
-#include "platform/video_memory.h"
 #include "resources/palette.h"
+#include "runtime/machine.h"
 #include "support/book_fixture.h"
 
 namespace ctecka {
@@ -56,10 +56,10 @@ TEST_F(StartUpTest, RunsInExactlyThisOrderWithItsPauses) {
 TEST_F(StartUpTest, ProgramsEveryColourRegisterFromBothPaletteFiles) {
     WriteStartUpFiles();
     EXPECT_EQ(RunReaderToExitCode(), 0);
-    EXPECT_EQ(DacRegisters[10], (DacRegister{25, 0, 0}));   // 100 / 4
-    EXPECT_EQ(DacRegisters[24], (DacRegister{60, 0, 0}));   // 240 / 4
-    EXPECT_EQ(DacRegisters[25], (DacRegister{0, 6, 0}));    // 25 / 4 rounds to 6
-    EXPECT_EQ(DacRegisters[255], (DacRegister{0, 64, 0}));  // 255 gives 64
+    EXPECT_EQ(machine.DacRegisters[10], (DacRegister{25, 0, 0}));   // 100 / 4
+    EXPECT_EQ(machine.DacRegisters[24], (DacRegister{60, 0, 0}));   // 240 / 4
+    EXPECT_EQ(machine.DacRegisters[25], (DacRegister{0, 6, 0}));    // 25 / 4 rounds to 6
+    EXPECT_EQ(machine.DacRegisters[255], (DacRegister{0, 64, 0}));  // 255 gives 64
 }
 
 struct MissingCase {
@@ -104,7 +104,7 @@ TEST_F(StartUpTest, WithoutAGraphicsModeEndsWithExitCodeTwoInTextMode) {
     EXPECT_EQ(host.ConsoleOutput(),
               std::string(kTitleLine) +
                   "\nInicializuji ...\nCHYBA! Nelze inicializovat videomod VESA 320x200x256!\n");
-    EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
+    EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Text);
     EXPECT_EQ(host.events.back(),
               "console CHYBA! Nelze inicializovat videomod VESA 320x200x256!\n");
 }

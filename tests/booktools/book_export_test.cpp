@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
+#include "hosts/png_file.h"
 #include "kit/booktools/book_export.h"
-#include "platform/png_file.h"
 #include "support/book_fixture.h"
 #include "support/run_process.h"
 

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "display/screen.h"
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 #include "support/book_fixture.h"
 
 namespace ctecka {
@@ -20,19 +20,18 @@ std::uint8_t PatternByte(std::size_t column, std::size_t row) {
 
 void LoadPatternAtlas() {
     for (std::size_t c = 0; c < kAtlasColumns; ++c) {
-        for (std::size_t r = 0; r < kAtlasRows; ++r) FontAtlas[c][r] = PatternByte(c, r);
+        for (std::size_t r = 0; r < kAtlasRows; ++r) machine.FontAtlas[c][r] = PatternByte(c, r);
     }
-    IndexGlyphPixels();
 }
 
 class DrawGlyphTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetVideoMemory();
+        machine = Machine{};
         LoadPatternAtlas();
-        FrameWindow.fill(200);
+        machine.FrameWindow.fill(200);
     }
-    void TearDown() override { ResetFontAtlas(); }
+    void TearDown() override { machine = Machine{}; }
 
     // Checks that the glyph's 9x15 cell from (column, row) was drawn at (x, y), transparent
     // bytes leaving the background 200.
@@ -42,14 +41,15 @@ class DrawGlyphTest : public ::testing::Test {
                 const std::uint8_t b = PatternByte(column + c, row + r);
                 const auto at = PixelOffset(static_cast<std::uint16_t>(x + static_cast<int>(c)),
                                             static_cast<std::uint16_t>(y + static_cast<int>(r)));
-                EXPECT_EQ(FrameWindow[at], b == 0 ? 200 : StoredColour(b))
+                EXPECT_EQ(machine.FrameWindow[at], b == 0 ? 200 : StoredColour(b))
                     << "atlas " << column + c << "," << row + r;
             }
         }
     }
     static std::size_t ChangedPixels() {
-        return static_cast<std::size_t>(
-            std::count_if(FrameWindow.begin(), FrameWindow.end(), [](auto b) { return b != 200; }));
+        return static_cast<std::size_t>(std::count_if(machine.FrameWindow.begin(),
+                                                      machine.FrameWindow.end(),
+                                                      [](auto b) { return b != 200; }));
     }
 };
 
@@ -79,20 +79,20 @@ TEST_F(DrawGlyphTest, LastCellOfThePageGridStaysOnScreen) {
     DrawGlyph('g', 304, 182);
     ExpectGlyphAt(54, 0, 304, 185);
     // Its lowest row is screen row 199 and its right-most column 312.
-    EXPECT_EQ(FrameWindow[PixelOffset(312, 199)], StoredColour(PatternByte(62, 14)));
+    EXPECT_EQ(machine.FrameWindow[PixelOffset(312, 199)], StoredColour(PatternByte(62, 14)));
     for (std::size_t offset = 64000; offset < kFrameWindowSize; ++offset) {
-        EXPECT_EQ(FrameWindow[offset], 200);
+        EXPECT_EQ(machine.FrameWindow[offset], 200);
     }
 }
 
 TEST_F(DrawGlyphTest, ALaterGlyphWinsOnlyWhereItsByteIsOpaque) {
     DrawGlyph('b', 0, 0);
-    const auto before = FrameWindow;
+    const auto before = machine.FrameWindow;
     DrawGlyph('c', 8, 0);
     for (std::size_t r = 0; r < kCellRows; ++r) {
         const std::uint8_t later = PatternByte(18, r);
         const auto at            = PixelOffset(8, static_cast<std::uint16_t>(3 + r));
-        EXPECT_EQ(FrameWindow[at], later == 0 ? before[at] : StoredColour(later));
+        EXPECT_EQ(machine.FrameWindow[at], later == 0 ? before[at] : StoredColour(later));
     }
 }
 
@@ -164,11 +164,11 @@ TEST_F(LoadFontAtlasTest, FillsRowByRowAfterFourSkippedBytes) {
     TextStream stream;
     ASSERT_TRUE(stream.Open("FONTY.OBR"));
     LoadFontAtlas(stream);
-    EXPECT_EQ(FontAtlas[0][0], 13);
-    EXPECT_EQ(FontAtlas[1][0], 10);
-    EXPECT_EQ(FontAtlas[2][0], 26);
-    EXPECT_EQ(FontAtlas[236][131], PatternByte(236, 131));
-    EXPECT_EQ(FontAtlas[5][77], PatternByte(5, 77));
+    EXPECT_EQ(machine.FontAtlas[0][0], 13);
+    EXPECT_EQ(machine.FontAtlas[1][0], 10);
+    EXPECT_EQ(machine.FontAtlas[2][0], 26);
+    EXPECT_EQ(machine.FontAtlas[236][131], PatternByte(236, 131));
+    EXPECT_EQ(machine.FontAtlas[5][77], PatternByte(5, 77));
     EXPECT_EQ(stream.ReadChar(), 'n');
 }
 
@@ -177,9 +177,9 @@ TEST_F(LoadFontAtlasTest, ShortFileLeavesTwentySixEverywhereElse) {
     TextStream stream;
     ASSERT_TRUE(stream.Open("FONTY.OBR"));
     LoadFontAtlas(stream);
-    EXPECT_EQ(FontAtlas[0][0], 7);
-    EXPECT_EQ(FontAtlas[1][0], 26);
-    EXPECT_EQ(FontAtlas[236][131], 26);
+    EXPECT_EQ(machine.FontAtlas[0][0], 7);
+    EXPECT_EQ(machine.FontAtlas[1][0], 26);
+    EXPECT_EQ(machine.FontAtlas[236][131], 26);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// DrawGlyph draws from rows derived from FontAtlas; every place it can be asked to draw at
+// DrawGlyph draws from rows derived from machine.FontAtlas; every place it can be asked to draw at
 // must give what PutPixel per atlas byte gives.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "display/font.h"
 #include "display/screen.h"
-#include "platform/video_memory.h"
+#include "runtime/machine.h"
 
 namespace ctecka {
 namespace {
@@ -19,19 +19,18 @@ class GlyphRowsTest : public ::testing::Test {
     void SetUp() override {
         // A third transparent, colour 24 planted, every byte independent of its neighbours.
         std::mt19937 random(852);
-        for (auto& column : FontAtlas) {
+        for (auto& column : machine.FontAtlas) {
             for (auto& b : column) {
                 const auto roll = random() % 9;
                 b = roll < 3 ? 0 : roll == 3 ? 24 : static_cast<std::uint8_t>(random() % 256);
             }
         }
-        IndexGlyphPixels();
     }
-    void TearDown() override { ResetFontAtlas(); }
+    void TearDown() override { machine = Machine{}; }
 
     static void FillBackground() {
-        for (std::size_t i = 0; i < FrameWindow.size(); ++i) {
-            FrameWindow[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        for (std::size_t i = 0; i < machine.FrameWindow.size(); ++i) {
+            machine.FrameWindow[i] = static_cast<std::uint8_t>(i * 7 + 1);
         }
     }
 
@@ -41,7 +40,7 @@ class GlyphRowsTest : public ::testing::Test {
         if (!cell) return;
         for (std::size_t r = 0; r < kCellRows; ++r) {
             for (std::size_t c = 0; c < kCellColumns; ++c) {
-                const std::uint8_t b = FontAtlas[cell->column + c][cell->row + r];
+                const std::uint8_t b = machine.FontAtlas[cell->column + c][cell->row + r];
                 if (b != 0) {
                     PutPixel(static_cast<std::uint16_t>(x + c),
                              static_cast<std::uint16_t>(y + r + cell->offset), b);
@@ -64,10 +63,10 @@ TEST_F(GlyphRowsTest, EveryCodeAtEveryKindOfPlaceDrawsWhatPutPixelDraws) {
         for (const Place& place : places) {
             FillBackground();
             DrawGlyphPixelByPixel(static_cast<std::uint8_t>(code), place.x, place.y);
-            const auto expected = FrameWindow;
+            const auto expected = machine.FrameWindow;
             FillBackground();
             DrawGlyph(static_cast<std::uint8_t>(code), place.x, place.y);
-            ASSERT_TRUE(FrameWindow == expected)
+            ASSERT_TRUE(machine.FrameWindow == expected)
                 << "code " << code << " at " << place.x << "," << place.y;
         }
     }
@@ -79,12 +78,12 @@ TEST_F(GlyphRowsTest, AGlyphDrawnOverTheNextOneOnALineWinsWhereItIsOpaque) {
         DrawGlyphPixelByPixel(static_cast<std::uint8_t>('a' + i % 26),
                               static_cast<std::uint16_t>(i * 8), 14);
     }
-    const auto expected = FrameWindow;
+    const auto expected = machine.FrameWindow;
     FillBackground();
     for (int i = 0; i < 39; ++i) {
         DrawGlyph(static_cast<std::uint8_t>('a' + i % 26), static_cast<std::uint16_t>(i * 8), 14);
     }
-    EXPECT_TRUE(FrameWindow == expected);
+    EXPECT_TRUE(machine.FrameWindow == expected);
 }
 
 TEST_F(GlyphRowsTest, ALineOfGlyphsDrawsWhatTheyDrawOneAfterAnother) {
@@ -117,20 +116,21 @@ TEST_F(GlyphRowsTest, ALineOfGlyphsDrawsWhatTheyDrawOneAfterAnother) {
             for (std::size_t k = 0; k < run.size(); ++k) {
                 DrawGlyphPixelByPixel(run[k], static_cast<std::uint16_t>(line.x + 8 * k), line.y);
             }
-            const auto expected = FrameWindow;
+            const auto expected = machine.FrameWindow;
             FillBackground();
             DrawGlyphs(run, line.x, line.y);
-            ASSERT_TRUE(FrameWindow == expected) << line.name << ", from code index " << first;
+            ASSERT_TRUE(machine.FrameWindow == expected)
+                << line.name << ", from code index " << first;
         }
     }
 }
 
 TEST_F(GlyphRowsTest, AResetAtlasLeavesNothingToDraw) {
-    ResetFontAtlas();
+    machine.FontAtlas = {};
     FillBackground();
-    const auto before = FrameWindow;
+    const auto before = machine.FrameWindow;
     DrawGlyph('A', 10, 10);
-    EXPECT_TRUE(FrameWindow == before);
+    EXPECT_TRUE(machine.FrameWindow == before);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "display/screen.h"
-#include "platform/video_memory.h"
+#include "runtime/machine.h"
 
 namespace ctecka {
 namespace {
@@ -25,8 +25,8 @@ constexpr RunCase kRuns[] = {
 
 // A background with every value, so that a transparent pixel that is written shows.
 void FillBackground() {
-    for (std::size_t i = 0; i < FrameWindow.size(); ++i) {
-        FrameWindow[i] = static_cast<std::uint8_t>(i * 13 + 7);
+    for (std::size_t i = 0; i < machine.FrameWindow.size(); ++i) {
+        machine.FrameWindow[i] = static_cast<std::uint8_t>(i * 13 + 7);
     }
 }
 
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> MixedPixels(std::size_t count) {
     std::vector<std::uint8_t> pixels(count);
     for (auto& p : pixels) {
         const auto roll = random() % 8;
-        p = roll < 3 ? 0 : roll == 3 ? 24 : static_cast<std::uint8_t>(random() % 256);
+        p               = roll < 3 ? 0 : roll == 3 ? 24 : static_cast<std::uint8_t>(random() % 256);
     }
     return pixels;
 }
@@ -48,10 +48,11 @@ TEST(PixelRuns, PutOpaquePixelsStoresWhatPutPixelStoresPixelByPixel) {
         for (std::size_t i = 0; i < run.count; ++i) {
             if (pixels[i] != 0) PutPixel(static_cast<std::uint16_t>(run.x + i), run.y, pixels[i]);
         }
-        const auto expected = FrameWindow;
+        const auto expected = machine.FrameWindow;
         FillBackground();
         PutOpaquePixels(run.x, run.y, pixels.data(), run.count);
-        EXPECT_TRUE(FrameWindow == expected) << run.count << " from " << run.x << "," << run.y;
+        EXPECT_TRUE(machine.FrameWindow == expected)
+            << run.count << " from " << run.x << "," << run.y;
     }
 }
 
@@ -62,10 +63,10 @@ TEST(PixelRuns, FillPixelsStoresWhatPutPixelStoresPixelByPixel) {
             for (std::size_t i = 0; i < run.count; ++i) {
                 PutPixel(static_cast<std::uint16_t>(run.x + i), run.y, colour);
             }
-            const auto expected = FrameWindow;
+            const auto expected = machine.FrameWindow;
             FillBackground();
             FillPixels(run.x, run.y, run.count, colour);
-            EXPECT_TRUE(FrameWindow == expected)
+            EXPECT_TRUE(machine.FrameWindow == expected)
                 << run.count << " of " << int{colour} << " from " << run.x << "," << run.y;
         }
     }

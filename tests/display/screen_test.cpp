@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/video_memory.h"
+#include "runtime/machine.h"
 #include "support/fake_host.h"
 
 namespace ctecka {
@@ -10,7 +10,7 @@ namespace {
 
 class ScreenTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetVideoMemory(); }
+    // Its construction puts the machine into its power-on state.
     testing::FakeHost host;
 };
 
@@ -32,50 +32,50 @@ TEST_F(ScreenTest, PutPixelStoresByTheAddressAndColourRules) {
         {65535, 65535, 3, 65215, 3}, {319, 199, 4, 63999, 4},
     };
     for (const auto& c : cases) {
-        FrameWindow.fill(99);
+        machine.FrameWindow.fill(99);
         PutPixel(c.x, c.y, c.colour);
-        EXPECT_EQ(FrameWindow[c.offset], c.stored) << c.x << "," << c.y;
-        EXPECT_EQ(std::count(FrameWindow.begin(), FrameWindow.end(), 99), 65535)
+        EXPECT_EQ(machine.FrameWindow[c.offset], c.stored) << c.x << "," << c.y;
+        EXPECT_EQ(std::count(machine.FrameWindow.begin(), machine.FrameWindow.end(), 99), 65535)
             << "exactly one byte changes";
     }
 }
 
 TEST_F(ScreenTest, EnterGraphicsModeClearsMemoryAndLoadsTheStandardPalette) {
-    FrameWindow.fill(5);
+    machine.FrameWindow.fill(5);
     EXPECT_FALSE(EnterGraphicsMode());
-    EXPECT_EQ(CurrentVideoMode, VideoMode::Graphics);
-    EXPECT_EQ(std::count(FrameWindow.begin(), FrameWindow.end(), 0), 65536);
-    EXPECT_EQ(DacRegisters[0], (DacRegister{0, 0, 0}));
-    EXPECT_EQ(DacRegisters[1], (DacRegister{0, 0, 42}));
-    EXPECT_EQ(DacRegisters[6], (DacRegister{42, 21, 0}));
-    EXPECT_EQ(DacRegisters[15], (DacRegister{63, 63, 63}));
-    EXPECT_EQ(DacRegisters[31], (DacRegister{63, 63, 63}));
-    EXPECT_EQ(DacRegisters[32], (DacRegister{0, 0, 63}));
-    EXPECT_EQ(DacRegisters[40], (DacRegister{63, 0, 0}));
-    EXPECT_EQ(DacRegisters[255], (DacRegister{0, 0, 0}));
+    EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Graphics);
+    EXPECT_EQ(std::count(machine.FrameWindow.begin(), machine.FrameWindow.end(), 0), 65536);
+    EXPECT_EQ(machine.DacRegisters[0], (DacRegister{0, 0, 0}));
+    EXPECT_EQ(machine.DacRegisters[1], (DacRegister{0, 0, 42}));
+    EXPECT_EQ(machine.DacRegisters[6], (DacRegister{42, 21, 0}));
+    EXPECT_EQ(machine.DacRegisters[15], (DacRegister{63, 63, 63}));
+    EXPECT_EQ(machine.DacRegisters[31], (DacRegister{63, 63, 63}));
+    EXPECT_EQ(machine.DacRegisters[32], (DacRegister{0, 0, 63}));
+    EXPECT_EQ(machine.DacRegisters[40], (DacRegister{63, 0, 0}));
+    EXPECT_EQ(machine.DacRegisters[255], (DacRegister{0, 0, 0}));
     EnterTextMode();
-    EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
+    EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Text);
     EXPECT_EQ(host.events, (std::vector<std::string>{"graphics", "text"}));
 }
 
 TEST_F(ScreenTest, EnterGraphicsModeReportsAMissingModeAndChangesNothing) {
     host.graphicsAvailable = false;
-    FrameWindow.fill(5);
+    machine.FrameWindow.fill(5);
     EXPECT_TRUE(EnterGraphicsMode());
-    EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
-    EXPECT_EQ(FrameWindow[0], 5);
+    EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Text);
+    EXPECT_EQ(machine.FrameWindow[0], 5);
 }
 
 TEST_F(ScreenTest, ColourRegistersTakeValuesUnchangedAndShowOnlyTheLowSixBits) {
     SetDacRegister(7, 64, 63, 32);
-    EXPECT_EQ(DacRegisters[7], (DacRegister{64, 63, 32}));
+    EXPECT_EQ(machine.DacRegisters[7], (DacRegister{64, 63, 32}));
     EXPECT_EQ(ExpandIntensity(64), 0);
     EXPECT_EQ(ExpandIntensity(63), 255);
     EXPECT_EQ(ExpandIntensity(32), 130);
     EXPECT_EQ(ExpandIntensity(1), 4);
-    FrameWindow[0] = 7;
-    auto rgb       = std::make_unique<RgbFrame>();
-    ConvertFrameToRgb(*rgb);
+    machine.FrameWindow[0] = 7;
+    auto rgb               = std::make_unique<RgbFrame>();
+    ConvertFrameToRgb(machine, *rgb);
     EXPECT_EQ((*rgb)[0], 0);
     EXPECT_EQ((*rgb)[1], 255);
     EXPECT_EQ((*rgb)[2], 130);

@@ -9,7 +9,8 @@
 
 #include "app/reader.h"
 #include "pages/page.h"
-#include "platform/book_files.h"
+#include "runtime/book_files.h"
+#include "runtime/machine.h"
 #include "support/fake_host.h"
 #include "support/run_process.h"
 
@@ -19,8 +20,6 @@ namespace {
 // Pages (as the reader names them) with the keys that lead there from the start page.
 std::map<std::string, std::string> PagesByKeys() {
     FakeHost host;
-    SetActiveHost(&host);
-    ResetReaderState();
     EXPECT_TRUE(OpenBookRoot(CTECKA_DEMO_BOOK));
     std::map<std::string, std::string> keysTo{{"menu.brt", ""}};
     std::deque<std::string> waiting{"menu.brt"};
@@ -30,7 +29,7 @@ std::map<std::string, std::string> PagesByKeys() {
         const int exit = ExitCodeOf([&] { ShowPage(BoundedString(page)); });
         EXPECT_EQ(exit, -1) << page << " ended the program: " << host.ConsoleOutput();
         for (int digit = 0; digit < 10; ++digit) {
-            const LinkSlot& slot = LinkTable[static_cast<std::size_t>(digit)];
+            const LinkSlot& slot = machine.LinkTable[static_cast<std::size_t>(digit)];
             if (slot.defined == 0) continue;
             const std::string target = "TEXTY\\" + std::string(slot.target.View());
             if (keysTo.contains(target)) continue;
@@ -39,9 +38,6 @@ std::map<std::string, std::string> PagesByKeys() {
             waiting.push_back(target);
         }
     }
-    ResetReaderState();
-    SetBookRoot(-1);
-    SetActiveHost(nullptr);
     return keysTo;
 }
 

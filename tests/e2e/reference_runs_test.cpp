@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/png_file.h"
+#include "hosts/png_file.h"
 #include "support/flat_json.h"
 #include "support/run_process.h"
 

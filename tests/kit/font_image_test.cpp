@@ -1,11 +1,12 @@
 // The font image: every glyph lands in the cell that the reader draws it from.
 
 #include "kit/make/font_image.h"
+#include "runtime/cp852.h"
 
 #include <gtest/gtest.h>
 
 #include "display/font.h"
-#include "platform/console.h"
+#include "runtime/console.h"
 
 namespace ctecka::kit {
 namespace {

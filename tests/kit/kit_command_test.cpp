@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/png_file.h"
+#include "hosts/png_file.h"
 #include "support/run_process.h"
 
 namespace ctecka::kit {

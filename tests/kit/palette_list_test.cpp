@@ -1,10 +1,11 @@
 // Colour lists, the palette files written from them, and reading them back as the reader does.
 
 #include "kit/make/palette_list.h"
+#include "runtime/machine.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/text_stream.h"
+#include "runtime/text_stream.h"
 #include "support/book_fixture.h"
 
 namespace ctecka::kit {
@@ -62,8 +63,8 @@ TEST_F(PaletteRoundTrip, TheReaderReadsBothFilesBackExactly) {
     ASSERT_TRUE(stream.Open("GRAFIKA.PAL"));
     LoadPaletteRange(stream, 25, 255);
     stream.Close();
-    EXPECT_TRUE(std::equal(font.begin(), font.end(), Palette.begin()));
-    EXPECT_TRUE(std::equal(pictures.begin(), pictures.end(), Palette.begin() + 25));
+    EXPECT_TRUE(std::equal(font.begin(), font.end(), machine.Palette.begin()));
+    EXPECT_TRUE(std::equal(pictures.begin(), pictures.end(), machine.Palette.begin() + 25));
 }
 
 TEST_F(PaletteRoundTrip, ReadPaletteFileGivesTheColoursOfTheRangeAsked) {

@@ -7,8 +7,8 @@
 
 #include "display/font.h"
 #include "pages/page.h"
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 #include "support/book_fixture.h"
 
 namespace ctecka::testing {
@@ -22,8 +22,7 @@ constexpr std::uint8_t kInk = 9;
 class LargePageTest : public BookTest {
   protected:
     LargePageTest() {
-        for (auto& column : FontAtlas) column.fill(kInk);  // every glyph a solid block
-        IndexGlyphPixels();
+        for (auto& column : machine.FontAtlas) column.fill(kInk);  // every glyph a solid block
     }
 
     // The picture memory after a cleared screen and one solid capital letter (vertical offset
@@ -58,11 +57,11 @@ TEST_F(LargePageTest, ManyMegabytesOfCellsAndLineEndsKeepTheCursorExact) {
     for (const Case& c : cases) {
         WriteFile("MENU.BRT", c.page + "#t7END#Z");
         ShowPage("menu.brt");
-        EXPECT_TRUE(FrameWindow == ScreenWithLetterAt(c.column, c.row))
+        EXPECT_TRUE(machine.FrameWindow == ScreenWithLetterAt(c.column, c.row))
             << "Z expected in cell (" << c.column << ", " << c.row << ")";
         // A link far past row 13 is still defined.
-        EXPECT_EQ(LinkTable[7].defined, 1);
-        EXPECT_EQ(LinkTable[7].target.View(), "END");
+        EXPECT_EQ(machine.LinkTable[7].defined, 1);
+        EXPECT_EQ(machine.LinkTable[7].target.View(), "END");
         EXPECT_EQ(OpenStreamCount(), 0);
     }
 }
@@ -72,9 +71,9 @@ TEST_F(LargePageTest, HugeDirectiveTextsKeepTheirFirst255Bytes) {
     target[0] = 'a';
     WriteFile("MENU.BRT", "#t3" + target + "#Z");
     ShowPage("menu.brt");
-    EXPECT_EQ(LinkTable[3].defined, 1);
-    EXPECT_EQ(LinkTable[3].target.View(), "a" + std::string(254, 'x'));
-    EXPECT_TRUE(FrameWindow == ScreenWithLetterAt(0, 0));
+    EXPECT_EQ(machine.LinkTable[3].defined, 1);
+    EXPECT_EQ(machine.LinkTable[3].target.View(), "a" + std::string(254, 'x'));
+    EXPECT_TRUE(machine.FrameWindow == ScreenWithLetterAt(0, 0));
 }
 
 TEST_F(LargePageTest, HugeDirectivesCutOffByTheEndOfTheFileTakeNoEffect) {
@@ -84,8 +83,8 @@ TEST_F(LargePageTest, HugeDirectivesCutOffByTheEndOfTheFileTakeNoEffect) {
          {"Z#oNOPE" + huge, "Z#oNOPE#" + huge, "Z#oNOPE#1#" + huge, "Z#t4" + huge}) {
         WriteFile("MENU.BRT", page);
         ShowPage("menu.brt");
-        EXPECT_TRUE(FrameWindow == ScreenWithLetterAt(0, 0));
-        EXPECT_EQ(LinkTable[4].defined, 0);
+        EXPECT_TRUE(machine.FrameWindow == ScreenWithLetterAt(0, 0));
+        EXPECT_EQ(machine.LinkTable[4].defined, 0);
         EXPECT_TRUE(host.EventsStartingWith("open OBRAZKY").empty());
         EXPECT_TRUE(host.EventsStartingWith("open-failed OBRAZKY").empty());
     }

@@ -8,8 +8,8 @@
 
 #include "display/font.h"
 #include "pages/page.h"
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 #include "support/book_fixture.h"
 
 namespace ctecka::testing {
@@ -90,19 +90,18 @@ TEST_F(PageObserverTest, OffsetsCountOnAcrossRefillsOfTheStreamBuffer) {
 TEST_F(PageObserverTest, WatchingLeavesScreenAndLinksAsWithout) {
     WriteFile("OBRAZKY/PIC", PictureFile(2, 2, {5, 0, 7, 8}));
     const std::string page = "Ahoj#e#t1P1##oPIC#10#20##t1P2#\r\n";
-    for (auto& column : FontAtlas) column.fill(3);
-    IndexGlyphPixels();
+    for (auto& column : machine.FontAtlas) column.fill(3);
     WriteFile("MENU.BRT", page);
     ShowPage("menu.brt");
-    const auto unwatched = FrameWindow;
-    const auto links     = LinkTable;
-    FrameWindow.fill(0);
-    LinkTable = {};
+    const auto unwatched = machine.FrameWindow;
+    const auto links     = machine.LinkTable;
+    machine.FrameWindow.fill(0);
+    machine.LinkTable = {};
     Watch(page);
-    EXPECT_EQ(FrameWindow, unwatched);
+    EXPECT_EQ(machine.FrameWindow, unwatched);
     for (std::size_t i = 0; i < links.size(); ++i) {
-        EXPECT_EQ(LinkTable[i].defined, links[i].defined);
-        EXPECT_EQ(LinkTable[i].target, links[i].target);
+        EXPECT_EQ(machine.LinkTable[i].defined, links[i].defined);
+        EXPECT_EQ(machine.LinkTable[i].target, links[i].target);
     }
 }
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "display/screen.h"
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 #include "support/page_fixture.h"
 
 namespace ctecka {
@@ -55,26 +55,27 @@ TEST_F(ShowPageTest, ACarriageReturnCellKeepsItsPlace) {
 }
 
 TEST_F(ShowPageTest, ClearsTheVisibleScreenOnly) {
-    FrameWindow.fill(77);
+    machine.FrameWindow.fill(77);
     Show("");
-    EXPECT_EQ(std::count(FrameWindow.begin(), FrameWindow.begin() + 64000, 0), 64000);
-    EXPECT_EQ(std::count(FrameWindow.begin() + 64000, FrameWindow.end(), 77), 1536);
-    for (const auto& slot : LinkTable) EXPECT_EQ(slot.defined, 0);
+    EXPECT_EQ(std::count(machine.FrameWindow.begin(), machine.FrameWindow.begin() + 64000, 0),
+              64000);
+    EXPECT_EQ(std::count(machine.FrameWindow.begin() + 64000, machine.FrameWindow.end(), 77), 1536);
+    for (const auto& slot : machine.LinkTable) EXPECT_EQ(slot.defined, 0);
 }
 
 TEST_F(ShowPageTest, LinkDirectivesDefineSlotsAndDrawNothing) {
     Show("#t3P2#X#t0#");
-    EXPECT_EQ(LinkTable[3].defined, 1);
-    EXPECT_EQ(LinkTable[3].target.View(), "P2");
-    EXPECT_EQ(LinkTable[0].defined, 1);
-    EXPECT_EQ(LinkTable[0].target.View(), "");
+    EXPECT_EQ(machine.LinkTable[3].defined, 1);
+    EXPECT_EQ(machine.LinkTable[3].target.View(), "P2");
+    EXPECT_EQ(machine.LinkTable[0].defined, 1);
+    EXPECT_EQ(machine.LinkTable[0].target.View(), "");
     EXPECT_EQ(RowText(0), "X");
-    EXPECT_EQ(LinkTable[5].defined, 0);
+    EXPECT_EQ(machine.LinkTable[5].defined, 0);
 }
 
 TEST_F(ShowPageTest, ALinkWithoutADigitDefinesNothingAndItsTargetBecomesText) {
     Show("#tAB#eC");
-    for (const auto& slot : LinkTable) EXPECT_EQ(slot.defined, 0);
+    for (const auto& slot : machine.LinkTable) EXPECT_EQ(slot.defined, 0);
     EXPECT_EQ(RowText(0), "B");
     EXPECT_EQ(RowText(1), "C");
 }
@@ -82,33 +83,33 @@ TEST_F(ShowPageTest, ALinkWithoutADigitDefinesNothingAndItsTargetBecomesText) {
 TEST_F(ShowPageTest, ASecondLinkRightAfterTheFirstIsReadAsText) {
     // The "#" that closes the first target is consumed, so "t1Y" is text and its "#" is last.
     Show("#t1X#t1Y#");
-    EXPECT_EQ(LinkTable[1].target.View(), "X");
+    EXPECT_EQ(machine.LinkTable[1].target.View(), "X");
     EXPECT_EQ(RowText(0), "t1Y#");
 }
 
 TEST_F(ShowPageTest, ASlotDefinedTwiceKeepsTheLaterTarget) {
     Show("#t1X##t1Y#");
-    EXPECT_EQ(LinkTable[1].target.View(), "Y");
+    EXPECT_EQ(machine.LinkTable[1].target.View(), "Y");
 }
 
 TEST_F(ShowPageTest, TargetsKeepEveryByteUpToTheirLimit) {
     Show("#t2A\r\nB #");
-    EXPECT_EQ(LinkTable[2].target.View(), "A\r\nB ");
+    EXPECT_EQ(machine.LinkTable[2].target.View(), "A\r\nB ");
     Show("#t4" + std::string(300, 'x') + "#Z");
-    EXPECT_EQ(LinkTable[4].target.View(), std::string(255, 'x'));
+    EXPECT_EQ(machine.LinkTable[4].target.View(), std::string(255, 'x'));
     EXPECT_EQ(RowText(0), "Z");
 }
 
 TEST_F(ShowPageTest, ANewPageClearsFlagsButKeepsOldTargets) {
     Show("#t5OLD#");
     Show("text");
-    EXPECT_EQ(LinkTable[5].defined, 0);
-    EXPECT_EQ(LinkTable[5].target.View(), "OLD");
+    EXPECT_EQ(machine.LinkTable[5].defined, 0);
+    EXPECT_EQ(machine.LinkTable[5].target.View(), "OLD");
 }
 
 TEST_F(ShowPageTest, DirectivesCutOffByTheEndOfTheFileTakeNoEffect) {
     Show("#t1abc");
-    EXPECT_EQ(LinkTable[1].defined, 0);
+    EXPECT_EQ(machine.LinkTable[1].defined, 0);
     Show("AB#oNOPE#1");  // the missing picture is never opened
     EXPECT_EQ(RowText(0), "AB");
     EXPECT_TRUE(host.EventsStartingWith("open-failed").empty());
@@ -117,7 +118,7 @@ TEST_F(ShowPageTest, DirectivesCutOffByTheEndOfTheFileTakeNoEffect) {
     WriteFile("OBRAZKY/P", PictureFile(1, 1, {9}));
     Show("#oP#1\x1A#2#");
     EXPECT_EQ(Pixel(0, 2), 9);
-    EXPECT_EQ(std::count(FrameWindow.begin(), FrameWindow.end(), 9), 1);
+    EXPECT_EQ(std::count(machine.FrameWindow.begin(), machine.FrameWindow.end(), 9), 1);
 }
 
 struct PictureCase {
@@ -134,7 +135,7 @@ TEST_F(ShowPageTest, PictureDirectivesDrawAtTheirPositionAndLeaveTheCursor) {
     };
     for (const auto& c : cases) {
         Show("A" + c.directive + "B");
-        EXPECT_EQ(FrameWindow[PixelOffset(c.x, c.y)], 9) << c.directive;
+        EXPECT_EQ(machine.FrameWindow[PixelOffset(c.x, c.y)], 9) << c.directive;
         EXPECT_EQ(RowText(0), "AB") << c.directive;
     }
 }
@@ -154,19 +155,20 @@ TEST_F(ShowPageTest, RowsPastThirteenLandByTheAddressRule) {
     std::string page(14 * 39, 'a');
     page += "A#t7LATE#";
     Show(page);
-    EXPECT_EQ(LinkTable[7].defined, 1);
+    EXPECT_EQ(machine.LinkTable[7].defined, 1);
     // Row 14 starts at pixel row 196: the capital A (offset 0) at column 0 is at y = 196.
     EXPECT_EQ(Pixel(0, 196), 'A');
     std::string further(15 * 39, 'a');
     further += "B";
     Show(further);
     // Row 15 starts at y = 210 = 65536/320 ... wrapped: offset 210 * 320 mod 65536 = 1664.
-    EXPECT_EQ(FrameWindow[(210 * 320) % 65536], 'B');
+    EXPECT_EQ(machine.FrameWindow[(210 * 320) % 65536], 'B');
 }
 
 TEST_F(ShowPageTest, EmptyPageDrawsOnlyTheEndValue) {
     Show("");
-    EXPECT_EQ(std::count(FrameWindow.begin(), FrameWindow.begin() + 64000, 0), 64000);
+    EXPECT_EQ(std::count(machine.FrameWindow.begin(), machine.FrameWindow.begin() + 64000, 0),
+              64000);
     EXPECT_EQ(OpenStreamCount(), 0);
 }
 
@@ -185,12 +187,12 @@ TEST_F(ShowPageTest, AByteTwentySixEndsThePageWhereTheEndTestMeetsIt) {
 
 TEST_F(ShowPageTest, MissingPageEndsInTextModeBeforeTouchingAnything) {
     Show("#t1X#");
-    FrameWindow.fill(3);
+    machine.FrameWindow.fill(3);
     EXPECT_EQ(ExitCodeOf([] { ShowPage("TEXTY\\NOPE"); }), 1);
     EXPECT_EQ(host.ConsoleOutput(), "\nCHYBA! Textovy soubor TEXTY\\NOPE nelze otevrit!\n");
-    EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
-    EXPECT_EQ(LinkTable[1].defined, 1);
-    EXPECT_EQ(FrameWindow[100], 3);
+    EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Text);
+    EXPECT_EQ(machine.LinkTable[1].defined, 1);
+    EXPECT_EQ(machine.FrameWindow[100], 3);
 }
 
 TEST_F(ShowPageTest, MissingPictureEndsThePageWithItsOwnMessage) {

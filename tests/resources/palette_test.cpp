@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 #include "support/book_fixture.h"
 
 namespace ctecka {
@@ -19,7 +19,7 @@ class PaletteTest : public testing::BookTest {
         TextStream stream;
         EXPECT_TRUE(stream.Open("P.PAL"));
         LoadPaletteRange(stream, 0, count - 1);
-        return {Palette.begin(), Palette.begin() + count};
+        return {machine.Palette.begin(), machine.Palette.begin() + count};
     }
     // Reads entry 0 from FONT.PAL and entries 1..last from GRAFIKA.PAL with one reading state.
     void ReadBothFiles(const std::string& font, const std::string& grafika, int last) {
@@ -63,7 +63,7 @@ TEST_F(PaletteTest, LineEndsAndSeparators) {
         {"empty file", "", {{0, 0, 0}, {0, 0, 0}}},
     };
     for (const auto& c : cases) {
-        ResetPalette();
+        ResetMachine();
         EXPECT_EQ(Read(c.text, static_cast<int>(c.entries.size())), c.entries) << c.name;
     }
 }
@@ -71,15 +71,15 @@ TEST_F(PaletteTest, LineEndsAndSeparators) {
 TEST_F(PaletteTest, ReadingStateCarriesFromOneFileToTheNext) {
     // A CR that ends the last number of the first file skips the first byte of the second.
     ReadBothFiles("1 2 3\r\n", "200 0 0\r\n7 8 9\r\n", 2);
-    EXPECT_EQ(Palette[1], (PaletteEntry{0, 0, 0}));  // red read from "00"
-    EXPECT_EQ(Palette[2], (PaletteEntry{7, 8, 9}));
+    EXPECT_EQ(machine.Palette[1], (PaletteEntry{0, 0, 0}));  // red read from "00"
+    EXPECT_EQ(machine.Palette[2], (PaletteEntry{7, 8, 9}));
 }
 
 TEST_F(PaletteTest, FirstFileEndingWithoutCrSkipsNothing) {
     for (const std::string ending : {"1 2 3\n", "1 2 3"}) {
-        ResetPalette();
+        ResetMachine();
         ReadBothFiles(ending, "200 0 0\r\n", 1);
-        EXPECT_EQ(Palette[1].red, 200) << ending;
+        EXPECT_EQ(machine.Palette[1].red, 200) << ending;
     }
 }
 
@@ -98,16 +98,13 @@ TEST(ScaleComponent, MatchesDivisionByFourRoundedHalfToEven) {
 
 TEST(ProgramPalette, SendsEveryEntryScaled) {
     testing::FakeHost host;
-    ResetVideoMemory();
-    ResetPalette();
-    Palette[0]   = {1, 2, 3};
-    Palette[100] = {252, 253, 254};
-    Palette[255] = {255, 10, 14};
+    machine.Palette[0]   = {1, 2, 3};
+    machine.Palette[100] = {252, 253, 254};
+    machine.Palette[255] = {255, 10, 14};
     ProgramPalette();
-    EXPECT_EQ(DacRegisters[0], (DacRegister{0, 0, 1}));
-    EXPECT_EQ(DacRegisters[100], (DacRegister{63, 63, 64}));
-    EXPECT_EQ(DacRegisters[255], (DacRegister{64, 2, 4}));
-    ResetPalette();
+    EXPECT_EQ(machine.DacRegisters[0], (DacRegister{0, 0, 1}));
+    EXPECT_EQ(machine.DacRegisters[100], (DacRegister{63, 63, 64}));
+    EXPECT_EQ(machine.DacRegisters[255], (DacRegister{64, 2, 4}));
 }
 
 }  // namespace

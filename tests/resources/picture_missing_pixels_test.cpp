@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/video_memory.h"
 #include "resources/picture.h"
+#include "runtime/machine.h"
 #include "support/book_fixture.h"
 #include "support/picture_reference.h"
 
@@ -30,8 +30,8 @@ std::string CutPictureFile(int width, int height, std::size_t fileBytes) {
 
 // What the screen held before: no byte 26, so that every 26 afterwards was drawn.
 void FillFrameWithPattern() {
-    for (std::size_t i = 0; i < FrameWindow.size(); ++i) {
-        FrameWindow[i] = static_cast<std::uint8_t>(i % 25 + 1);
+    for (std::size_t i = 0; i < machine.FrameWindow.size(); ++i) {
+        machine.FrameWindow[i] = static_cast<std::uint8_t>(i % 25 + 1);
     }
 }
 
@@ -41,7 +41,7 @@ class MissingPixelsTest : public BookTest {
         WriteFile("OBRAZKY/PIC", file);
         FillFrameWithPattern();
         DrawPicture("OBRAZKY\\PIC", x, y);
-        return FrameWindow;
+        return machine.FrameWindow;
     }
 };
 
@@ -85,7 +85,7 @@ TEST_F(MissingPixelsTest, DrawsWhatDrawingPixelByPixelWould) {
     for (const Case& c : cases) {
         const std::string file = CutPictureFile(c.width, c.height, c.fileBytes);
         FillFrameWithPattern();
-        Frame expected = FrameWindow;
+        Frame expected = machine.FrameWindow;
         DrawPictureByPixels(expected, file, c.x, c.y);
         steps += PixelSteps(file);
         EXPECT_TRUE(Draw(file, c.x, c.y) == expected) << c.what;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "display/screen.h"
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 #include "support/book_fixture.h"
 #include "support/picture_reference.h"
 
@@ -18,15 +18,16 @@ using namespace std::string_literals;
 class PictureTest : public testing::BookTest {
   protected:
     void SetUp() override {
-        CurrentVideoMode = VideoMode::Graphics;
-        FrameWindow.fill(200);
+        machine.CurrentVideoMode = VideoMode::Graphics;
+        machine.FrameWindow.fill(200);
     }
     void Draw(const std::string& file, std::uint16_t x, std::uint16_t y) {
         WriteFile("OBRAZKY/P", file);
         DrawPicture("OBRAZKY\\P", x, y);
     }
     static std::size_t Untouched() {
-        return static_cast<std::size_t>(std::count(FrameWindow.begin(), FrameWindow.end(), 200));
+        return static_cast<std::size_t>(
+            std::count(machine.FrameWindow.begin(), machine.FrameWindow.end(), 200));
     }
 };
 
@@ -37,14 +38,14 @@ TEST_F(PictureTest, DrawsRowsFromTheTopAndLeavesZeroTransparent) {
     EXPECT_EQ(Pixel(10, 21), 7);
     EXPECT_EQ(Pixel(11, 21), 8);
     EXPECT_EQ(Untouched(), 65536u - 3);
-    EXPECT_FALSE(SharedStream().IsOpen());
+    EXPECT_FALSE(machine.SharedStream.IsOpen());
 }
 
 TEST_F(PictureTest, HeaderBytesThirteenAndTwentySixAreOrdinary) {
     Draw(PictureFile(13, 1, std::vector<std::uint8_t>(13, 9)), 0, 0);
     EXPECT_EQ(Pixel(12, 0), 9);
     EXPECT_EQ(Pixel(13, 0), 200);
-    FrameWindow.fill(200);
+    machine.FrameWindow.fill(200);
     Draw(PictureFile(26, 1, std::vector<std::uint8_t>(26, 9)), 0, 0);
     EXPECT_EQ(Pixel(25, 0), 9);
     EXPECT_EQ(Pixel(26, 0), 200);
@@ -87,7 +88,7 @@ TEST_F(PictureTest, BytesAfterTheLastPixelAreIgnored) {
 TEST_F(PictureTest, EmptyFileIsAHugePictureOfColourTwentySix) {
     // 6682 x 6682 (26 * 256 + 26) at (0, 0): rows of 6682 touch, so every byte is covered.
     Draw("", 0, 0);
-    EXPECT_EQ(std::count(FrameWindow.begin(), FrameWindow.end(), 26), 65536);
+    EXPECT_EQ(std::count(machine.FrameWindow.begin(), machine.FrameWindow.end(), 26), 65536);
 }
 
 TEST_F(PictureTest, ReachingPastTheRightEdgeContinuesOnTheNextRow) {
@@ -102,7 +103,7 @@ TEST_F(PictureTest, ReachingPastTheRightEdgeContinuesOnTheNextRow) {
 TEST_F(PictureTest, MissingFileEndsInTextModeWithTheFullName) {
     EXPECT_EQ(ExitCodeOf([] { DrawPicture("OBRAZKY\\NIC", 0, 0); }), 1);
     EXPECT_EQ(host.ConsoleOutput(), "\nCHYBA! Soubor OBRAZKY\\NIC nelze otevrit!\n");
-    EXPECT_EQ(CurrentVideoMode, VideoMode::Text);
+    EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Text);
     EXPECT_EQ(Untouched(), 65536u);
 }
 
@@ -134,11 +135,11 @@ TEST_F(PictureTest, ShortFilesDrawWhatPlainPixelByPixelDrawingDraws) {
             pixels[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 0 : i % 251 + 1);
         }
         const std::string file = PictureFile(c.width, c.height, pixels);
-        FrameWindow.fill(200);
-        auto expected = FrameWindow;
+        machine.FrameWindow.fill(200);
+        auto expected = machine.FrameWindow;
         testing::DrawPictureByPixels(expected, file, c.x, c.y);
         Draw(file, c.x, c.y);
-        EXPECT_TRUE(FrameWindow == expected)
+        EXPECT_TRUE(machine.FrameWindow == expected)
             << c.width << "x" << c.height << " at " << c.x << "," << c.y;
     }
 }
@@ -146,13 +147,13 @@ TEST_F(PictureTest, ShortFilesDrawWhatPlainPixelByPixelDrawingDraws) {
 TEST_F(PictureTest, LargestClaimOverAFourByteFileCoversTheWholeWindow) {
     // 65535 x 65535 at (0, 0): rows overlap, so colour 26 ends up in every byte.
     Draw("\xFF\xFF\xFF\xFF"s, 0, 0);
-    EXPECT_EQ(std::count(FrameWindow.begin(), FrameWindow.end(), 26), 65536);
+    EXPECT_EQ(std::count(machine.FrameWindow.begin(), machine.FrameWindow.end(), 26), 65536);
     // Narrow and tall: every row start modulo 65536 is a multiple of 64 apart from x, so a
     // one-pixel-wide picture touches exactly the offsets x + 64k.
-    FrameWindow.fill(200);
+    machine.FrameWindow.fill(200);
     Draw(PictureFile(1, 65535, {}), 3, 0);
     for (std::size_t offset = 0; offset < kFrameWindowSize; ++offset) {
-        EXPECT_EQ(FrameWindow[offset], offset % 64 == 3 ? 26 : 200) << offset;
+        EXPECT_EQ(machine.FrameWindow[offset], offset % 64 == 3 ? 26 : 200) << offset;
     }
 }
 

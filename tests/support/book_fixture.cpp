@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/reader.h"
-#include "platform/book_files.h"
-#include "platform/video_memory.h"
+#include "runtime/book_files.h"
+#include "runtime/machine.h"
 
 namespace ctecka::testing {
 
@@ -26,16 +25,19 @@ BookTest::BookTest() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ctecka-book-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     root = pattern;
-    ResetReaderState();
-    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    SetBookRoot(fd);
+    ResetMachine();
 }
 
 BookTest::~BookTest() {
-    ResetReaderState();
-    SetBookRoot(-1);
+    machine = Machine{};
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
+}
+
+void BookTest::ResetMachine() {
+    machine = Machine{};
+    host.Attach();
+    SetBookRoot(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 void BookTest::WriteFile(const std::string& path, std::string_view contents) {
@@ -57,7 +59,7 @@ void BookTest::WriteStartUpFiles(std::uint8_t fontByte) {
 }
 
 std::uint8_t BookTest::Pixel(int x, int y) {
-    return FrameWindow[static_cast<std::size_t>(y * kScreenWidth + x)];
+    return machine.FrameWindow[static_cast<std::size_t>(y * kScreenWidth + x)];
 }
 
 }  // namespace ctecka::testing

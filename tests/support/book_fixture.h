@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/machine.h"
 #include "support/fake_host.h"
 
 namespace ctecka::testing {
@@ -25,6 +26,9 @@ class BookTest : public ::testing::Test {
   protected:
     BookTest();
     ~BookTest() override;
+
+    // Puts the machine into its power-on state, with this book and host.
+    void ResetMachine();
 
     // Writes a file of the book (the path uses "/", folders are made as needed).
     void WriteFile(const std::string& path, std::string_view contents);

@@ -1,8 +1,9 @@
 #include "support/fake_host.h"
 
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/text_stream.h"
+#include "runtime/exit.h"
+#include "runtime/keyboard.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 
 namespace ctecka::testing {
 namespace {
@@ -25,13 +26,17 @@ void RecordStreamEvent(const StreamEvent& event, void* context) {
 }  // namespace
 
 FakeHost::FakeHost() {
-    SetActiveHost(this);
-    SetStreamObserver(RecordStreamEvent, this);
+    machine = Machine{};
+    Attach();
 }
 
 FakeHost::~FakeHost() {
-    SetStreamObserver(nullptr, nullptr);
-    SetActiveHost(nullptr);
+    machine = Machine{};
+}
+
+void FakeHost::Attach() {
+    machine.ActiveHost = this;
+    SetStreamObserver(RecordStreamEvent, this);
 }
 
 bool FakeHost::ShowGraphicsMode() {
@@ -48,10 +53,10 @@ void FakeHost::WaitForKey() {
     if (nextKey == keys.size()) ExitProgram(0);
     const ScriptKey& key = keys[nextKey++];
     if (key.isBreak) {
-        NoteBreak();
+        NoteBreak(machine);
         return;
     }
-    for (const auto byte : key.bytes) PostCharacterKey(byte);
+    for (const auto byte : key.bytes) PostCharacterKey(machine, byte);
 }
 
 void FakeHost::Sleep(unsigned milliseconds) {

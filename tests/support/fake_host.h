@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/key_script.h"
+#include "hosts/headless/key_script.h"
+#include "runtime/host.h"
+#include "runtime/machine.h"
 
 namespace ctecka::testing {
 
@@ -14,8 +15,15 @@ namespace ctecka::testing {
 // "open-failed NAME", "close". Keys come from a script; when it is used up the run ends (exit 0).
 class FakeHost : public Host {
   public:
+    // Puts the machine into its power-on state and becomes its host.
     FakeHost();
+    // Leaves the machine in its power-on state again.
     ~FakeHost() override;
+    FakeHost(const FakeHost&)            = delete;
+    FakeHost& operator=(const FakeHost&) = delete;
+
+    // Becomes the host of the machine as it is, recording its streams.
+    void Attach();
 
     bool ShowGraphicsMode() override;
     void ShowTextMode() override;
@@ -49,7 +57,7 @@ int ExitCodeOf(Body&& body);
 
 }  // namespace ctecka::testing
 
-#include "platform/exit.h"
+#include "runtime/exit.h"
 
 namespace ctecka::testing {
 

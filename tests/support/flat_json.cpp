@@ -1,9 +1,10 @@
 #include "support/flat_json.h"
+#include "runtime/cp852.h"
 
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/console.h"
+#include "runtime/console.h"
 
 namespace ctecka::testing {
 namespace {

@@ -3,25 +3,24 @@
 #include "display/font.h"
 #include "display/screen.h"
 #include "pages/page.h"
-#include "platform/video_memory.h"
+#include "runtime/machine.h"
 
 namespace ctecka::testing {
 
 PageTest::PageTest() {
-    CurrentVideoMode = VideoMode::Graphics;
+    machine.CurrentVideoMode = VideoMode::Graphics;
     for (int code = 1; code < 256; ++code) {
         if (const auto cell = FindGlyphCell(static_cast<std::uint8_t>(code))) {
-            FontAtlas[cell->column][cell->row] = static_cast<std::uint8_t>(code);
+            machine.FontAtlas[cell->column][cell->row] = static_cast<std::uint8_t>(code);
         }
     }
-    IndexGlyphPixels();
 }
 
 std::uint8_t PageTest::CharacterAt(int column, int row) {
     for (int offset = 0; offset <= 3; ++offset) {
         const auto x            = static_cast<std::uint16_t>(column * 8);
         const auto y            = static_cast<std::uint16_t>(row * 14 + offset);
-        const std::uint8_t code = FrameWindow[PixelOffset(x, y)];
+        const std::uint8_t code = machine.FrameWindow[PixelOffset(x, y)];
         const auto cell         = FindGlyphCell(code);
         if (code != 0 && cell && cell->offset == offset) return code;
     }
@@ -42,7 +41,7 @@ void PageTest::WriteMarkerFont() {
     std::string file(4, '\0');
     for (std::size_t r = 0; r < kAtlasRows; ++r) {
         for (std::size_t c = 0; c < kAtlasColumns; ++c) {
-            file.push_back(static_cast<char>(FontAtlas[c][r]));
+            file.push_back(static_cast<char>(machine.FontAtlas[c][r]));
         }
     }
     WriteFile("FONTY.OBR", file);

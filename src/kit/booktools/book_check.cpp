@@ -14,9 +14,9 @@
 #include "kit/booktools/page_walk.h"
 #include "kit/booktools/watched_run.h"
 #include "pages/page.h"
-#include "platform/book_files.h"
-#include "platform/bounded_string.h"
-#include "platform/video_memory.h"
+#include "runtime/book_files.h"
+#include "runtime/bounded_string.h"
+#include "runtime/machine.h"
 
 namespace ctecka::kit {
 namespace {

@@ -9,11 +9,11 @@
 #include <set>
 
 #include "app/startup.h"
+#include "hosts/png_file.h"
 #include "kit/booktools/page_text.h"
 #include "kit/booktools/page_walk.h"
 #include "kit/booktools/watched_run.h"
-#include "platform/png_file.h"
-#include "platform/video_memory.h"
+#include "runtime/machine.h"
 
 namespace ctecka::kit {
 namespace {
@@ -158,7 +158,7 @@ std::string WriteTextFile(const fs::path& path, const std::string& text) {
 
 std::string WriteScreen(const fs::path& path) {
     auto rgb = std::make_unique<RgbFrame>();
-    ConvertFrameToRgb(*rgb);
+    ConvertFrameToRgb(machine, *rgb);
     return WriteRgbPng(path.string(), kScreenWidth, kScreenHeight, *rgb);
 }
 

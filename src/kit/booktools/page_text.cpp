@@ -1,6 +1,7 @@
 #include "kit/booktools/page_text.h"
 
-#include "platform/console.h"
+#include "runtime/console.h"
+#include "runtime/cp852.h"
 
 namespace ctecka::kit {
 namespace {
@@ -71,7 +72,7 @@ std::string BookTextToUtf8(std::string_view bytes) {
 
 #include <filesystem>
 
-#include "platform/book_files.h"
+#include "runtime/book_files.h"
 
 namespace ctecka::kit {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/book_files.h"
-#include "platform/bounded_string.h"
+#include "runtime/book_files.h"
+#include "runtime/bounded_string.h"
 
 namespace ctecka::kit {
 

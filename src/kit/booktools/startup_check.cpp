@@ -7,7 +7,7 @@
 
 #include "display/font.h"
 #include "kit/booktools/check_parts.h"
-#include "platform/book_files.h"
+#include "runtime/book_files.h"
 
 namespace ctecka::kit {
 

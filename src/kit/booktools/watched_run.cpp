@@ -1,9 +1,7 @@
 #include "kit/booktools/watched_run.h"
 
-#include "app/reader.h"
-#include "platform/book_files.h"
-#include "platform/text_stream.h"
-#include "resources/picture.h"
+#include "runtime/book_files.h"
+#include "runtime/text_stream.h"
 
 namespace ctecka::kit {
 namespace {
@@ -34,18 +32,12 @@ void ToolHost::WaitForKey() {
 }
 
 WatchedRun::WatchedRun() {
-    ResetReaderState();
-    SetActiveHost(&host);
+    machine.ActiveHost = &host;
     SetPageObserver(RecordPageEvent, this);
     SetStreamObserver(RecordStreamEvent, this);
 }
 
-WatchedRun::~WatchedRun() {
-    SetStreamObserver(nullptr, nullptr);
-    SetPageObserver(nullptr, nullptr);
-    SetActiveHost(nullptr);
-    ResetReaderState();
-}
+WatchedRun::~WatchedRun() = default;
 
 std::string ReaderStop::Summary() const {
     std::string line;
@@ -67,7 +59,7 @@ bool WatchedRun::OpenBook(const std::string& bookPath) {
 ReaderStop StoppedWith(WatchedRun& run, int exitCode, std::size_t consoleBefore,
                        std::size_t outputBefore) {
     // The reader would have ended here; the tool goes on with the next piece of the book.
-    SharedStream().Abandon();
+    machine.SharedStream.Abandon();
     return {.exitCode   = exitCode,
             .failedOpen = run.lastFailedOpen,
             .message    = run.host.console.substr(consoleBefore) +

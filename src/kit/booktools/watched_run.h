@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "pages/page.h"
-#include "platform/host.h"
+#include "runtime/host.h"
+#include "runtime/machine.h"
 
 namespace ctecka::kit {
 
@@ -40,8 +41,9 @@ struct WatchedEvent {
     std::uint16_t y = 0;
 };
 
-// While it lives, the reader's code runs on a ToolHost from its power-on state, inside the
-// book folder given, and every page event and failed open is recorded.
+// While it lives, the reader's code runs on a ToolHost in a machine of its own from the
+// power-on state, inside the book folder given, and every page event and failed open is
+// recorded. The machine from before comes back when it ends.
 class WatchedRun {
   public:
     WatchedRun();
@@ -52,6 +54,11 @@ class WatchedRun {
     // Makes `bookPath` the folder every name resolves in; false when it is no readable folder.
     static bool OpenBook(const std::string& bookPath);
 
+  private:
+    // Declared first: the run's own machine exists before anything is watched on it.
+    FreshMachine fresh;
+
+  public:
     ToolHost host;
     std::vector<WatchedEvent> events{};
     std::string lastFailedOpen{};  // the name of the latest open that failed
@@ -78,7 +85,7 @@ ReaderStop StoppedWith(WatchedRun& run, int exitCode, std::size_t consoleBefore,
 
 }  // namespace ctecka::kit
 
-#include "platform/exit.h"
+#include "runtime/exit.h"
 
 namespace ctecka::kit {
 

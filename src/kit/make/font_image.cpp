@@ -3,7 +3,7 @@
 #include <array>
 
 #include "display/font.h"
-#include "platform/console.h"
+#include "runtime/cp852.h"
 
 namespace ctecka::kit {
 namespace {
@@ -176,7 +176,7 @@ FontImage BuildFontImage(const BitmapFont& font, const FontStyle& style) {
     for (int code = 0; code < 256; ++code) {
         const auto cell = FindGlyphCell(static_cast<std::uint8_t>(code));
         if (!cell) continue;
-        const auto glyph = font.glyphs.find(Cp852ToUnicode(static_cast<unsigned char>(code)));
+        const auto glyph = font.glyphs.find(Cp852ToUnicode(static_cast<std::uint8_t>(code)));
         if (glyph == font.glyphs.end()) {
             image.missingCodes.push_back(static_cast<std::uint8_t>(code));
             continue;

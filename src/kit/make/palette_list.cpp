@@ -3,10 +3,10 @@
 #include <charconv>
 #include <filesystem>
 
-#include "platform/book_files.h"
-#include "platform/exit.h"
-#include "platform/text_stream.h"
-#include "platform/video_memory.h"
+#include "runtime/book_files.h"
+#include "runtime/exit.h"
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
 
 namespace ctecka::kit {
 namespace {
@@ -98,6 +98,8 @@ PaletteRead ReadPaletteFile(const std::string& path, int first, int last) {
     }
     const fs::path file(path);
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    // The file is read in a machine of its own, as the reader reads it at start-up.
+    const FreshMachine fresh;
     if (!OpenBookRoot(folder.string())) {
         read.error = path + ": cannot open its folder";
         return read;
@@ -107,7 +109,6 @@ PaletteRead ReadPaletteFile(const std::string& path, int first, int last) {
         read.error = path + ": cannot open";
         return read;
     }
-    ResetPalette();
     try {
         LoadPaletteRange(stream, first, last);
         stream.Close();
@@ -115,8 +116,7 @@ PaletteRead ReadPaletteFile(const std::string& path, int first, int last) {
         read.error = path + ": read error " + std::to_string(exit.code);
         return read;
     }
-    read.colours.assign(Palette.begin() + first, Palette.begin() + last + 1);
-    ResetPalette();
+    read.colours.assign(machine.Palette.begin() + first, machine.Palette.begin() + last + 1);
     return read;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_file.h"
+#include "hosts/png_file.h"
 #include "resources/palette.h"
 
 namespace ctecka::kit {

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "runtime/host.h"
+
+namespace ctecka {
+
+struct Machine;
+
+// What the program and the window module agree on: this table, the Host interface and the
+// layout of Machine. Raised whenever any of them changes; a module of another version is
+// refused.
+inline constexpr std::uint32_t kWindowModuleInterface = 1;
+
+// The table the module's one entry point returns.
+struct WindowModuleTable {
+    std::uint32_t interfaceVersion;
+    // A new window host for the book folder given: it shows `served`'s picture memory
+    // through its colour registers and posts the keys it is given into `served`'s key
+    // queue. The caller owns the host.
+    Host* (*makeHost)(Machine& served, const char* bookDirectory);
+};
+
+// The file name of the window module, looked for beside the program and in its library folder,
+// and the name of its entry point.
+inline constexpr const char* kWindowModuleName  = "ctecka-window.so";
+inline constexpr const char* kWindowModuleEntry = "CteckaWindowModule";
+
+// A window host, or a host without a graphics mode when no window can be had, so that the
+// reader reports that as it does for a machine without a display.
+struct LoadedWindowHost {
+    std::unique_ptr<Host> host;
+    // A line for standard error once the run has ended; empty when there is none.
+    std::string afterRun;
+};
+
+// Loads the window module and makes its host. When the module cannot be loaded, says why on
+// standard error at once; when it speaks another interface version, says so after the run.
+LoadedWindowHost LoadWindowHost(Machine& served, const std::string& bookDirectory);
+
+}  // namespace ctecka
+
+// The one symbol the window module exports.
+extern "C" const ctecka::WindowModuleTable* CteckaWindowModule();

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ctecka {
+
+// The folder of the book being read, as an open O_DIRECTORY descriptor that it owns: every name
+// a book gives is resolved inside it.
+class BookFolder {
+  public:
+    BookFolder() = default;
+    ~BookFolder() { Close(); }
+    BookFolder(const BookFolder&)            = delete;
+    BookFolder& operator=(const BookFolder&) = delete;
+    BookFolder(BookFolder&& other) noexcept : openat2Enabled(other.openat2Enabled), fd(other.fd) {
+        other.fd = -1;
+    }
+    BookFolder& operator=(BookFolder&& other) noexcept;
+
+    // Takes ownership of `directoryFd`; -1 closes the current one.
+    void SetRoot(int directoryFd);
+    [[nodiscard]] int Fd() const { return fd; }
+
+    // Cleared by tests to resolve every name as on kernels without openat2.
+    bool openat2Enabled = true;
+
+  private:
+    void Close();
+    int fd = -1;
+};
+
+// The book root of the machine: takes ownership of `directoryFd`; -1 closes the current one.
+void SetBookRoot(int directoryFd);
+// Opens `path` (relative to the working directory) as the book root; false when it is no folder.
+bool OpenBookRoot(const std::string& path);
+int BookRootFd();
+
+// Opens a file named the DOS way, read-only: "\" or "/" between folders, letters matched
+// without regard to case against the real entries, only the first 79 bytes used, a byte 0
+// ending the name. A name that is absolute, carries a drive letter, climbs out of the book,
+// follows a link out of it or names anything but a regular file fails like a missing file; a
+// folder, a FIFO or a device is never opened. Returns a descriptor, or -1 with errno ENOENT
+// whatever the reason (EBADF before a book root is set): the reader treats every failure alike.
+int OpenBookFile(std::string_view name);
+
+// The path inside the book that `name` resolves to ("TEXTY/p2" for "texty\P2"), or empty
+// when it names nothing that `OpenBookFile` would open.
+std::string ResolveBookName(std::string_view name);
+
+}  // namespace ctecka

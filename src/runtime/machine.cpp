@@ -1,0 +1,7 @@
+#include "runtime/machine.h"
+
+namespace ctecka {
+
+Machine machine;
+
+}  // namespace ctecka

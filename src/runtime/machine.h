@@ -1,0 +1,127 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <utility>
+
+#include "runtime/book_files.h"
+#include "runtime/bounded_string.h"
+#include "runtime/text_stream.h"
+#include "runtime/video_memory.h"
+
+namespace ctecka {
+
+class Host;
+struct PageEvent;
+
+// The font image: 237 columns by 132 rows, indexed by column and then row. 0 is transparent,
+// any other byte the colour of that pixel.
+constexpr std::size_t kAtlasColumns = 237;
+constexpr std::size_t kAtlasRows    = 132;
+using FontImage = std::array<std::array<std::uint8_t, kAtlasRows>, kAtlasColumns>;
+
+// One colour as read from a palette file: components 0-255, not yet scaled.
+struct PaletteEntry {
+    std::uint8_t red                                                 = 0;
+    std::uint8_t green                                               = 0;
+    std::uint8_t blue                                                = 0;
+    friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
+};
+
+// The reading state shared by every number of both palette files.
+struct PaletteReadingState {
+    std::uint8_t lastByte = 0;  // nothing is skipped before the first number
+    BoundedString numberText;
+};
+
+// One link of the page shown: defined or not, and the page it leads to (under "TEXTY\").
+struct LinkSlot {
+    std::uint8_t defined = 0;
+    BoundedString target;
+};
+
+// Told of what the page renderer meets (pages/page.h describes the events).
+using PageObserver = void (*)(const PageEvent& event, void* context);
+
+// The Ctrl-Break flag: set by whatever notices the break (a host's thread or signal handler),
+// acted on by the next key read or console line. Copying a machine copies the flag's value.
+struct BreakFlag {
+    std::atomic<bool> noted{false};
+
+    BreakFlag() = default;
+    BreakFlag(const BreakFlag& other) : noted(other.noted.load()) {}
+    BreakFlag& operator=(const BreakFlag& other) {
+        noted.store(other.noted.load());
+        return *this;
+    }
+    ~BreakFlag() = default;
+};
+
+// Everything the reader's machine holds: the display adapter's memory and registers, the
+// keyboard buffer, the tables the reader fills, its files and who watches them. Every piece
+// starts as on power-on (zero bytes, text mode, nothing open), so a reset is
+// `machine = Machine{}`.
+struct Machine {
+    // The 64 KiB picture memory of the graphics mode; the first 64000 bytes are shown. Written
+    // only through PutPixel and the runs that store as it does.
+    std::array<std::uint8_t, kFrameWindowSize> FrameWindow{};
+    // The 256 colour registers of the DAC.
+    std::array<DacRegister, 256> DacRegisters{};
+    // What the display shows now.
+    VideoMode CurrentVideoMode = VideoMode::Text;
+
+    // Bytes waiting for GetKey, oldest first, as the BIOS keyboard buffer would hold them.
+    std::deque<std::uint8_t> KeyQueue;
+    BreakFlag BreakNoted;
+
+    // Written once by LoadFontAtlas during start-up, read by DrawGlyph.
+    FontImage FontAtlas{};
+    // Colours 0-24 from "FONT.PAL", 25-255 from "GRAFIKA.PAL".
+    std::array<PaletteEntry, 256> Palette{};
+    PaletteReadingState PaletteReading;
+    // Links 0-9 of the current page. A new page clears the flags; targets keep their old text
+    // until their slot is defined again.
+    std::array<LinkSlot, 10> LinkTable{};
+
+    // The folder every name of the book resolves in.
+    BookFolder Book;
+    // The stream that start-up files and pictures are opened on, one file at a time.
+    TextStream SharedStream;
+    // Descriptors that streams hold open now. Declared after SharedStream: on a reset, closing
+    // the old shared stream counts down the old figure before the new one is set.
+    int OpenStreams = 0;
+
+    // Watchers of every stream and of the page renderer; none by default.
+    StreamObserver streamObserver = nullptr;
+    void* streamObserverContext   = nullptr;
+    PageObserver pageObserver     = nullptr;
+    void* pageObserverContext     = nullptr;
+
+    // The host the core talks to; set by the entry (or a test) before the core runs.
+    Host* ActiveHost = nullptr;
+};
+
+// The one machine of the program.
+extern Machine machine;
+
+// While it lives, the program's machine is a new one in its power-on state, with the same host;
+// the machine from before, with everything it held open, comes back when it ends. For a tool
+// that runs a piece of the reader on its own.
+class FreshMachine {
+  public:
+    FreshMachine() : saved(std::move(machine)) {
+        machine            = Machine{};
+        machine.ActiveHost = saved.ActiveHost;
+    }
+    ~FreshMachine() { machine = std::move(saved); }
+    FreshMachine(const FreshMachine&)            = delete;
+    FreshMachine& operator=(const FreshMachine&) = delete;
+
+  private:
+    Machine saved;
+};
+
+}  // namespace ctecka

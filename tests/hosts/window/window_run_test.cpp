@@ -1,0 +1,356 @@
+// The reader in a real window on a virtual X server: keys typed with xdotool, the window read
+// back with xwd and compared with the headless screenshot of the same keys.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "hosts/png_file.h"
+#include "support/run_process.h"
+#include "x11_session.h"
+
+namespace ctecka::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// Generous: the sanitizer build starts slowly, and start-up alone pauses for a second.
+constexpr milliseconds kPatience{30000};
+
+const fs::path kSampleBook = fs::path(CTECKA_SAMPLES) / "keys-alt-b-is-scan-0x30" / "book";
+
+std::string Title() {
+    return "ctecka 1.0 - ctecka obrazkovych knih\n";
+}
+
+// The headless screenshot after `keys`, the picture the window must show.
+RgbPicture HeadlessPicture(const fs::path& book, const std::string& keys) {
+    // Named by process: the test binary runs under several renderers side by side.
+    const fs::path shot =
+        fs::temp_directory_path() / ("ctecka-window-expected-" + std::to_string(getpid()) + ".png");
+    const ProcessResult run =
+        RunProcess({CTECKA_BINARY, "--headless", "--keys", keys, "--screenshot", shot, book});
+    RgbaImage image;
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(ReadRgbaPng(shot, image), "");
+    fs::remove(shot);
+    RgbPicture picture{image.width, image.height, {}};
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        picture.rgb.insert(picture.rgb.end(), &image.rgba[i], &image.rgba[i + 3]);
+    }
+    return picture;
+}
+
+struct Rect {
+    int x, y, width, height;
+};
+
+// How many pixels of `shown` differ from `frame` drawn into `area` at 4:3 with black around
+// it. Where `area` is a whole multiple of the frame every pixel is compared; elsewhere the
+// centre of each frame pixel (which sharp scaling keeps exact once the whole factors are 2 or
+// more) and every pixel of the black bars.
+std::size_t Differences(const RgbPicture& shown, const RgbPicture& frame, const Rect& area) {
+    std::size_t differing = 0;
+    const auto same       = [](const std::uint8_t* a, const std::uint8_t* b) {
+        return std::equal(a, a + 3, b);
+    };
+    const std::uint8_t black[3] = {0, 0, 0};
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            const bool inside =
+                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            if (!inside && !same(shown.At(x, y), black)) ++differing;
+        }
+    }
+    const bool whole = area.width % frame.width == 0 && area.height % frame.height == 0;
+    if (whole) {
+        for (int y = 0; y < area.height; ++y) {
+            for (int x = 0; x < area.width; ++x) {
+                const auto* want =
+                    frame.At(x * frame.width / area.width, y * frame.height / area.height);
+                if (!same(shown.At(area.x + x, area.y + y), want)) ++differing;
+            }
+        }
+        return differing;
+    }
+    for (int v = 0; v < frame.height; ++v) {
+        for (int u = 0; u < frame.width; ++u) {
+            const int x = area.x + static_cast<int>((u + 0.5) * area.width / frame.width);
+            const int y = area.y + static_cast<int>((v + 0.5) * area.height / frame.height);
+            if (!same(shown.At(x, y), frame.At(u, v))) ++differing;
+        }
+    }
+    return differing;
+}
+
+// A book whose pages form a chain: on every page both 1 and 0 lead to the next page, so each
+// keystroke that reaches the reader as one digit moves exactly one page on, and a keystroke
+// delivered twice shows up as a page too far.
+fs::path MakeChainBook(const fs::path& folder) {
+    fs::create_directories(folder / "TEXTY");
+    for (const char* file : {"fOnT.pAl", "gRaFiKa.PaL", "fONTY.obr"}) {
+        fs::copy_file(kSampleBook / file, folder / file);
+    }
+    for (int page = 0; page < 8; ++page) {
+        const fs::path path =
+            page == 0 ? folder / "MENU.BRT" : folder / "TEXTY" / ("P" + std::to_string(page));
+        const std::string next = "P" + std::to_string(page + 1);
+        std::ofstream(path) << "Page " << page << "#t1" << next << "##t0" << next << "#";
+    }
+    return folder;
+}
+
+class WindowRun : public ::testing::Test {
+  protected:
+    WindowRun()
+        : scratch(fs::temp_directory_path() /
+                  ("ctecka-window-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        RunTool({"setxkbmap", "us"});
+    }
+    ~WindowRun() override { fs::remove_all(scratch); }
+
+    // Starts the reader on `book` and waits for its window.
+    void Start(const fs::path& book, std::map<std::string, std::optional<std::string>> env = {}) {
+        env.emplace("WAYLAND_DISPLAY", std::nullopt);
+        env.emplace("SDL_VIDEODRIVER", std::nullopt);
+        reader.emplace(std::vector<std::string>{CTECKA_BINARY, book.string()}, env);
+        window = WaitForWindowOf(reader->Pid(), kPatience);
+        ASSERT_NE(window, "") << "no window appeared; stderr: " << reader->StandardError();
+        RunTool({"xdotool", "windowfocus", "--sync", window});
+    }
+
+    void Press(const std::string& keys) {
+        std::vector<std::string> command = {"xdotool", "key", "--delay", "30"};
+        std::istringstream words(keys);
+        for (std::string key; words >> key;) command.push_back(key);
+        RunTool(command);
+    }
+
+    // Waits until the window shows `frame` in `area`; false, with the last difference
+    // reported, if it does not within the patience.
+    [[nodiscard]] bool Shows(const RgbPicture& frame, const Rect& area = {0, 0, 1600, 1200}) {
+        const auto deadline   = std::chrono::steady_clock::now() + kPatience;
+        std::size_t differing = 0;
+        std::string size;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto shown = CaptureWindow(window);
+            if (shown) {
+                size = std::to_string(shown->width) + "x" + std::to_string(shown->height);
+                differing =
+                    shown->width >= area.x + area.width && shown->height >= area.y + area.height
+                        ? Differences(*shown, frame, area)
+                        : ~std::size_t{0};
+                if (differing == 0) return true;
+            }
+            std::this_thread::sleep_for(milliseconds(100));
+        }
+        ADD_FAILURE() << "window (" << size << ") never showed the expected picture; " << differing
+                      << " pixels differ";
+        return false;
+    }
+
+    void ExpectExit(int expected) {
+        const auto code = reader->WaitForExit(kPatience);
+        ASSERT_TRUE(code.has_value()) << "the reader did not end";
+        EXPECT_EQ(*code, expected) << "standard error: " << reader->StandardError();
+    }
+
+    fs::path scratch;
+    std::optional<ReaderProcess> reader;
+    std::string window;
+};
+
+TEST_F(WindowRun, OpensAt1600x1200AndShowsTheStartPageAndAltBAsHeadless) {
+    Start(kSampleBook);
+    ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "")));
+    Press("alt+b");  // 0 then 0x30: the key loop takes it for link 0
+    ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "alt-b")));
+    Press("Escape");
+    ExpectExit(0);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
+    EXPECT_EQ(reader->StandardOutput(), "");
+}
+
+TEST_F(WindowRun, EveryDigitKeyArrivesOnceWhateverTheModifiers) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    Start(book);
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("1");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1")));
+    Press("shift+1");  // "!" on this layout: the key still gives its digit, and only that
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1")));
+    Press("KP_1");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1 1")));
+    Press("x F1 ctrl+c space");  // ignored: a letter, 0 + 0x3B, Ctrl+C (3, no break), blank
+    Press("alt+b");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1 1 alt-b")));
+    Press("0");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1 1 alt-b 0")));
+    Press("Escape");
+    ExpectExit(0);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
+}
+
+TEST_F(WindowRun, DigitRowGivesDigitsOnACzechLayout) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    RunTool({"setxkbmap", "cz"});
+    Start(book);
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("plus");  // the 1 key types "+" on this layout
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1")));
+    Press("eacute");  // the 0 key types "é"
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 0")));
+    Press("shift+plus");  // Shift gives "1" here
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 0 1")));
+    Press("Escape");
+    ExpectExit(0);
+    RunTool({"setxkbmap", "us"});
+}
+
+TEST_F(WindowRun, ClosingTheWindowEndsAsEsc) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    Start(book);
+    Press("1");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1")));
+    RunTool({CTECKA_SEND_CLOSE, window});
+    ExpectExit(0);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
+}
+
+TEST_F(WindowRun, CtrlPauseIsTheBreak) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    Start(book);
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("ctrl+Pause");
+    ExpectExit(255);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n^C\n");
+}
+
+TEST_F(WindowRun, InterruptFromTheTerminalIsTheBreak) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    Start(book);
+    Press("1");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1")));
+    kill(reader->Pid(), SIGINT);
+    ExpectExit(255);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n^C\n");
+}
+
+TEST_F(WindowRun, ResizedWindowKeeps4To3WithBlackBars) {
+    Start(kSampleBook);
+    ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "")));
+    RunTool({"xdotool", "windowsize", "--sync", window, "1000", "700"});
+    ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, ""), {33, 0, 933, 700}));
+    RunTool({"xdotool", "windowsize", "--sync", window, "700", "900"});
+    ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, ""), {0, 187, 700, 525}));
+    Press("Escape");
+    ExpectExit(0);
+}
+
+TEST_F(WindowRun, F11AndAltEnterToggleFullScreenUnderAWindowManager) {
+    // Full screen is the window manager's to grant: start one on this display.
+    ReaderProcess manager({"openbox"});
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    Start(kSampleBook);
+    const RgbPicture page = HeadlessPicture(kSampleBook, "");
+    ASSERT_TRUE(Shows(page));
+    Press("F11");
+    ASSERT_TRUE(Shows(page, {0, 0, 1920, 1440}));  // the whole virtual screen, 4:3
+    Press("alt+Return");
+    ASSERT_TRUE(Shows(page));
+    Press("Escape");
+    ExpectExit(0);
+}
+
+TEST_F(WindowRun, PrintScreenSavesThePageAndShiftPrintScreenTheRawFrame) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    Start(book, {{"XDG_PICTURES_DIR", (scratch / "pictures").string()}});
+    Press("1");
+    const RgbPicture page = HeadlessPicture(book, "1");
+    ASSERT_TRUE(Shows(page));
+    Press("Print shift+Print");
+    const fs::path folder = scratch / "pictures" / "ctecka";
+    Press("Escape");
+    ExpectExit(0);
+
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::directory_iterator(folder)) saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 2u);
+    // The raw frame's name ends in "-320x200"; the two may be a second apart.
+    if (!saved[0].filename().string().ends_with("-320x200.png")) std::swap(saved[0], saved[1]);
+    const std::string raw = saved[0].filename().string();
+    const std::string big = saved[1].filename().string();
+    EXPECT_TRUE(raw.starts_with("chain-") && raw.ends_with("-320x200.png")) << raw;
+    EXPECT_TRUE(big.starts_with("chain-") && !big.ends_with("-320x200.png")) << big;
+
+    RgbaImage rawImage;
+    RgbaImage bigImage;
+    ASSERT_EQ(ReadRgbaPng(saved[0], rawImage), "");
+    ASSERT_EQ(ReadRgbaPng(saved[1], bigImage), "");
+    ASSERT_EQ(rawImage.width, 320);
+    ASSERT_EQ(rawImage.height, 200);
+    ASSERT_EQ(bigImage.width, 1600);
+    ASSERT_EQ(bigImage.height, 1200);
+    std::size_t differing = 0;
+    for (std::size_t y = 0; y < 1200; ++y) {
+        for (std::size_t x = 0; x < 1600; ++x) {
+            const std::uint8_t* want = page.At(static_cast<int>(x / 5), static_cast<int>(y / 6));
+            if (!std::equal(want, want + 3, &bigImage.rgba[(y * 1600 + x) * 4])) ++differing;
+            if (x % 5 == 0 && y % 6 == 0) {
+                const std::size_t rawAt = ((y / 6) * 320 + x / 5) * 4;
+                if (!std::equal(want, want + 3, &rawImage.rgba[rawAt])) ++differing;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(WindowRun, WithoutATerminalAnEndingMessageIsAlsoShownInABox) {
+    const fs::path book = fs::path(CTECKA_SAMPLES) / "keys-missing-page" / "book";
+    Start(book);  // its standard error is a file, as from a desktop launcher
+    Press("3");
+    const std::string box = WaitForOtherWindowNamed("ctecka", window, kPatience);
+    ASSERT_NE(box, "");
+    EXPECT_FALSE(reader->WaitForExit(milliseconds(0)).has_value()) << "ended before the box";
+    RunTool({"xdotool", "windowfocus", "--sync", box});
+    Press("Return");
+    ExpectExit(1);
+    EXPECT_TRUE(
+        reader->StandardError().ends_with("\nCHYBA! Textovy soubor TEXTY\\NOPE nelze otevrit!\n"));
+}
+
+TEST(WindowlessRun, NoDisplayIsNoGraphicsMode) {
+    const std::map<std::string, std::optional<std::string>> cases[] = {
+        {{"DISPLAY", std::nullopt},
+         {"WAYLAND_DISPLAY", std::nullopt},
+         {"SDL_VIDEODRIVER", std::nullopt}},
+        {{"DISPLAY", ":65000"},
+         {"WAYLAND_DISPLAY", std::nullopt},
+         {"SDL_VIDEODRIVER", std::nullopt}},
+    };
+    for (const auto& env : cases) {
+        ReaderProcess reader({CTECKA_BINARY, kSampleBook.string()}, env);
+        EXPECT_EQ(reader.WaitForExit(kPatience), 2);
+        EXPECT_EQ(reader.StandardError(),
+                  Title() +
+                      "Inicializuji ...\n"
+                      "CHYBA! Nelze inicializovat videomod VESA 320x200x256!\n");
+    }
+}
+
+}  // namespace
+}  // namespace ctecka::testing
