@@ -1,7 +1,12 @@
 #include "runtime/text_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <string>
 
 #include "runtime/exit.h"
 #include "support/book_fixture.h"
@@ -138,6 +143,53 @@ TEST_F(TextStreamTest, ReadingOrClosingAStreamThatIsNotOpenIsARunTimeError) {
     EXPECT_EQ(ExitCodeOf([&] { (void)stream.AtEnd(); }), 104);
     EXPECT_EQ(ExitCodeOf([&] { stream.Close(); }), 103);
     EXPECT_EQ(host.standardOutput.substr(host.standardOutput.find("103")), "103 at 0001:0147.\n");
+}
+
+// Makes every further read of the open file `path` fail as the system would fail it: the
+// descriptor the stream holds is made to refer to a folder, which cannot be read (EISDIR).
+void MakeReadsFail(const std::filesystem::path& path) {
+    const std::filesystem::path file = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) != file) continue;
+        const int fd     = std::stoi(entry.path().filename().string());
+        const int folder = open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(dup2(folder, fd), 0);
+        close(folder);
+        return;
+    }
+    FAIL() << "no descriptor is open on " << file;
+}
+
+// A read that the system fails is a run-time error with the system's error number, wherever
+// the stream meets it: never the end of the file.
+TEST_F(TextStreamTest, AFailedReadIsARunTimeErrorNeverTheEnd) {
+    struct Case {
+        const char* name;
+        std::size_t bytesReadFirst;  // from the first buffer, before the reads fail
+        int (*read)(TextStream&);
+    };
+    const Case cases[] = {
+        {"ReadChar at the start", 0, [](TextStream& s) { return int{s.ReadChar()}; }},
+        {"AtEnd at the start", 0, [](TextStream& s) { return int{s.AtEnd()}; }},
+        {"ReadChar at a refill", TextStream::kBufferSize,
+         [](TextStream& s) { return int{s.ReadChar()}; }},
+        {"AtEnd at a refill", TextStream::kBufferSize,
+         [](TextStream& s) { return int{s.AtEnd()}; }},
+        {"BufferedBytes at a refill", TextStream::kBufferSize,
+         [](TextStream& s) { return static_cast<int>(s.BufferedBytes().size()); }},
+    };
+    WriteFile("F", std::string(TextStream::kBufferSize + 10, 'x'));
+    for (const Case& c : cases) {
+        host.standardOutput.clear();
+        TextStream stream;
+        ASSERT_TRUE(stream.Open("F"));
+        if (c.bytesReadFirst == 0) MakeReadsFail(root / "F");
+        for (std::size_t i = 0; i < c.bytesReadFirst; ++i) ASSERT_EQ(stream.ReadChar(), 'x');
+        if (c.bytesReadFirst != 0) MakeReadsFail(root / "F");
+        EXPECT_EQ(ExitCodeOf([&] { c.read(stream); }), 100) << c.name;
+        EXPECT_EQ(host.standardOutput, "Runtime error 100 at 0001:0102.\n") << c.name;
+    }
 }
 
 TEST(DosErrorNumber, MapsSystemErrorsToFamiliarNumbers) {
