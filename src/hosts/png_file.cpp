@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,12 +13,38 @@
 
 namespace ctecka {
 
-std::string WriteRgbPng(const std::string& path, int width, int height,
-                        std::span<const std::uint8_t> rgb) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) return path + ": " + std::strerror(errno);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info  = png ? png_create_info_struct(png) : nullptr;
+namespace {
+
+// Where libpng's handlers leave their messages: the error before it jumps back, and the last
+// warning, which often says what the error means.
+struct PngError {
+    std::array<char, 256> message{};
+    std::array<char, 256> warning{};
+
+    [[nodiscard]] std::string Text() const {
+        std::string text = message.data();
+        if (warning[0] != '\0') text += std::string(" (") + warning.data() + ")";
+        return text;
+    }
+};
+
+[[noreturn]] void KeepPngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<PngError*>(png_get_error_ptr(png));
+    std::snprintf(error->message.data(), error->message.size(), "%s", message);
+    png_longjmp(png, 1);
+}
+
+void KeepPngWarning(png_structp png, png_const_charp message) {
+    auto* error = static_cast<PngError*>(png_get_error_ptr(png));
+    std::snprintf(error->warning.data(), error->warning.size(), "%s", message);
+}
+
+// Writes the rows into `file`; empty, or libpng's reason for failing.
+std::string EncodePng(FILE* file, int width, int height, std::span<const std::uint8_t> rgb) {
+    PngError error;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, KeepPngError, KeepPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
         return "out of memory";
@@ -29,9 +56,9 @@ std::string WriteRgbPng(const std::string& path, int width, int height,
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return path + ": cannot write PNG";
+        return error.Text();
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -40,7 +67,24 @@ std::string WriteRgbPng(const std::string& path, int width, int height,
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0) return path + ": " + std::strerror(errno);
+    return {};
+}
+
+}  // namespace
+
+std::string WriteRgbPng(const std::string& path, int width, int height,
+                        std::span<const std::uint8_t> rgb) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return path + ": " + std::strerror(errno);
+    const std::string failure = EncodePng(file, width, height, rgb);
+    // What is still buffered reaches the file only now: a full disk shows here.
+    const bool flushed   = std::fflush(file) == 0;
+    const int flushError = errno;
+    const bool closed    = std::fclose(file) == 0;
+    const int closeError = errno;
+    if (!failure.empty()) return path + ": " + failure;
+    if (!flushed) return path + ": " + std::strerror(flushError);
+    if (!closed) return path + ": " + std::strerror(closeError);
     return {};
 }
 

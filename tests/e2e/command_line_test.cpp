@@ -53,11 +53,18 @@ TEST(CommandLine, TheBookFolderActsAsTheCurrentDirectoryAndTheScreenshotIsRelati
     std::filesystem::remove(shot);
 }
 
-TEST(CommandLine, AScreenshotThatCannotBeWrittenIsAnError) {
-    const ProcessResult run =
-        RunProcess({CTECKA_BINARY, "--headless", "--screenshot", "/nonexistent/dir/x.png", kBook});
-    EXPECT_EQ(run.exitCode, 73);
-    EXPECT_NE(run.standardError.find("screenshot"), std::string::npos);
+TEST(CommandLine, AScreenshotThatCannotBeWrittenIsAnErrorWithItsReason) {
+    for (const auto& [path, reason] :
+         {std::pair{"/nonexistent/dir/x.png", "No such file or directory"},
+          std::pair{"/dev/full", "No space left on device"}}) {
+        const ProcessResult run =
+            RunProcess({CTECKA_BINARY, "--headless", "--screenshot", path, kBook});
+        EXPECT_EQ(run.exitCode, 73) << path;
+        EXPECT_NE(run.standardError.find(std::string("ctecka: cannot write the screenshot: ") +
+                                         path + ": " + reason),
+                  std::string::npos)
+            << run.standardError;
+    }
 }
 
 TEST(CommandLine, WithoutADisplayTheGraphicsModeIsNotAvailable) {
