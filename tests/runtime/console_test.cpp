@@ -1,10 +1,10 @@
 #include "runtime/console.h"
 #include "runtime/cp852.h"
-#include "runtime/machine.h"
 
 #include <gtest/gtest.h>
 
 #include "runtime/keyboard.h"
+#include "runtime/machine.h"
 #include "support/fake_host.h"
 
 namespace ctecka {

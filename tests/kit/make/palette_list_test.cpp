@@ -1,10 +1,15 @@
 // Colour lists, the palette files written from them, and reading them back as the reader does.
 
 #include "kit/make/palette_list.h"
-#include "runtime/machine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "runtime/book_files.h"
+#include "runtime/machine.h"
 #include "runtime/text_stream.h"
 #include "support/book_fixture.h"
 
@@ -80,6 +85,24 @@ TEST_F(PaletteRoundTrip, ReadPaletteFileGivesTheColoursOfTheRangeAsked) {
     EXPECT_NE(ReadPaletteFile((root / "NONE.PAL").string(), 0, 0).error, "");
     EXPECT_NE(ReadPaletteFile((root / "SHORT.PAL").string(), 3, 2).error, "");
     EXPECT_NE(ReadPaletteFile((root / "SHORT.PAL").string(), 250, 256).error, "");
+}
+
+// Reading a palette file elsewhere is done in a machine of its own: the book open before, its
+// tables and its host are all still there afterwards.
+TEST_F(PaletteRoundTrip, ReadPaletteFileLeavesTheMachineAsItWas) {
+    WriteFile("TEXTY/P", "x");
+    machine.Palette[3] = {7, 8, 9};
+    const std::filesystem::path elsewhere =
+        std::filesystem::temp_directory_path() / ("ctecka-elsewhere-" + std::to_string(getpid()));
+    std::filesystem::create_directories(elsewhere);
+    std::ofstream(elsewhere / "X.PAL") << "1 2 3\r\n";
+    const int bookRoot = machine.Book.Fd();
+    ASSERT_EQ(ReadPaletteFile((elsewhere / "X.PAL").string(), 0, 0).error, "");
+    std::filesystem::remove_all(elsewhere);
+    EXPECT_EQ(machine.Book.Fd(), bookRoot);
+    EXPECT_EQ(ResolveBookName("texty\\p"), "TEXTY/P");
+    EXPECT_EQ(machine.Palette[3], (PaletteEntry{7, 8, 9}));
+    EXPECT_EQ(machine.ActiveHost, &host);
 }
 
 }  // namespace
