@@ -17,6 +17,7 @@ namespace {
 class GlyphRowsTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        machine = Machine{};
         // A third transparent, colour 24 planted, every byte independent of its neighbours.
         std::mt19937 random(852);
         for (auto& column : machine.FontAtlas) {
