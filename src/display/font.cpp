@@ -1,6 +1,7 @@
 #include "display/font.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "display/screen.h"
@@ -77,12 +78,15 @@ std::optional<GlyphCell> GlyphCellToDraw(std::uint8_t code) {
 void DrawGlyph(std::uint8_t code, std::uint16_t x, std::uint16_t y) {
     const auto cell = GlyphCellToDraw(code);
     if (!cell) return;
+    // Row by row: the 9 pixels of a glyph row lie side by side in the picture memory, as
+    // PutPixel (x + c, y) would store them one by one.
+    const auto& atlas = machine.FontAtlas;
     for (std::size_t r = 0; r < kCellRows; ++r) {
-        const auto row = static_cast<std::uint16_t>(y + cell->offset + r);
-        for (std::size_t c = 0; c < kCellColumns; ++c) {
-            const std::uint8_t colour = machine.FontAtlas[cell->column + c][cell->row + r];
-            if (colour != 0) PutPixel(static_cast<std::uint16_t>(x + c), row, colour);
-        }
+        std::array<std::uint8_t, kCellColumns> pixels{};
+        for (std::size_t c = 0; c < kCellColumns; ++c)
+            pixels[c] = atlas[cell->column + c][cell->row + r];
+        PutOpaquePixels(x, static_cast<std::uint16_t>(y + cell->offset + r), pixels.data(),
+                        pixels.size());
     }
 }
 

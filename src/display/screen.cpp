@@ -53,9 +53,11 @@ void PutOpaquePixels(std::uint16_t x, std::uint16_t y, const std::uint8_t* pixel
     std::size_t offset = PixelOffset(x, y);
     while (count > 0) {
         const std::size_t n = std::min(count, kFrameWindowSize - offset);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (pixels[i] != 0) machine.FrameWindow[offset + i] = StoredColour(pixels[i]);
-        }
+        std::uint8_t* out   = machine.FrameWindow.data() + offset;
+        // Every byte is stored, a transparent one as what is there already: a loop without a
+        // branch, which the compiler makes into vector code of its own.
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = pixels[i] == 0 ? out[i] : StoredColour(pixels[i]);
         pixels += n;
         count -= n;
         offset = 0;
