@@ -1,6 +1,5 @@
 #include "kit/booktools/page_text.h"
 
-#include "runtime/console.h"
 #include "runtime/cp852.h"
 
 namespace ctecka::kit {
@@ -65,7 +64,7 @@ std::string LinkList(const std::vector<PageLink>& links) {
 }
 
 std::string BookTextToUtf8(std::string_view bytes) {
-    return ConsoleText(bytes);
+    return Cp852ToCaretUtf8(bytes);
 }
 
 }  // namespace ctecka::kit
