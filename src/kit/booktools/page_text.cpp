@@ -71,6 +71,7 @@ std::string BookTextToUtf8(std::string_view bytes) {
 
 #include <filesystem>
 
+#include "runtime/ascii.h"
 #include "runtime/book_files.h"
 
 namespace ctecka::kit {
@@ -81,9 +82,7 @@ namespace fs = std::filesystem;
 bool HoldsStartPage(const fs::path& folder) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name == kStartPage) return true;
+        if (SameIgnoringAsciiCase(it->path().filename().string(), kStartPage)) return true;
     }
     return false;
 }
