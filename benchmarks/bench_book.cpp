@@ -1,23 +1,22 @@
 #include "benchmarks/bench_book.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <random>
 #include <stdexcept>
 
 #include "display/font.h"
 #include "pages/page.h"
+#include "runtime/ascii.h"
 #include "runtime/book_files.h"
+#include "runtime/cp852.h"
 #include "runtime/machine.h"
 #include "runtime/text_stream.h"
 
@@ -43,19 +42,15 @@ void WriteBookFile(const fs::path& root, const std::string& path, const std::str
 }
 
 std::string ToCodePage852(const std::string& utf8) {
-    const std::unique_ptr<void, int (*)(iconv_t)> cd(iconv_open("CP852", "UTF-8"), iconv_close);
-    if (cd.get() == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP852 in iconv");
-    std::string in = utf8;
-    std::string out(in.size(), '\0');
-    char* inPtr         = in.data();
-    char* outPtr        = out.data();
-    std::size_t inLeft  = in.size();
-    std::size_t outLeft = out.size();
-    if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-        throw std::runtime_error("text does not convert to CP852: " + utf8);
+    std::string bytes;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::optional<char32_t> character = DecodeUtf8(utf8, at);
+        const std::optional<std::uint8_t> byte =
+            character ? UnicodeToCp852(*character) : std::nullopt;
+        if (!byte) throw std::runtime_error("text does not convert to CP852: " + utf8);
+        bytes.push_back(static_cast<char>(*byte));
     }
-    out.resize(out.size() - outLeft);
-    return out;
+    return bytes;
 }
 
 // A picture file: the header, then width x height pixels of which `transparentShare` are 0 and
@@ -239,9 +234,7 @@ BenchBook MakeBenchBook() {
     BenchBook book;
     book.root = MakeRoot();
     for (const auto& entry : fs::directory_iterator(kFontBook)) {
-        std::string name = entry.path().filename().string();
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return std::toupper(c); });
+        const std::string name = AsciiUpper(entry.path().filename().string());
         if (entry.is_regular_file() && name != "MENU.BRT") {
             fs::copy_file(entry.path(), book.root / name);
         }

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 
 #include "resources/picture.h"
+#include "runtime/ascii.h"
 #include "runtime/book_files.h"
 #include "runtime/machine.h"
 #include "runtime/text_stream.h"
@@ -64,9 +64,7 @@ void AbandonSharedStreamAndCheck() {
 namespace {
 
 bool IsPictureFolder(const fs::path& folder) {
-    std::string name = folder.filename().string();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name == "OBRAZKY";
+    return SameIgnoringAsciiCase(folder.filename().string(), "OBRAZKY");
 }
 
 std::string Header(int width, int height) {

@@ -7,18 +7,7 @@
 namespace ctecka {
 
 std::string ConsoleText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 32 || byte == 127) {
-            out.push_back('^');
-            out.push_back(static_cast<char>(byte ^ 0x40));
-        } else {
-            AppendUtf8(out, Cp852ToUnicode(byte));
-        }
-    }
-    return out;
+    return Cp852ToCaretUtf8(bytes);
 }
 
 void ConsoleWriteLine(std::string_view bytes) {

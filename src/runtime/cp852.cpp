@@ -31,6 +31,21 @@ struct Utf8Lead {
 constexpr std::array<Utf8Lead, 3> kUtf8Leads = {
     {{0xE0, 0xC0, 1, 0x80}, {0xF0, 0xE0, 2, 0x800}, {0xF8, 0xF0, 3, 0x10000}}};
 
+std::string ToUtf8(std::string_view bytes, bool controlsInCaretNotation) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (controlsInCaretNotation && (byte < 32 || byte == 127)) {
+            out.push_back('^');
+            out.push_back(static_cast<char>(byte ^ 0x40));
+        } else {
+            AppendUtf8(out, Cp852ToUnicode(byte));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 char32_t Cp852ToUnicode(std::uint8_t byte) {
@@ -98,10 +113,11 @@ bool IsUtf8(std::string_view text) {
 }
 
 std::string Cp852ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) AppendUtf8(out, Cp852ToUnicode(static_cast<std::uint8_t>(c)));
-    return out;
+    return ToUtf8(bytes, false);
+}
+
+std::string Cp852ToCaretUtf8(std::string_view bytes) {
+    return ToUtf8(bytes, true);
 }
 
 }  // namespace ctecka

@@ -26,5 +26,8 @@ bool IsUtf8(std::string_view text);
 
 // Code page 852 bytes as UTF-8, every byte its own character (control bytes included).
 std::string Cp852ToUtf8(std::string_view bytes);
+// The same with the control bytes 0-31 and 127 in caret notation (^M, ^[, ^?), for the console
+// and for messages, so that no text from a book can drive the user's terminal.
+std::string Cp852ToCaretUtf8(std::string_view bytes);
 
 }  // namespace ctecka

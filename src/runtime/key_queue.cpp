@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "runtime/ascii.h"
 #include "runtime/machine.h"
 
 namespace ctecka {
@@ -55,7 +56,7 @@ std::optional<std::uint8_t> ScanCodeForUsbUsage(std::uint16_t usage) {
 }
 
 std::optional<std::uint8_t> AltLetterScanCode(char letter) {
-    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+    letter = AsciiLower(letter);
     if (letter < 'a' || letter > 'z') return std::nullopt;
     return kLetterKeys[static_cast<std::size_t>(letter - 'a')].scanCode;
 }

@@ -9,6 +9,7 @@
 
 #include "app/reader.h"
 #include "pages/page.h"
+#include "runtime/ascii.h"
 #include "runtime/book_files.h"
 #include "runtime/machine.h"
 #include "support/fake_host.h"
@@ -77,7 +78,7 @@ TEST(DemoBook, HoldsItsFilesUnderDosNames) {
         const std::string ext  = dot == std::string::npos ? "" : name.substr(dot + 1);
         EXPECT_TRUE(stem.size() <= 8 && ext.size() <= 3 && ext.find('.') == std::string::npos)
             << name << " is no 8.3 name";
-        for (const char c : name) EXPECT_FALSE(c >= 'a' && c <= 'z') << name;
+        EXPECT_EQ(name, AsciiUpper(name)) << "DOS names are in capitals";
     }
 }
 

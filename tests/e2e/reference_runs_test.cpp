@@ -2,12 +2,12 @@
 // text, standard output and screenshot against what the run is known to give.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <map>
 
 #include "hosts/png_file.h"
-#include "support/flat_json.h"
 #include "support/run_process.h"
 
 namespace ctecka::testing {
@@ -34,27 +34,28 @@ class ReferenceRun : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ReferenceRun, MatchesExpectedExitConsoleAndScreen) {
     const fs::path dir = fs::path(CTECKA_SAMPLES) / GetParam();
-    const auto expect  = ParseFlatJson(ReadWholeFile(dir / "expect.json"));
-    ASSERT_TRUE(expect.has_value());
+    const auto expect  = nlohmann::json::parse(ReadWholeFile(dir / "expect.json"), nullptr, false);
+    ASSERT_FALSE(expect.is_discarded());
     const fs::path shot = fs::temp_directory_path() / ("ctecka-" + GetParam() + ".png");
     fs::remove(shot);
 
     const ProcessResult run =
-        RunProcess({CTECKA_BINARY, "--headless", "--keys", expect->at("keys").text, "--screenshot",
-                    shot.string(), (dir / "book").string()});
+        RunProcess({CTECKA_BINARY, "--headless", "--keys", expect.at("keys").get<std::string>(),
+                    "--screenshot", shot.string(), (dir / "book").string()});
 
-    EXPECT_EQ(run.exitCode, expect->at("exit_code").number);
-    EXPECT_EQ(AfterFirstLine(run.standardError), expect->at("stderr_after_title_line").text);
-    EXPECT_EQ(run.standardOutput, expect->at("stdout").text);
-    const JsonValue& screenshot = expect->at("screenshot");
-    if (screenshot.isNull) {
+    EXPECT_EQ(run.exitCode, expect.at("exit_code").get<int>());
+    EXPECT_EQ(AfterFirstLine(run.standardError),
+              expect.at("stderr_after_title_line").get<std::string>());
+    EXPECT_EQ(run.standardOutput, expect.at("stdout").get<std::string>());
+    const nlohmann::json& screenshot = expect.at("screenshot");
+    if (screenshot.is_null()) {
         EXPECT_FALSE(fs::exists(shot)) << "no screenshot may be written after text mode";
         return;
     }
     RgbaImage actual;
     RgbaImage wanted;
     ASSERT_EQ(ReadRgbaPng(shot, actual), "");
-    ASSERT_EQ(ReadRgbaPng(dir / screenshot.text, wanted), "");
+    ASSERT_EQ(ReadRgbaPng(dir / screenshot.get<std::string>(), wanted), "");
     ASSERT_EQ(actual.width, 320);
     ASSERT_EQ(actual.height, 200);
     ASSERT_EQ(actual.rgba.size(), wanted.rgba.size());

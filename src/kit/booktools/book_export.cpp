@@ -13,6 +13,7 @@
 #include "kit/booktools/page_text.h"
 #include "kit/booktools/page_walk.h"
 #include "kit/booktools/watched_run.h"
+#include "runtime/ascii.h"
 #include "runtime/machine.h"
 
 namespace ctecka::kit {
@@ -63,13 +64,11 @@ std::string PageSlug(const std::string& path, std::set<std::string>& taken) {
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         slug += plain ? c : c == '/' ? '_' : '-';
     }
-    const auto folded = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
     std::string unique = slug;
-    for (int n = 2; taken.contains(folded(unique)); ++n) unique = slug + "-" + std::to_string(n);
-    taken.insert(folded(unique));
+    for (int n = 2; taken.contains(AsciiLower(unique)); ++n) {
+        unique = slug + "-" + std::to_string(n);
+    }
+    taken.insert(AsciiLower(unique));
     return unique;
 }
 

@@ -1,56 +1,52 @@
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "kit/booktools/book_check.h"
 #include "kit/booktools/page_text.h"
+#include "runtime/cp852.h"
 
 namespace ctecka::kit {
 namespace {
 
-// True when `text` is well-formed UTF-8.
-bool IsUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead          = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80           ? 1
-                                   : (lead >> 5) == 0x6  ? 2
-                                   : (lead >> 4) == 0xE  ? 3
-                                   : (lead >> 3) == 0x1E ? 4
-                                                         : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
+using Json = nlohmann::ordered_json;
 
-// A file name as stored: UTF-8 on most systems, but a book copied from DOS may keep code page
-// 852 names.
-std::string FileNameText(const std::string& name) {
-    return IsUtf8(name) ? name : BookTextToUtf8(name);
-}
-
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+// A text of the report as UTF-8. A file name is UTF-8 on most systems, but a book copied from
+// DOS may keep code page 852 names.
+std::string ReportText(const std::string& text) {
+    return IsUtf8(text) ? text : BookTextToUtf8(text);
 }
 
 template <typename Number>
-std::string JsonNumber(const std::optional<Number>& value) {
-    return value ? std::to_string(*value) : "null";
+Json NumberOrNull(const std::optional<Number>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// An object on one line, {"kind": "page-missing", "file": ...}; any other value as is.
+std::string OneLine(const Json& value) {
+    if (!value.is_object() || value.empty()) return value.dump();
+    std::string line;
+    for (const auto& [key, member] : value.items()) {
+        line += (line.empty() ? "{" : ", ") + Json(key).dump() + ": " + OneLine(member);
+    }
+    return line + "}";
+}
+
+// The report as people read it too: a line for each member, and in a list a line for each
+// item.
+std::string Layout(const Json& report) {
+    std::string text;
+    for (const auto& [key, value] : report.items()) {
+        text += (text.empty() ? "{\n  " : ",\n  ") + Json(key).dump() + ": ";
+        if (!value.is_array() || value.empty()) {
+            text += OneLine(value);
+            continue;
+        }
+        std::string items;
+        for (const Json& item : value) {
+            items += (items.empty() ? "[\n    " : ",\n    ") + OneLine(item);
+        }
+        text += items + "\n  ]";
+    }
+    return text + "\n}\n";
 }
 
 std::string Place(const Finding& finding) {
@@ -72,7 +68,7 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 std::string FormatCheckText(const CheckResult& result) {
     std::string text;
     for (const Finding& finding : result.findings) {
-        text += finding.file.empty() ? std::string("book") : FileNameText(finding.file);
+        text += finding.file.empty() ? std::string("book") : ReportText(finding.file);
         const std::string place = Place(finding);
         if (!place.empty()) text += ": " + place;
         text += ": " + finding.message + " [" + finding.kind + "]\n";
@@ -86,24 +82,20 @@ std::string FormatCheckText(const CheckResult& result) {
 }
 
 std::string FormatCheckJson(const CheckResult& result, const std::string& bookPath) {
-    std::string json = "{\n  \"book\": " + JsonString(FileNameText(bookPath)) + ",\n";
-    json += "  \"readable\": " + std::string(result.readable ? "true" : "false") + ",\n";
-    json += "  \"pages_seen\": " + std::to_string(result.pagesSeen) + ",\n";
-    json += "  \"pictures_seen\": " + std::to_string(result.picturesSeen) + ",\n";
-    json += "  \"findings\": [";
-    const char* separator = "\n";
+    Json findings = Json::array();
     for (const Finding& finding : result.findings) {
-        json += separator;
-        json += "    {\"kind\": " + JsonString(finding.kind) +
-                ", \"file\": " + JsonString(FileNameText(finding.file)) +
-                ", \"offset\": " + JsonNumber(finding.offset) +
-                ", \"row\": " + JsonNumber(finding.row) +
-                ", \"column\": " + JsonNumber(finding.column) +
-                ", \"message\": " + JsonString(finding.message) + "}";
-        separator = ",\n";
+        findings.push_back({{"kind", ReportText(finding.kind)},
+                            {"file", ReportText(finding.file)},
+                            {"offset", NumberOrNull(finding.offset)},
+                            {"row", NumberOrNull(finding.row)},
+                            {"column", NumberOrNull(finding.column)},
+                            {"message", ReportText(finding.message)}});
     }
-    json += result.findings.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return json;
+    return Layout({{"book", ReportText(bookPath)},
+                   {"readable", result.readable},
+                   {"pages_seen", result.pagesSeen},
+                   {"pictures_seen", result.picturesSeen},
+                   {"findings", std::move(findings)}});
 }
 
 }  // namespace ctecka::kit

@@ -1,6 +1,5 @@
 #include "kit/booktools/page_text.h"
 
-#include "runtime/console.h"
 #include "runtime/cp852.h"
 
 namespace ctecka::kit {
@@ -65,13 +64,14 @@ std::string LinkList(const std::vector<PageLink>& links) {
 }
 
 std::string BookTextToUtf8(std::string_view bytes) {
-    return ConsoleText(bytes);
+    return Cp852ToCaretUtf8(bytes);
 }
 
 }  // namespace ctecka::kit
 
 #include <filesystem>
 
+#include "runtime/ascii.h"
 #include "runtime/book_files.h"
 
 namespace ctecka::kit {
@@ -82,9 +82,7 @@ namespace fs = std::filesystem;
 bool HoldsStartPage(const fs::path& folder) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name == kStartPage) return true;
+        if (SameIgnoringAsciiCase(it->path().filename().string(), kStartPage)) return true;
     }
     return false;
 }

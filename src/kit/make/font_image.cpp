@@ -46,18 +46,11 @@ void ReadVersion1Table(const std::vector<std::uint8_t>& bytes, std::size_t at, s
     }
 }
 
-// One UTF-8 character at `at`; moves past it.
-char32_t DecodeUtf8(const std::vector<std::uint8_t>& bytes, std::size_t& at) {
-    const std::uint8_t lead = bytes[at++];
-    int extra               = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    char32_t code           = extra == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> extra));
-    for (; extra > 0 && at < bytes.size(); --extra) code = code << 6 | (bytes[at++] & 0x3FU);
-    return code;
-}
-
-// Version 2: UTF-8 characters per glyph, ended by FF; FE starts the combining sequences.
+// Version 2: UTF-8 characters per glyph, ended by FF; FE starts the combining sequences. A
+// byte that starts no well-formed sequence stands for no character and is passed over.
 void ReadVersion2Table(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count,
                        BitmapFont& font, std::size_t glyphStart) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     for (std::size_t index = 0; index < count && at < bytes.size(); ++index) {
         bool sequence = false;
         while (at < bytes.size() && bytes[at] != 0xFF) {
@@ -66,8 +59,10 @@ void ReadVersion2Table(const std::vector<std::uint8_t>& bytes, std::size_t at, s
                 ++at;
                 continue;
             }
-            const char32_t code = DecodeUtf8(bytes, at);
-            if (!sequence) font.glyphs.emplace(code, GlyphRows(bytes, glyphStart, font, index));
+            const std::optional<char32_t> code = DecodeUtf8(text, at);
+            if (code && !sequence) {
+                font.glyphs.emplace(*code, GlyphRows(bytes, glyphStart, font, index));
+            }
         }
         ++at;
     }

@@ -1,6 +1,7 @@
 // The check's report: one line per finding for people, one JSON object for scripts.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "kit/booktools/book_check.h"
 #include "support/book_fixture.h"
@@ -50,12 +51,25 @@ TEST(CheckReport, JsonEscapesAndGivesNullForMissingPlaces) {
         "    {\"kind\": \"page-missing\", \"file\": \"tExTy/p2\", \"offset\": 12, \"row\": 0, "
         "\"column\": 3, \"message\": \"link 3 leads to \\\"TEXTY\\\\P9\\\"\"},\n"
         "    {\"kind\": \"unreached-page\", \"file\": \"TEXTY/áě\", \"offset\": null, \"row\": "
-        "null, \"column\": null, \"message\": \"tab\\u0009here\"}\n"
+        "null, \"column\": null, \"message\": \"tab\\there\"}\n"
         "  ]\n"
         "}\n");
     EXPECT_EQ(kit::FormatCheckJson(CheckResult{}, "b"),
               "{\n  \"book\": \"b\",\n  \"readable\": true,\n  \"pages_seen\": 0,\n"
               "  \"pictures_seen\": 0,\n  \"findings\": []\n}\n");
+}
+
+TEST(CheckReport, JsonHoldsOnlyUtf8WhateverTheNames) {
+    // Names kept in code page 852, one of them with the bytes of an overlong UTF-8 "/".
+    CheckResult result;
+    result.findings = {{.kind = "unreached-page", .file = "TEXTY/\xC0\xAF", .message = "m"},
+                       {.kind = "unreached-page", .file = "TEXTY/\xA0\xD8\x01", .message = "m"}};
+    const auto json =
+        nlohmann::json::parse(kit::FormatCheckJson(result, "kn\xA1ha"), nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    EXPECT_EQ(json.at("book"), "kníha");
+    EXPECT_EQ(json.at("findings").at(0).at("file"), "TEXTY/└»");
+    EXPECT_EQ(json.at("findings").at(1).at("file"), "TEXTY/áě^A");
 }
 
 // The command itself: exit status by outcome, findings on standard output, and no progress

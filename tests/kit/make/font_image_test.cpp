@@ -103,12 +103,14 @@ TEST(FontImage, ListsCodesTheFontLacks) {
     EXPECT_EQ(image.missingCodes, (std::vector<std::uint8_t>{0x7B, 0xFD}));
 }
 
-// A version 2 screen font of 8 x 2 glyphs: glyph 0 for "A", glyph 1 for "Ř" and "R".
-std::vector<std::uint8_t> Version2Font() {
+// A version 2 screen font of 8 x 2 glyphs: glyph 0 for `firstCodes` ("A"), glyph 1 for "Ř" and
+// "R".
+std::vector<std::uint8_t> Version2Font(std::vector<std::uint8_t> firstCodes = {'A'}) {
     std::vector<std::uint8_t> bytes = {0x72, 0xB5, 0x4A, 0x86, 0, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0,
                                        2,    0,    0,    0,    2, 0, 0, 0, 2,  0, 0, 0, 8, 0, 0, 0};
     bytes.insert(bytes.end(), {0x81, 0x18, 0xFF, 0x00});
-    bytes.insert(bytes.end(), {'A', 0xFF, 0xC5, 0x98, 'R', 0xFE, 'R', 0xCC, 0x8C, 0xFF});
+    bytes.insert(bytes.end(), firstCodes.begin(), firstCodes.end());
+    bytes.insert(bytes.end(), {0xFF, 0xC5, 0x98, 'R', 0xFE, 'R', 0xCC, 0x8C, 0xFF});
     return bytes;
 }
 
@@ -123,6 +125,20 @@ TEST(ScreenFont, ReadsVersion2WithItsUnicodeTable) {
     EXPECT_EQ(font.glyphs.at(U'R'), font.glyphs.at(U'Ř'));
     EXPECT_TRUE(font.Pixel(font.glyphs.at(U'A'), 0, 0));
     EXPECT_FALSE(font.Pixel(font.glyphs.at(U'A'), 1, 0));
+}
+
+TEST(ScreenFont, MapsNoGlyphToAMalformedSequenceInItsTable) {
+    // After "A": an overlong "B" and "C", a surrogate, a lone continuation byte, and a sequence
+    // that the end of the glyph's list cuts off.
+    const BitmapFont font = ReadScreenFont(
+        Version2Font({'A', 0xC1, 0x82, 0xE0, 0x81, 0x83, 0xED, 0xA0, 0x80, 0x9F, 0xE2, 0x82}));
+    ASSERT_EQ(font.error, "");
+    std::vector<char32_t> codes;
+    for (const auto& [code, glyph] : font.glyphs) codes.push_back(code);
+    EXPECT_EQ(codes, (std::vector<char32_t>{U'A', U'R', U'Ř'}));
+    // The cut-off sequence leaves the end of the list alone: glyph 1 keeps its characters.
+    EXPECT_EQ(font.glyphs.at(U'Ř'), (std::vector<std::uint32_t>{0xFF, 0x00}));
+    EXPECT_EQ(font.glyphs.at(U'A'), (std::vector<std::uint32_t>{0x81, 0x18}));
 }
 
 TEST(ScreenFont, ReadsVersion1WithItsUnicodeTable) {
