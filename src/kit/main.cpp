@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 
@@ -13,6 +16,26 @@ std::vector<KitCommand>& KitCommands() {
     static std::vector<KitCommand> commands;
     return commands;
 }
+
+namespace {
+
+// Exit code when the output cannot be written.
+constexpr int kOutputError = 74;
+
+// Whatever a subcommand wrote to standard output reaches it only when the output is flushed and
+// closed: a full disk or a closed pipe shows there. Returns the exit code to end with.
+int FinishOutput(int code) {
+    std::cout.flush();
+    const bool written = std::cout.good() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    const int error    = errno;
+    const bool closed  = std::fclose(stdout) == 0;
+    if (written && closed) return code;
+    std::cerr << "ctecka-kit: cannot write the output: " << std::strerror(written ? errno : error)
+              << "\n";
+    return kOutputError;
+}
+
+}  // namespace
 
 }  // namespace ctecka::kit
 
@@ -41,7 +64,7 @@ int main(int argc, char** argv) {
     ctecka::HeadlessHost host(ctecka::machine, {}, {});
     ctecka::machine.ActiveHost = &host;
     for (auto& [sub, action] : actions) {
-        if (sub->parsed()) return action();
+        if (sub->parsed()) return FinishOutput(action());
     }
     return ctecka::kUsageError;
 }

@@ -102,5 +102,29 @@ TEST_F(KitCommand, ReportsUnreadableFilesAndUsageErrors) {
     }
 }
 
+// Output that cannot be written is a failure with its reason, whichever subcommand wrote it.
+TEST_F(KitCommand, OutputThatCannotBeWrittenIsAnError) {
+    const std::string book                               = CTECKA_DEMO_BOOK;
+    const std::vector<std::vector<std::string>> commands = {
+        {"check", book},
+        {"check", "--json", book},
+        {"text", book + "/MENU.BRT"},
+        {"text", "--links", book + "/MENU.BRT"},
+        {"palette", "show", book + "/GRAFIKA.PAL", "--first", "25", "--last", "255"},
+        {"export", book, Path("site")},
+    };
+    for (const auto& command : commands) {
+        std::vector<std::string> arguments = {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh",
+                                              CTECKA_KIT_BINARY};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        const ProcessResult run = RunProcess(arguments);
+        EXPECT_EQ(run.exitCode, 74) << command[0];
+        EXPECT_NE(run.standardError.find("ctecka-kit: cannot write the output: No space left on "
+                                         "device"),
+                  std::string::npos)
+            << command[0] << ": " << run.standardError;
+    }
+}
+
 }  // namespace
 }  // namespace ctecka::kit
