@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 #include "kit/booktools/book_check.h"
 #include "kit/booktools/page_text.h"
 #include "runtime/cp852.h"
@@ -13,6 +15,28 @@ using Json = nlohmann::ordered_json;
 // DOS may keep code page 852 names.
 std::string ReportText(const std::string& text) {
     return IsUtf8(text) ? text : BookTextToUtf8(text);
+}
+
+// A text of the report as a terminal shows it: UTF-8, with the control characters in caret
+// notation (^[ for ESC, ^G for BEL) and those of the C1 range as <U+009B>, so that no name in a
+// book can clear the screen or retitle the terminal.
+std::string TerminalText(const std::string& text) {
+    const std::string utf8 = ReportText(text);
+    std::string shown;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::size_t start = at;
+        const char32_t c        = DecodeUtf8(utf8, at).value_or(U'?');
+        if (c < 0x20 || c == 0x7F) {
+            shown += {'^', static_cast<char>(c ^ 0x40)};
+        } else if (c >= 0x80 && c <= 0x9F) {
+            char code[12];
+            std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(c));
+            shown += code;
+        } else {
+            shown.append(utf8, start, at - start);
+        }
+    }
+    return shown;
 }
 
 template <typename Number>
@@ -68,10 +92,10 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 std::string FormatCheckText(const CheckResult& result) {
     std::string text;
     for (const Finding& finding : result.findings) {
-        text += finding.file.empty() ? std::string("book") : ReportText(finding.file);
+        text += finding.file.empty() ? std::string("book") : TerminalText(finding.file);
         const std::string place = Place(finding);
         if (!place.empty()) text += ": " + place;
-        text += ": " + finding.message + " [" + finding.kind + "]\n";
+        text += ": " + TerminalText(finding.message) + " [" + finding.kind + "]\n";
     }
     if (!result.readable) return text + "The book cannot be read.\n";
     text += result.findings.empty() ? std::string("No problems")

@@ -32,11 +32,22 @@ CheckResult TwoFindings() {
 TEST(CheckReport, TextHasOneLinePerFindingAndASummary) {
     EXPECT_EQ(kit::FormatCheckText(TwoFindings()),
               "tExTy/p2: byte 12, row 0, column 3: link 3 leads to \"TEXTY\\P9\" [page-missing]\n"
-              "TEXTY/áě: tab\there [unreached-page]\n"
+              "TEXTY/áě: tab^Ihere [unreached-page]\n"
               "2 problems; 2 pages and 1 picture reached.\n");
     CheckResult clean;
     clean.pagesSeen = 1;
     EXPECT_EQ(kit::FormatCheckText(clean), "No problems; 1 page and 0 pictures reached.\n");
+}
+
+// Names of files are the book's: in the text report they cannot drive the terminal.
+TEST(CheckReport, TextShowsControlCharactersAsTheConsoleDoes) {
+    kit::CheckResult result;
+    result.findings.push_back({.kind    = "page-missing",
+                               .file    = "TEXTY/\x1b[2J\x1b]0;owned\x07",
+                               .message = "leads to \x1b[31mred\xc2\x9b and \x7f"});
+    EXPECT_EQ(kit::FormatCheckText(result),
+              "TEXTY/^[[2J^[]0;owned^G: leads to ^[[31mred<U+009B> and ^? [page-missing]\n"
+              "1 problem; 0 pages and 0 pictures reached.\n");
 }
 
 TEST(CheckReport, JsonEscapesAndGivesNullForMissingPlaces) {
