@@ -15,14 +15,12 @@
 #include "kit/booktools/watched_run.h"
 #include "pages/page.h"
 #include "runtime/book_files.h"
-#include "runtime/bounded_string.h"
 #include "runtime/machine.h"
 
 namespace ctecka::kit {
 namespace {
 
-constexpr std::uint8_t kEndOfFile = 26;
-constexpr int kLastScreenRow      = 13;
+constexpr int kLastScreenRow = 13;
 
 std::string Quoted(std::string_view bookBytes) {
     return "\"" + BookTextToUtf8(bookBytes) + "\"";
@@ -40,6 +38,8 @@ Finding At(std::string kind, const std::string& file, const WatchedEvent& event,
 
 // --- Pages ------------------------------------------------------------------------------------
 
+}  // namespace
+
 std::string ByteName(std::uint8_t code) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", code);
@@ -52,38 +52,23 @@ std::string ByteName(std::uint8_t code) {
     return name;
 }
 
-std::string PictureName(const WatchedEvent& picture) {
-    return std::string(Join("OBRAZKY\\", BoundedString(picture.text)).View());
-}
+namespace {
 
-// The picture a directive draws, as DrawPicture reads it: missing header bytes are 26.
-struct PictureFacts {
-    std::uint32_t width  = 0;
-    std::uint32_t height = 0;
-    std::size_t size     = 0;
-};
-
-PictureFacts ReadPictureFacts(const std::string& bytes) {
-    const auto at = [&](std::size_t i) -> std::uint32_t {
-        return i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : kEndOfFile;
-    };
-    return {.width = at(0) * 256 + at(1), .height = at(2) * 256 + at(3), .size = bytes.size()};
-}
-
-void CheckPictureFit(const std::string& file, const WatchedEvent& event, const PictureFacts& facts,
-                     std::vector<Finding>& out) {
-    const std::string what = Quoted(PictureName(event)) + " (" + std::to_string(facts.width) + "x" +
-                             std::to_string(facts.height) + " at " + std::to_string(event.x) +
-                             ", " + std::to_string(event.y) + ")";
-    if (facts.width == 0 || facts.height == 0) return;  // draws nothing, anywhere
-    if (facts.size < 4 + std::uint64_t{facts.width} * facts.height) {
-        out.push_back(
-            At("picture-short", file, event,
-               "picture " + what + " has " + std::to_string(facts.size) +
-                   " bytes, too few for its pixels: the missing ones are drawn in colour 26"));
+// The picture as DrawPicture read and drew it.
+void CheckPictureFit(const std::string& file, const WatchedEvent& event,
+                     const WatchedPicture& picture, std::vector<Finding>& out) {
+    const std::string what = Quoted(picture.name) + " (" + std::to_string(picture.width) + "x" +
+                             std::to_string(picture.height) + " at " + std::to_string(picture.x) +
+                             ", " + std::to_string(picture.y) + ")";
+    if (picture.ranOut) {
+        out.push_back(At(
+            "picture-short", file, event,
+            "picture " + what + " has " + std::to_string(picture.headerBytes + picture.pixelBytes) +
+                " bytes, too few for its pixels: the missing ones are drawn in colour 26"));
     }
-    const std::uint32_t right  = event.x + facts.width;
-    const std::uint32_t bottom = event.y + facts.height;
+    if (picture.width == 0 || picture.height == 0) return;  // draws nothing, anywhere
+    const std::uint32_t right  = std::uint32_t{picture.x} + picture.width;
+    const std::uint32_t bottom = std::uint32_t{picture.y} + picture.height;
     if (right - 1 > 0xFFFF || bottom - 1 > 0xFFFF) {
         out.push_back(At("picture-edge", file, event,
                          "picture " + what + " reaches past pixel 65535: none of it is drawn"));
@@ -195,18 +180,20 @@ class PageChecker {
                              Quoted(event.text) + " can be followed"));
     }
 
+    // The page's pictures were drawn in the order of its directives, until one could not be.
     void LookAtPicture(const WatchedEvent& event) {
-        const std::string name = PictureName(event);
-        const auto bytes       = ReadBookFile(name);
-        if (!bytes) {
+        if (drawn == visit.pictures.size()) {
+            if (!visit.stop || visit.stop->failedOpen.empty()) return;  // reading it ended all
+            const std::string& name = visit.stop->failedOpen;
             out.push_back(At("picture-missing", file, event,
                              "picture " + Quoted(name) +
                                  " cannot be opened: the reader ends here with \"CHYBA! Soubor " +
                                  BookTextToUtf8(name) + " nelze otevrit!\""));
             return;
         }
-        picturesSeen.insert(BookPath(name));
-        CheckPictureFit(file, event, ReadPictureFacts(*bytes), out);
+        const WatchedPicture& picture = visit.pictures[drawn++];
+        picturesSeen.insert(BookPath(picture.name));
+        CheckPictureFit(file, event, picture, out);
     }
 
     void ReportGlyphless() {
@@ -226,6 +213,7 @@ class PageChecker {
     std::vector<Finding> out;
     std::map<std::uint8_t, GlyphlessUse> glyphless;
     std::array<const WatchedEvent*, 10> firstLinkDefinition{};
+    std::size_t drawn       = 0;  // pictures of the page looked at
     bool pastBottomReported = false;
 };
 
@@ -290,7 +278,8 @@ CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
                    "the book folder cannot be opened: " + std::string(std::strerror(errno))));
         return result;
     }
-    if (!CheckStartUpFiles(result.findings)) {
+    std::vector<ReaderOpen> opens;
+    if (!CheckStartUpFiles(run, opens, result.findings)) {
         result.readable = false;
         return result;
     }

@@ -126,6 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"picture_shorter_than_its_header",
                  {{"MENU.BRT", "#oS#0#0#"}, {"OBRAZKY/S", PictureFile(2, 2, {1})}},
                  {{"picture-short", "MENU.BRT", 0, 0, 0}}},
+        // The header's missing bytes are read as 26: 2 x 26 pixels, none of them in the file.
+        PageCase{"picture_file_cut_inside_its_header",
+                 {{"MENU.BRT", "#oS#0#0#"}, {"OBRAZKY/S", std::string("\x00\x02\x00", 3)}},
+                 {{"picture-short", "MENU.BRT", 0, 0, 0}}},
+        // A picture that would reach past pixel 65535 is not drawn, so no pixel is missing.
+        PageCase{"short_picture_that_draws_nothing",
+                 {{"MENU.BRT", "#oS#-1#0#"}, {"OBRAZKY/S", PictureFile(2, 1, {})}},
+                 {{"picture-edge", "MENU.BRT", 0, 0, 0}}},
         PageCase{
             "directives_cut_off", {{"MENU.BRT", "AB#t1P2"}}, {{"cut-off", "MENU.BRT", 2, 0, 2}}},
         PageCase{
@@ -155,6 +163,15 @@ TEST_F(BookCheckTest, MessagesNameWhatIsWrong) {
     EXPECT_EQ(MessageOf(result, "duplicate-link"),
               "link 1 is defined again (first at byte 18 with target \"P2\"): only the later "
               "target \"P2\" can be followed");
+}
+
+TEST_F(BookCheckTest, PictureMessagesTellWhatTheReaderRead) {
+    WriteStartUpFiles();
+    WriteFile("MENU.BRT", "#oS#3#4#");
+    WriteFile("OBRAZKY/S", std::string("\x00\x02\x00", 3));
+    EXPECT_EQ(MessageOf(Check(), "picture-short"),
+              "picture \"OBRAZKY\\S\" (2x26 at 3, 4) has 3 bytes, too few for its pixels: the "
+              "missing ones are drawn in colour 26");
 }
 
 TEST_F(BookCheckTest, FollowsLinksAcrossPagesAndSpellingsOfOneFile) {
@@ -233,6 +250,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "GRAFIKA.PAL",
                     PaletteLines(229, "\n") + "1 2 3\x1a\x1a",
                     {"palette-short", "GRAFIKA.PAL", {}, {}, {}},
+                    1},
+        // With one number a line, only a space ends the red: the first colour takes the file.
+        StartUpCase{"palette_of_one_number_a_line",
+                    "GRAFIKA.PAL",
+                    [] {
+                        std::string lines;
+                        for (int i = 0; i < 231; ++i) lines += "5\r\n";
+                        return lines;
+                    }(),
+                    {"palette-short", "GRAFIKA.PAL", {}, {}, {}},
                     1}),
     [](const ::testing::TestParamInfo<StartUpCase>& c) { return c.param.name; });
 
@@ -241,6 +268,97 @@ TEST_F(BookCheckTest, PaletteLinesAreCountedAsThePaletteReaderReadsThem) {
     WriteFile("FONT.PAL", PaletteLines(24, "\r") + "1 2 3");
     WriteFile("GRAFIKA.PAL", PaletteLines(230, "\n") + "1 2 3\x1a");
     EXPECT_EQ(Check().findings.size(), 0u);
+}
+
+TEST_F(BookCheckTest, PaletteMessagesCountTheColoursTheReaderRead) {
+    WriteStartUpFiles();
+    std::string oneNumberALine;
+    for (int i = 0; i < 231; ++i) oneNumberALine += "5\r\n";
+    WriteFile("GRAFIKA.PAL", oneNumberALine);
+    EXPECT_EQ(MessageOf(Check(), "palette-short"),
+              "GRAFIKA.PAL has 1 of the 231 lines it needs: colours 26 to 255 come out black");
+}
+
+// Colours 0-24 as "0 0 0" to "240 0 0", the last line ended as the case gives, and colours
+// 25-255 of GRAFIKA.PAL.
+struct SkipCase {
+    const char* name;
+    const char* fontEnding;
+    std::string picturePalette;
+    bool skipFound;
+};
+
+std::string FontPaletteWithoutLastEnd() {
+    std::string lines;
+    for (int i = 0; i < 25; ++i) lines += (i > 0 ? "\r\n" : "") + std::to_string(i * 10) + " 0 0";
+    return lines;
+}
+
+std::string PicturePalette(const std::string& firstLine) {
+    std::string lines = firstLine;
+    for (int i = 26; i < 256; ++i) lines += std::to_string(i) + " 0 0\r\n";
+    return lines;
+}
+
+class SkippedFirstByte : public BookCheckTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(SkippedFirstByte, IsFoundAtTheCrThatEndsColour24) {
+    WriteStartUpFiles();
+    WriteFile("FONT.PAL", FontPaletteWithoutLastEnd() + GetParam().fontEnding);
+    WriteFile("GRAFIKA.PAL", GetParam().picturePalette);
+    const std::vector<Found> expected =
+        GetParam().skipFound ? std::vector<Found>{{"palette-skips-byte",
+                                                   "FONT.PAL",
+                                                   FontPaletteWithoutLastEnd().size(),
+                                                   {},
+                                                   {}}}
+                             : std::vector<Found>{};
+    EXPECT_EQ(Reduced(Check()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FontPaletteEndings, SkippedFirstByte,
+    ::testing::Values(SkipCase{"cr_lf", "\r\n", PicturePalette("200 0 0\r\n"), true},
+                      SkipCase{"no_line_end", "", PicturePalette("200 0 0\r\n"), false},
+                      SkipCase{"lone_lf", "\n", PicturePalette("200 0 0\r\n"), false},
+                      // A CR that is the last byte of the file does not end the number.
+                      SkipCase{"lone_cr_at_the_end", "\r", PicturePalette("200 0 0\r\n"), false},
+                      // The reader reads 25 colours; the CR after the 25th skips all the same.
+                      SkipCase{"cr_lf_and_a_line_more", "\r\n9 9 9\r\n",
+                               PicturePalette("200 0 0\r\n"), true},
+                      // Skipping the "0" of "0 25 0" reads the same colour.
+                      SkipCase{"cr_lf_before_a_byte_that_changes_nothing", "\r\n",
+                               PicturePalette("0 25 0\r\n"), false}),
+    [](const ::testing::TestParamInfo<SkipCase>& c) { return c.param.name; });
+
+TEST_F(BookCheckTest, SkippedFirstByteNamesTheColoursItChanges) {
+    WriteStartUpFiles();
+    WriteFile("FONT.PAL", FontPaletteWithoutLastEnd() + "\r\n");
+    WriteFile("GRAFIKA.PAL", PicturePalette("200 0 0\r\n"));
+    EXPECT_EQ(MessageOf(Check(), "palette-skips-byte"),
+              "the CR that ends colour 24 makes the reader skip the first byte of GRAFIKA.PAL "
+              "(0x32 \"2\"): colour 25 comes out as 0 0 0 instead of 200 0 0");
+    // Without its leading space the first line ends a number early, and every colour after it
+    // comes one line late.
+    WriteFile("GRAFIKA.PAL", PicturePalette(" 1 2\r\n"));
+    const CheckResult shifted = Check();
+    EXPECT_EQ(MessageOf(shifted, "palette-skips-byte"),
+              "the CR that ends colour 24 makes the reader skip the first byte of GRAFIKA.PAL "
+              "(0x20 \" \"): colour 25 comes out as 1 0 0 instead of 0 1 2, and 230 more colours "
+              "differ");
+    EXPECT_EQ(MessageOf(shifted, "palette-short"),
+              "GRAFIKA.PAL has 230 of the 231 lines it needs: colours 255 to 255 come out black");
+}
+
+TEST_F(BookCheckTest, SkippedFirstByteInTheReferenceRun) {
+    kit::Progress quiet(false, stderr);
+    const CheckResult result = kit::CheckBook(
+        std::string(CTECKA_SAMPLES) + "/palette-font-crlf-skips-grafika-first-byte/book", quiet);
+    ASSERT_FALSE(result.findings.empty());
+    EXPECT_EQ(Reduced(result).front(), (Found{"palette-skips-byte", "fOnT.pAl", 234, {}, {}}));
+    EXPECT_EQ(result.findings.front().message,
+              "the CR that ends colour 24 makes the reader skip the first byte of GRAFIKA.PAL "
+              "(0x32 \"2\"): colour 25 comes out as 0 0 0 instead of 200 0 0");
 }
 
 TEST_F(BookCheckTest, AFolderThatCannotBeOpenedCannotBeRead) {
