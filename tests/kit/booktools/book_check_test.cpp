@@ -1,8 +1,13 @@
 // ctecka-kit check on small books, one fault each: every finding with its file and place.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -359,6 +364,144 @@ TEST_F(BookCheckTest, SkippedFirstByteInTheReferenceRun) {
     EXPECT_EQ(result.findings.front().message,
               "the CR that ends colour 24 makes the reader skip the first byte of GRAFIKA.PAL "
               "(0x32 \"2\"): colour 25 comes out as 0 0 0 instead of 200 0 0");
+}
+
+struct TwinCase {
+    const char* name;
+    std::map<std::string, std::string> files;  // written over a valid set of start-up files
+    std::vector<Found> expected;
+    std::string message;  // of the case-twins finding
+};
+
+void PrintTo(const TwinCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CaseTwins : public BookCheckTest, public ::testing::WithParamInterface<TwinCase> {};
+
+TEST_P(CaseTwins, TellWhichSpellingTheReaderOpens) {
+    WriteStartUpFiles();
+    for (const auto& [path, contents] : GetParam().files) WriteFile(path, contents);
+    const CheckResult result = Check();
+    EXPECT_EQ(Reduced(result), GetParam().expected);
+    EXPECT_EQ(MessageOf(result, "case-twins"), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, CaseTwins,
+    ::testing::Values(
+        TwinCase{"start_page",
+                 {{"menu.brt", "x"}},
+                 {{"case-twins", "MENU.BRT", {}, {}, {}}},
+                 "\"MENU.BRT\" and \"menu.brt\" differ only in letter case, which one DOS folder "
+                 "cannot hold: the reader opens MENU.BRT (at start-up, only to see that it is "
+                 "there) and menu.brt (as the page \"menu.brt\")"},
+        TwinCase{
+            "page_linked_by_its_exact_spelling",
+            {{"MENU.BRT", "#t1p2#"}, {"TEXTY/P2", "x"}, {"TEXTY/p2", "y"}},
+            {{"unreached-page", "TEXTY/P2", {}, {}, {}}, {"case-twins", "TEXTY/P2", {}, {}, {}}},
+            "\"P2\" and \"p2\" differ only in letter case, which one DOS folder cannot "
+            "hold: the reader opens TEXTY/p2 (as the page \"TEXTY\\p2\"), never TEXTY/P2"},
+        // Neither is spelt as the link spells it, nor in capitals: the lower in byte order wins.
+        TwinCase{
+            "page_linked_by_neither_spelling",
+            {{"MENU.BRT", "#t1pp#"}, {"TEXTY/Pp", "x"}, {"TEXTY/pP", "y"}},
+            {{"unreached-page", "TEXTY/pP", {}, {}, {}}, {"case-twins", "TEXTY/pP", {}, {}, {}}},
+            "\"Pp\" and \"pP\" differ only in letter case, which one DOS folder cannot "
+            "hold: the reader opens TEXTY/Pp (as the page \"TEXTY\\pp\"), never TEXTY/pP"},
+        TwinCase{"both_spellings_linked",
+                 {{"MENU.BRT", "#t1p2##t2P2#"}, {"TEXTY/P2", "x"}, {"TEXTY/p2", "y"}},
+                 {{"case-twins", "TEXTY/P2", {}, {}, {}}},
+                 "\"P2\" and \"p2\" differ only in letter case, which one DOS folder cannot "
+                 "hold: the reader opens TEXTY/P2 (as the page \"TEXTY\\P2\") and TEXTY/p2 (as "
+                 "the page \"TEXTY\\p2\")"},
+        TwinCase{
+            "picture",
+            {{"MENU.BRT", "#oPIC#0#0#"}, {"OBRAZKY/PIC", kTwoByTwo}, {"OBRAZKY/pic", kTwoByTwo}},
+            {{"unreached-picture", "OBRAZKY/pic", {}, {}, {}},
+             {"case-twins", "OBRAZKY/pic", {}, {}, {}}},
+            "\"PIC\" and \"pic\" differ only in letter case, which one DOS folder cannot "
+            "hold: the reader opens OBRAZKY/PIC (as the picture \"OBRAZKY\\PIC\"), never "
+            "OBRAZKY/pic"},
+        TwinCase{"folder",
+                 {{"MENU.BRT", "#t1P2#"}, {"TEXTY/P2", "x"}, {"texty/P2", "y"}},
+                 {{"case-twins", "texty", {}, {}, {}}},
+                 "\"TEXTY\" and \"texty\" differ only in letter case, which one DOS folder "
+                 "cannot hold: the reader opens TEXTY (for \"TEXTY\\P2\"), never texty"},
+        TwinCase{"files_the_reader_never_opens",
+                 {{"NOTES", "x"}, {"notes", "y"}},
+                 {{"case-twins", "NOTES", {}, {}, {}}},
+                 "\"NOTES\" and \"notes\" differ only in letter case, which one DOS folder "
+                 "cannot hold: the reader opens neither"},
+        TwinCase{"three_spellings_in_a_subfolder",
+                 {{"TEXTY/sub/ab", "x"}, {"TEXTY/sub/Ab", "x"}, {"TEXTY/sub/AB", "x"}},
+                 {{"unreached-page", "TEXTY/sub/AB", {}, {}, {}},
+                  {"unreached-page", "TEXTY/sub/Ab", {}, {}, {}},
+                  {"unreached-page", "TEXTY/sub/ab", {}, {}, {}},
+                  {"case-twins", "TEXTY/sub/AB", {}, {}, {}}},
+                 "\"AB\", \"Ab\" and \"ab\" differ only in letter case, which one DOS folder "
+                 "cannot hold: the reader opens none"}),
+    [](const ::testing::TestParamInfo<TwinCase>& c) { return c.param.name; });
+
+// While it lives, this thread is held to the permission bits of files even when it runs as
+// root: it gives up the capabilities that override them.
+class PermissionBitsHold {
+  public:
+    PermissionBitsHold() {
+        if (syscall(SYS_capget, &header, saved) != 0) return;
+        __user_cap_data_struct held[2] = {saved[0], saved[1]};
+        held[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped = syscall(SYS_capset, &header, held) == 0;
+    }
+    ~PermissionBitsHold() {
+        if (dropped) syscall(SYS_capset, &header, saved);
+    }
+    PermissionBitsHold(const PermissionBitsHold&)            = delete;
+    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
+
+  private:
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2]{};
+    bool dropped = false;
+};
+
+bool CanList(const std::filesystem::path& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir != nullptr) closedir(dir);
+    return dir != nullptr;
+}
+
+TEST_F(BookCheckTest, AFolderThatCannotBeListedIsAFinding) {
+    namespace fs = std::filesystem;
+    WriteStartUpFiles();
+    WriteFile("TEXTY/LOCKED/P3", "x");
+    WriteFile("TEXTY/LOST", "x");
+    fs::permissions(root / "TEXTY/LOCKED", fs::perms::none);
+    std::optional<CheckResult> result;
+    {
+        const PermissionBitsHold hold;
+        if (!CanList(root / "TEXTY/LOCKED")) result = Check();
+    }
+    fs::permissions(root / "TEXTY/LOCKED", fs::perms::owner_all);
+    if (!result) GTEST_SKIP() << "a folder of mode 000 can still be listed here";
+    EXPECT_EQ(Reduced(*result),
+              (std::vector<Found>{{"folder-unreadable", "TEXTY/LOCKED", {}, {}, {}},
+                                  {"unreached-page", "TEXTY/LOST", {}, {}, {}}}));
+    EXPECT_EQ(MessageOf(*result, "folder-unreadable"),
+              "the folder cannot be listed (Permission denied): the check cannot tell what in it "
+              "is reached");
+}
+
+TEST_F(BookCheckTest, LinksThatLeadNowhereLeaveTheListingWhole) {
+    namespace fs = std::filesystem;
+    WriteStartUpFiles();
+    for (const char* name : {"A", "M", "Z"}) WriteFile("TEXTY/LOST" + std::string(name), "x");
+    fs::create_symlink("nowhere", root / "TEXTY/DANGLING");
+    fs::create_symlink("LOOP", root / "TEXTY/LOOP");
+    EXPECT_EQ(Reduced(Check()),
+              (std::vector<Found>{{"unreached-page", "TEXTY/LOSTA", {}, {}, {}},
+                                  {"unreached-page", "TEXTY/LOSTM", {}, {}, {}},
+                                  {"unreached-page", "TEXTY/LOSTZ", {}, {}, {}}}));
 }
 
 TEST_F(BookCheckTest, AFolderThatCannotBeOpenedCannotBeRead) {
