@@ -134,6 +134,7 @@ TEST_F(WatchedPaletteTest, TellsEachEntryStoredAndEachByteSkipped) {
         // Numbers left empty by a space, or holding a 26 that is followed by more data, are
         // read from bytes of the file.
         {"empty numbers inside the data", " 1 2\r\n", 1, {"0 = 0 1 2"}},
+        {"three empty numbers inside the data", "  \r\n", 1, {"0 = 0 0 0"}},
         {"26 inside a number",
          "1 2\x1A"
          "5 3\r\n",

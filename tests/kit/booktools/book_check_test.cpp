@@ -52,6 +52,12 @@ class BookCheckTest : public BookTest {
         kit::Progress quiet(false, stderr);
         return kit::CheckBook(root.string(), quiet);
     }
+    // Checks a book of `files` written over a valid set of start-up files.
+    CheckResult CheckOverStartUpFiles(const std::map<std::string, std::string>& files) {
+        WriteStartUpFiles();
+        for (const auto& [path, contents] : files) WriteFile(path, contents);
+        return Check();
+    }
     std::string MessageOf(const CheckResult& result, const std::string& kind) {
         for (const Finding& f : result.findings) {
             if (f.kind == kind) return f.message;
@@ -75,9 +81,7 @@ const std::string kTwoByTwo = PictureFile(2, 2, {1, 2, 3, 4});
 class PageFindings : public BookCheckTest, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(PageFindings, AreReportedAtTheirPlace) {
-    WriteStartUpFiles();
-    for (const auto& [path, contents] : GetParam().files) WriteFile(path, contents);
-    const CheckResult result = Check();
+    const CheckResult result = CheckOverStartUpFiles(GetParam().files);
     EXPECT_EQ(Reduced(result), GetParam().expected);
     EXPECT_EQ(kit::CheckExitCode(result), GetParam().expected.empty() ? 0 : 1);
 }
@@ -222,6 +226,13 @@ std::string PaletteLines(int count, const char* lineEnd) {
     return text;
 }
 
+// One number a line: only a space ends a red or a green, so the first colour takes the file.
+const std::string kOneNumberALine = [] {
+    std::string lines;
+    for (int i = 0; i < 231; ++i) lines += "5\r\n";
+    return lines;
+}();
+
 INSTANTIATE_TEST_SUITE_P(
     Files, StartUpFindings,
     ::testing::Values(
@@ -256,14 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PaletteLines(229, "\n") + "1 2 3\x1a\x1a",
                     {"palette-short", "GRAFIKA.PAL", {}, {}, {}},
                     1},
-        // With one number a line, only a space ends the red: the first colour takes the file.
         StartUpCase{"palette_of_one_number_a_line",
                     "GRAFIKA.PAL",
-                    [] {
-                        std::string lines;
-                        for (int i = 0; i < 231; ++i) lines += "5\r\n";
-                        return lines;
-                    }(),
+                    kOneNumberALine,
                     {"palette-short", "GRAFIKA.PAL", {}, {}, {}},
                     1}),
     [](const ::testing::TestParamInfo<StartUpCase>& c) { return c.param.name; });
@@ -277,9 +283,7 @@ TEST_F(BookCheckTest, PaletteLinesAreCountedAsThePaletteReaderReadsThem) {
 
 TEST_F(BookCheckTest, PaletteMessagesCountTheColoursTheReaderRead) {
     WriteStartUpFiles();
-    std::string oneNumberALine;
-    for (int i = 0; i < 231; ++i) oneNumberALine += "5\r\n";
-    WriteFile("GRAFIKA.PAL", oneNumberALine);
+    WriteFile("GRAFIKA.PAL", kOneNumberALine);
     EXPECT_EQ(MessageOf(Check(), "palette-short"),
               "GRAFIKA.PAL has 1 of the 231 lines it needs: colours 26 to 255 come out black");
 }
@@ -380,9 +384,7 @@ void PrintTo(const TwinCase& c, std::ostream* out) {
 class CaseTwins : public BookCheckTest, public ::testing::WithParamInterface<TwinCase> {};
 
 TEST_P(CaseTwins, TellWhichSpellingTheReaderOpens) {
-    WriteStartUpFiles();
-    for (const auto& [path, contents] : GetParam().files) WriteFile(path, contents);
-    const CheckResult result = Check();
+    const CheckResult result = CheckOverStartUpFiles(GetParam().files);
     EXPECT_EQ(Reduced(result), GetParam().expected);
     EXPECT_EQ(MessageOf(result, "case-twins"), GetParam().message);
 }
