@@ -51,7 +51,7 @@ constexpr PaletteFile kPicturePalette{"GRAFIKA.PAL", 25, 255};
 
 // Opens a start-up file as StartUp does, runs `load` on the shared stream and closes it again.
 // A file the reader cannot open, or an end of the reader while it reads one, is a finding.
-// False when the file was not read to the end of `load`.
+// False unless `load` ran to its end.
 template <typename Load>
 bool LoadStartUpFile(WatchedRun& run, ReaderOpen::Use use, const char* name, Load&& load,
                      std::vector<ReaderOpen>& opens, std::vector<Finding>& out) {
@@ -62,8 +62,9 @@ bool LoadStartUpFile(WatchedRun& run, ReaderOpen::Use use, const char* name, Loa
     });
     if (stop && stop->failedOpen == name) {
         out.push_back(InFile("startup-missing", name,
-                             std::string(name) + " cannot be opened: the reader ends at start-up" +
-                                 " with \"" + stop->Summary() + "\""));
+                             std::string(name) +
+                                 " cannot be opened: the reader ends at start-up with \"" +
+                                 stop->Summary() + "\""));
         return false;
     }
     opens.push_back({.use = use, .name = name});
@@ -83,7 +84,8 @@ std::vector<const PaletteEvent*> StoredEntries(const std::vector<PaletteEvent>& 
     return stored;
 }
 
-// Entries from the first one that the end of the file left 0 0 0.
+// A finding when the data of the file ends before its last entry: from the first entry that
+// the end left 0 0 0, the colours are black.
 void CheckPaletteLength(const PaletteFile& palette, const std::vector<PaletteEvent>& events,
                         std::vector<Finding>& out) {
     for (const PaletteEvent* stored : StoredEntries(events)) {
