@@ -19,11 +19,35 @@ bool CompletesNumber(TextStream& stream, std::uint8_t b, bool third) {
     return b == ' ';
 }
 
+void Notify(const PaletteEvent& event) {
+    machine.paletteObserver(event, machine.paletteObserverContext);
+}
+
+void SkipByteAfterCr(TextStream& stream) {
+    if (machine.paletteObserver == nullptr) {
+        stream.ReadChar();
+        return;
+    }
+    const std::uint64_t offset = stream.Offset();
+    const std::uint8_t code    = stream.ReadChar();
+    Notify({.kind    = PaletteEvent::Kind::Skipped,
+            .offset  = offset,
+            .code    = code,
+            .pastEnd = stream.Offset() == offset});
+}
+
+// For the observer: whether the number just read met the end of the data before it held a
+// byte (only the end value completes an empty number that way).
+bool NumberMetTheEnd() {
+    return machine.paletteObserver != nullptr && machine.PaletteReading.numberText.Empty() &&
+           machine.PaletteReading.lastByte == TextStream::kEndOfFile;
+}
+
 }  // namespace
 
 std::uint8_t ReadPaletteNumber(TextStream& stream, bool third) {
     // After a CR the next byte is skipped, whatever it is: the LF of a CR LF line end.
-    if (machine.PaletteReading.lastByte == kCr) stream.ReadChar();
+    if (machine.PaletteReading.lastByte == kCr) SkipByteAfterCr(stream);
     machine.PaletteReading.numberText.Clear();
     for (;;) {
         const std::uint8_t b            = stream.ReadChar();
@@ -37,10 +61,19 @@ std::uint8_t ReadPaletteNumber(TextStream& stream, bool third) {
 
 void LoadPaletteRange(TextStream& stream, int first, int last) {
     for (int i = first; i <= last; ++i) {
-        auto& entry = machine.Palette[static_cast<std::size_t>(i)];
-        entry.red   = ReadPaletteNumber(stream, false);
-        entry.green = ReadPaletteNumber(stream, false);
-        entry.blue  = ReadPaletteNumber(stream, true);
+        auto& entry  = machine.Palette[static_cast<std::size_t>(i)];
+        entry.red    = ReadPaletteNumber(stream, false);
+        bool pastEnd = NumberMetTheEnd();
+        entry.green  = ReadPaletteNumber(stream, false);
+        pastEnd      = NumberMetTheEnd() && pastEnd;
+        entry.blue   = ReadPaletteNumber(stream, true);
+        pastEnd      = NumberMetTheEnd() && pastEnd;
+        if (machine.paletteObserver != nullptr) {
+            Notify({.kind    = PaletteEvent::Kind::Stored,
+                    .index   = static_cast<std::uint8_t>(i),
+                    .entry   = entry,
+                    .pastEnd = pastEnd});
+        }
     }
 }
 
@@ -50,6 +83,11 @@ void ProgramPalette() {
         SetDacRegister(static_cast<std::uint8_t>(i), ScaleComponent(entry.red),
                        ScaleComponent(entry.green), ScaleComponent(entry.blue));
     }
+}
+
+void SetPaletteObserver(PaletteObserver observer, void* context) {
+    machine.paletteObserver        = observer;
+    machine.paletteObserverContext = context;
 }
 
 }  // namespace ctecka

@@ -53,11 +53,12 @@ void FillRestWithMissingPixels(std::uint32_t column, std::uint32_t row, std::uin
     }
 }
 
-void DrawPixels(TextStream& stream, std::uint16_t x, std::uint16_t y, std::uint16_t width,
+// Draws the pixels; true when the file ends before they do.
+bool DrawPixels(TextStream& stream, std::uint16_t x, std::uint16_t y, std::uint16_t width,
                 std::uint16_t height) {
     const auto lastColumn = static_cast<std::uint16_t>(x + width - 1);
     const auto lastRow    = static_cast<std::uint16_t>(y + height - 1);
-    if (lastColumn < x || lastRow < y) return;  // the picture would reach past 65535
+    if (lastColumn < x || lastRow < y) return false;  // the picture would reach past 65535
     // Each row is drawn in the runs of bytes that the stream has buffered, straight from its
     // buffer and in file order, as reading and drawing them one by one would.
     for (std::uint32_t r = y; r <= lastRow; ++r) {
@@ -65,7 +66,7 @@ void DrawPixels(TextStream& stream, std::uint16_t x, std::uint16_t y, std::uint1
             const std::span<const std::uint8_t> bytes = stream.BufferedBytes();
             if (bytes.empty()) {
                 FillRestWithMissingPixels(c, r, x, width, lastRow);
-                return;
+                return true;
             }
             const std::size_t n = std::min<std::size_t>(bytes.size(), lastColumn - c + 1);
             PutOpaquePixels(static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(r),
@@ -74,6 +75,7 @@ void DrawPixels(TextStream& stream, std::uint16_t x, std::uint16_t y, std::uint1
             c += static_cast<std::uint32_t>(n);
         }
     }
+    return false;
 }
 
 }  // namespace
@@ -81,10 +83,27 @@ void DrawPixels(TextStream& stream, std::uint16_t x, std::uint16_t y, std::uint1
 void DrawPicture(const BoundedString& name, std::uint16_t x, std::uint16_t y) {
     TextStream& stream = machine.SharedStream;
     if (!stream.Open(name)) FailPictureOpen(name);
-    const std::uint16_t width  = ReadHeaderNumber(stream);
-    const std::uint16_t height = ReadHeaderNumber(stream);
-    if (width != 0 && height != 0) DrawPixels(stream, x, y, width, height);
+    const std::uint16_t width       = ReadHeaderNumber(stream);
+    const std::uint16_t height      = ReadHeaderNumber(stream);
+    const std::uint64_t headerBytes = stream.Offset();
+    const bool ranOut = width != 0 && height != 0 && DrawPixels(stream, x, y, width, height);
+    if (machine.pictureObserver != nullptr) {
+        machine.pictureObserver({.name        = name.View(),
+                                 .x           = x,
+                                 .y           = y,
+                                 .width       = width,
+                                 .height      = height,
+                                 .headerBytes = static_cast<std::uint8_t>(headerBytes),
+                                 .pixelBytes  = stream.Offset() - headerBytes,
+                                 .ranOut      = ranOut},
+                                machine.pictureObserverContext);
+    }
     stream.Close();
+}
+
+void SetPictureObserver(PictureObserver observer, void* context) {
+    machine.pictureObserver        = observer;
+    machine.pictureObserverContext = context;
 }
 
 }  // namespace ctecka

@@ -16,6 +16,8 @@ namespace ctecka {
 
 class Host;
 struct PageEvent;
+struct PaletteEvent;
+struct PictureEvent;
 
 // The font image: 237 columns by 132 rows, indexed by column and then row. 0 is transparent,
 // any other byte the colour of that pixel.
@@ -45,6 +47,10 @@ struct LinkSlot {
 
 // Told of what the page renderer meets (pages/page.h describes the events).
 using PageObserver = void (*)(const PageEvent& event, void* context);
+// Told of what the palette reader reads (resources/palette.h describes the events).
+using PaletteObserver = void (*)(const PaletteEvent& event, void* context);
+// Told of each picture drawn (resources/picture.h describes the events).
+using PictureObserver = void (*)(const PictureEvent& event, void* context);
 
 // The Ctrl-Break flag: set by whatever notices the break (a host's thread or signal handler),
 // acted on by the next key read or console line. Copying a machine copies the flag's value.
@@ -99,6 +105,12 @@ struct Machine {
     void* streamObserverContext   = nullptr;
     PageObserver pageObserver     = nullptr;
     void* pageObserverContext     = nullptr;
+
+    // Watchers of the palette reader and of the picture drawer; none by default.
+    PaletteObserver paletteObserver = nullptr;
+    void* paletteObserverContext    = nullptr;
+    PictureObserver pictureObserver = nullptr;
+    void* pictureObserverContext    = nullptr;
 
     // The host the core talks to; set by the entry (or a test) before the core runs.
     Host* ActiveHost = nullptr;

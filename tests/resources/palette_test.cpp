@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "runtime/machine.h"
 #include "runtime/text_stream.h"
@@ -81,6 +84,97 @@ TEST_F(PaletteTest, FirstFileEndingWithoutCrSkipsNothing) {
         ReadBothFiles(ending, "200 0 0\r\n", 1);
         EXPECT_EQ(machine.Palette[1].red, 200) << ending;
     }
+}
+
+// What the palette observer is told, one line an event: "skip 6 0x0A", "skip 0 past the end",
+// "1 = 4 5 6", "2 = 0 0 0 past the end".
+class WatchedPaletteTest : public PaletteTest {
+  protected:
+    void SetUp() override { SetPaletteObserver(Record, &told); }
+    static void Record(const PaletteEvent& event, void* context) {
+        std::string line;
+        if (event.kind == PaletteEvent::Kind::Skipped) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", event.code);
+            line = "skip " + std::to_string(event.offset) + " " + code;
+        } else {
+            line = std::to_string(event.index) + " = " + std::to_string(event.entry.red) + " " +
+                   std::to_string(event.entry.green) + " " + std::to_string(event.entry.blue);
+        }
+        if (event.pastEnd) line += " past the end";
+        static_cast<std::vector<std::string>*>(context)->push_back(line);
+    }
+    std::vector<std::string> told;
+};
+
+TEST_F(WatchedPaletteTest, TellsEachEntryStoredAndEachByteSkipped) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int count;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"CR LF",
+         "1 2 3\r\n4 5 6\r\n",
+         3,
+         {"0 = 1 2 3", "skip 6 0x0A", "1 = 4 5 6", "skip 13 0x0A", "2 = 0 0 0 past the end"}},
+        {"CR only loses the next line's first byte",
+         "1 2 3\r123 4 5\r",
+         2,
+         {"0 = 1 2 3", "skip 6 0x31", "1 = 23 4 0"}},
+        {"a last line without its end, then nothing",
+         "1 2 3\n4 5",
+         3,
+         {"0 = 1 2 3", "1 = 4 5 0", "2 = 0 0 0 past the end"}},
+        {"a run of 26 ends the data",
+         "1 2 3\x1A\x1A\x1A",
+         3,
+         {"0 = 1 2 3", "1 = 0 0 0 past the end", "2 = 0 0 0 past the end"}},
+        // Numbers left empty by a space, or holding a 26 that is followed by more data, are
+        // read from bytes of the file.
+        {"empty numbers inside the data", " 1 2\r\n", 1, {"0 = 0 1 2"}},
+        {"three empty numbers inside the data", "  \r\n", 1, {"0 = 0 0 0"}},
+        {"26 inside a number",
+         "1 2\x1A"
+         "5 3\r\n",
+         1,
+         {"0 = 1 0 3"}},
+        {"empty file", "", 2, {"0 = 0 0 0 past the end", "1 = 0 0 0 past the end"}},
+    };
+    for (const auto& c : cases) {
+        ResetMachine();
+        SetPaletteObserver(Record, &told);
+        told.clear();
+        Read(c.text, c.count);
+        EXPECT_EQ(told, c.told) << c.name;
+    }
+}
+
+TEST_F(WatchedPaletteTest, TellsTheByteSkippedAtTheStartOfTheSecondFile) {
+    ReadBothFiles("1 2 3\r\n", "200 0 0\r\n", 1);
+    EXPECT_EQ(told, (std::vector<std::string>{"0 = 1 2 3", "skip 0 0x32", "1 = 0 0 0"}));
+    ResetMachine();
+    SetPaletteObserver(Record, &told);
+    told.clear();
+    ReadBothFiles("1 2 3\r\n", "", 1);
+    EXPECT_EQ(told, (std::vector<std::string>{"0 = 1 2 3", "skip 0 0x1A past the end",
+                                              "1 = 0 0 0 past the end"}));
+}
+
+TEST_F(WatchedPaletteTest, WatchingChangesNothingOfWhatIsRead) {
+    const std::string text =
+        "1 2 3\r123 4 5\r\n6  7 8\n\x1A"
+        "9 10 11\r\n$1F -2 300\x1A\x1A";
+    const std::vector<PaletteEntry> watched = Read(text, 8);
+    const std::string lastNumber(machine.PaletteReading.numberText.View());
+    const std::uint8_t lastByte = machine.PaletteReading.lastByte;
+    ResetMachine();
+    const std::vector<PaletteEntry> unwatched = Read(text, 8);
+    EXPECT_FALSE(told.empty());
+    EXPECT_EQ(watched, unwatched);
+    EXPECT_EQ(machine.PaletteReading.numberText.View(), lastNumber);
+    EXPECT_EQ(machine.PaletteReading.lastByte, lastByte);
 }
 
 TEST(ScaleComponent, MatchesDivisionByFourRoundedHalfToEven) {

@@ -107,6 +107,58 @@ TEST_F(PictureTest, MissingFileEndsInTextModeWithTheFullName) {
     EXPECT_EQ(Untouched(), 65536u);
 }
 
+// What the picture observer is told of a picture: "OBRAZKY\P at 10, 20: 2x2, header 4, pixels
+// 4", with ", ran out" when the file ended before the pixels did.
+void RecordPicture(const PictureEvent& event, void* context) {
+    static_cast<std::vector<std::string>*>(context)->push_back(
+        std::string(event.name) + " at " + std::to_string(event.x) + ", " +
+        std::to_string(event.y) + ": " + std::to_string(event.width) + "x" +
+        std::to_string(event.height) + ", header " + std::to_string(event.headerBytes) +
+        ", pixels " + std::to_string(event.pixelBytes) + (event.ranOut ? ", ran out" : ""));
+}
+
+TEST_F(PictureTest, TellsWhatItReadAndDrawsAsUnwatched) {
+    struct Case {
+        std::string file;
+        std::uint16_t x, y;
+        std::string told;
+    };
+    const std::vector<std::uint8_t> bytes(84000, 7);
+    const Case cases[] = {
+        {PictureFile(2, 2, {1, 2, 3, 4}), 10, 20, "10, 20: 2x2, header 4, pixels 4"},
+        {PictureFile(3, 2, {1, 2}), 0, 0, "0, 0: 3x2, header 4, pixels 2, ran out"},
+        {PictureFile(1, 1, {4, 5, 6}), 0, 0, "0, 0: 1x1, header 4, pixels 1"},
+        // Header bytes past the end of the file are 26: 26 * 256 + 26 is 6682.
+        {"", 0, 0, "0, 0: 6682x6682, header 0, pixels 0, ran out"},
+        {"\x00\x01\x00"s, 5, 5, "5, 5: 1x26, header 3, pixels 0, ran out"},
+        // Nothing is drawn, so nothing runs out.
+        {PictureFile(0, 5, {9, 9}), 0, 0, "0, 0: 0x5, header 4, pixels 0"},
+        {PictureFile(2, 1, {}), 65535, 0, "65535, 0: 2x1, header 4, pixels 0"},
+        // More pixels than the stream buffers at once.
+        {PictureFile(700, 120, bytes), 3, 4, "3, 4: 700x120, header 4, pixels 84000"},
+        {PictureFile(700, 121, bytes), 3, 4, "3, 4: 700x121, header 4, pixels 84000, ran out"},
+    };
+    for (const auto& c : cases) {
+        machine.FrameWindow.fill(200);
+        Draw(c.file, c.x, c.y);
+        const auto unwatched = machine.FrameWindow;
+        std::vector<std::string> told;
+        SetPictureObserver(RecordPicture, &told);
+        machine.FrameWindow.fill(200);
+        Draw(c.file, c.x, c.y);
+        SetPictureObserver(nullptr, nullptr);
+        EXPECT_EQ(told, std::vector<std::string>{"OBRAZKY\\P at " + c.told});
+        EXPECT_TRUE(machine.FrameWindow == unwatched) << c.told;
+    }
+}
+
+TEST_F(PictureTest, TellsNothingOfAPictureThatCannotBeOpened) {
+    std::vector<std::string> told;
+    SetPictureObserver(RecordPicture, &told);
+    EXPECT_EQ(ExitCodeOf([] { DrawPicture("OBRAZKY\\NIC", 0, 0); }), 1);
+    EXPECT_TRUE(told.empty());
+}
+
 TEST_F(PictureTest, ShortFilesDrawWhatPlainPixelByPixelDrawingDraws) {
     struct Case {
         int width, height;

@@ -51,6 +51,8 @@ void BookTest::WriteStartUpFiles(std::uint8_t fontByte) {
     WriteFile("MENU.BRT", "");
     std::string fontPalette;
     for (int i = 0; i < 25; ++i) fontPalette += std::to_string(i * 10) + " 0 0\r\n";
+    // The last line ends at its last digit: a CR there would make the reader skip a byte.
+    fontPalette.resize(fontPalette.size() - 2);
     WriteFile("FONT.PAL", fontPalette);
     std::string pictures;
     for (int i = 25; i < 256; ++i) pictures += "0 " + std::to_string(i) + " 0\r\n";

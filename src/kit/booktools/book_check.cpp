@@ -14,15 +14,14 @@
 #include "kit/booktools/page_walk.h"
 #include "kit/booktools/watched_run.h"
 #include "pages/page.h"
+#include "runtime/ascii.h"
 #include "runtime/book_files.h"
-#include "runtime/bounded_string.h"
 #include "runtime/machine.h"
 
 namespace ctecka::kit {
 namespace {
 
-constexpr std::uint8_t kEndOfFile = 26;
-constexpr int kLastScreenRow      = 13;
+constexpr int kLastScreenRow = 13;
 
 std::string Quoted(std::string_view bookBytes) {
     return "\"" + BookTextToUtf8(bookBytes) + "\"";
@@ -40,6 +39,8 @@ Finding At(std::string kind, const std::string& file, const WatchedEvent& event,
 
 // --- Pages ------------------------------------------------------------------------------------
 
+}  // namespace
+
 std::string ByteName(std::uint8_t code) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", code);
@@ -52,38 +53,23 @@ std::string ByteName(std::uint8_t code) {
     return name;
 }
 
-std::string PictureName(const WatchedEvent& picture) {
-    return std::string(Join("OBRAZKY\\", BoundedString(picture.text)).View());
-}
+namespace {
 
-// The picture a directive draws, as DrawPicture reads it: missing header bytes are 26.
-struct PictureFacts {
-    std::uint32_t width  = 0;
-    std::uint32_t height = 0;
-    std::size_t size     = 0;
-};
-
-PictureFacts ReadPictureFacts(const std::string& bytes) {
-    const auto at = [&](std::size_t i) -> std::uint32_t {
-        return i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : kEndOfFile;
-    };
-    return {.width = at(0) * 256 + at(1), .height = at(2) * 256 + at(3), .size = bytes.size()};
-}
-
-void CheckPictureFit(const std::string& file, const WatchedEvent& event, const PictureFacts& facts,
-                     std::vector<Finding>& out) {
-    const std::string what = Quoted(PictureName(event)) + " (" + std::to_string(facts.width) + "x" +
-                             std::to_string(facts.height) + " at " + std::to_string(event.x) +
-                             ", " + std::to_string(event.y) + ")";
-    if (facts.width == 0 || facts.height == 0) return;  // draws nothing, anywhere
-    if (facts.size < 4 + std::uint64_t{facts.width} * facts.height) {
-        out.push_back(
-            At("picture-short", file, event,
-               "picture " + what + " has " + std::to_string(facts.size) +
-                   " bytes, too few for its pixels: the missing ones are drawn in colour 26"));
+// The picture as DrawPicture read and drew it.
+void CheckPictureFit(const std::string& file, const WatchedEvent& event,
+                     const WatchedPicture& picture, std::vector<Finding>& out) {
+    const std::string what = Quoted(picture.name) + " (" + std::to_string(picture.width) + "x" +
+                             std::to_string(picture.height) + " at " + std::to_string(picture.x) +
+                             ", " + std::to_string(picture.y) + ")";
+    if (picture.ranOut) {
+        out.push_back(At(
+            "picture-short", file, event,
+            "picture " + what + " has " + std::to_string(picture.headerBytes + picture.pixelBytes) +
+                " bytes, too few for its pixels: the missing ones are drawn in colour 26"));
     }
-    const std::uint32_t right  = event.x + facts.width;
-    const std::uint32_t bottom = event.y + facts.height;
+    if (picture.width == 0 || picture.height == 0) return;  // draws nothing, anywhere
+    const std::uint32_t right  = std::uint32_t{picture.x} + picture.width;
+    const std::uint32_t bottom = std::uint32_t{picture.y} + picture.height;
     if (right - 1 > 0xFFFF || bottom - 1 > 0xFFFF) {
         out.push_back(At("picture-edge", file, event,
                          "picture " + what + " reaches past pixel 65535: none of it is drawn"));
@@ -195,18 +181,20 @@ class PageChecker {
                              Quoted(event.text) + " can be followed"));
     }
 
+    // The page's pictures were drawn in the order of its directives, until one could not be.
     void LookAtPicture(const WatchedEvent& event) {
-        const std::string name = PictureName(event);
-        const auto bytes       = ReadBookFile(name);
-        if (!bytes) {
+        if (drawn == visit.pictures.size()) {
+            if (!visit.stop || visit.stop->failedOpen.empty()) return;  // reading it ended all
+            const std::string& name = visit.stop->failedOpen;
             out.push_back(At("picture-missing", file, event,
                              "picture " + Quoted(name) +
                                  " cannot be opened: the reader ends here with \"CHYBA! Soubor " +
                                  BookTextToUtf8(name) + " nelze otevrit!\""));
             return;
         }
-        picturesSeen.insert(BookPath(name));
-        CheckPictureFit(file, event, ReadPictureFacts(*bytes), out);
+        const WatchedPicture& picture = visit.pictures[drawn++];
+        picturesSeen.insert(BookPath(picture.name));
+        CheckPictureFit(file, event, picture, out);
     }
 
     void ReportGlyphless() {
@@ -226,6 +214,7 @@ class PageChecker {
     std::vector<Finding> out;
     std::map<std::uint8_t, GlyphlessUse> glyphless;
     std::array<const WatchedEvent*, 10> firstLinkDefinition{};
+    std::size_t drawn       = 0;  // pictures of the page looked at
     bool pastBottomReported = false;
 };
 
@@ -244,37 +233,180 @@ void CheckLinks(const PageVisit& visit, const std::map<std::string, const PageVi
     }
 }
 
-// --- Files nothing reaches --------------------------------------------------------------------
+// --- The folders of the book ------------------------------------------------------------------
 
-std::vector<std::string> FilesUnder(const std::string& bookPath, const char* folder) {
-    const std::string resolved = ResolveBookName(folder);
-    std::vector<std::string> files;
-    if (resolved.empty()) return files;
-    namespace fs = std::filesystem;
+namespace fs = std::filesystem;
+
+// One entry of a folder of the book.
+struct BookEntry {
+    std::string path{};    // in the book, "/" between folders: "TEXTY/sub/P5"
+    bool folder  = false;  // a folder, or a link to one
+    bool link    = false;  // a symbolic link
+    bool regular = false;  // a regular file, or a link to one
+};
+
+// Adds the entries of `folder` (a path in the book, "" for its root) to `entries`, and with
+// `deep` those of every folder below it that is no link. A folder that cannot be listed, or
+// not to its end, is a finding; what it did list is kept.
+void ListFolder(const fs::path& root, const std::string& folder, bool deep,
+                std::vector<BookEntry>& entries, std::vector<Finding>& out) {
     std::error_code error;
-    const fs::path root(bookPath);
-    for (fs::recursive_directory_iterator it(root / resolved, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_regular_file(error))
-            files.push_back(it->path().lexically_relative(root).generic_string());
+    fs::directory_iterator it(root / folder, error);
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        // An entry that cannot be looked at (a dangling link, a loop of links) is neither.
+        std::error_code unknown;
+        const BookEntry entry{.path    = it->path().lexically_relative(root).generic_string(),
+                              .folder  = it->is_directory(unknown),
+                              .link    = it->is_symlink(unknown),
+                              .regular = it->is_regular_file(unknown)};
+        entries.push_back(entry);
+        if (deep && entry.folder && !entry.link) ListFolder(root, entry.path, deep, entries, out);
     }
-    std::sort(files.begin(), files.end());
-    return files;
+    if (error) {
+        out.push_back(InFile("folder-unreadable", folder,
+                             "the folder cannot be listed (" + error.message() +
+                                 "): the check cannot tell what in it is reached"));
+    }
 }
 
-void CheckUnreached(const std::string& bookPath, const std::set<std::string>& pages,
-                    const std::set<std::string>& pictures, std::vector<Finding>& out) {
-    for (const std::string& file : FilesUnder(bookPath, "TEXTY")) {
-        if (!pages.contains(file)) {
-            out.push_back(
-                InFile("unreached-page", file, "no link of a reachable page leads to this page"));
+// The entries of the book's root and of every folder below each spelling of TEXTY and OBRAZKY
+// there, sorted by path.
+std::vector<BookEntry> ListBook(const std::string& bookPath, std::vector<Finding>& out) {
+    const fs::path root(bookPath);
+    std::vector<BookEntry> entries;
+    std::vector<Finding> unreadable;
+    ListFolder(root, "", false, entries, unreadable);
+    const std::vector<BookEntry> top = entries;
+    for (const BookEntry& entry : top) {
+        if (entry.folder && (SameIgnoringAsciiCase(entry.path, "TEXTY") ||
+                             SameIgnoringAsciiCase(entry.path, "OBRAZKY"))) {
+            ListFolder(root, entry.path, true, entries, unreadable);
         }
     }
-    for (const std::string& file : FilesUnder(bookPath, "OBRAZKY")) {
-        if (!pictures.contains(file)) {
-            out.push_back(
-                InFile("unreached-picture", file, "no reachable page draws this picture"));
+    std::sort(entries.begin(), entries.end(),
+              [](const BookEntry& a, const BookEntry& b) { return a.path < b.path; });
+    std::sort(unreadable.begin(), unreadable.end(),
+              [](const Finding& a, const Finding& b) { return a.file < b.file; });
+    out.insert(out.end(), unreadable.begin(), unreadable.end());
+    return entries;
+}
+
+// --- Files nothing reaches --------------------------------------------------------------------
+
+void CheckUnreached(const std::vector<BookEntry>& entries, const std::set<std::string>& pages,
+                    const std::set<std::string>& pictures, std::vector<Finding>& out) {
+    struct Folder {
+        const char* name;
+        const std::set<std::string>& seen;
+        const char* kind;
+        const char* message;
+    };
+    for (const Folder& folder : {Folder{"TEXTY", pages, "unreached-page",
+                                        "no link of a reachable page leads to this page"},
+                                 Folder{"OBRAZKY", pictures, "unreached-picture",
+                                        "no reachable page draws this picture"}}) {
+        const std::string resolved = ResolveBookName(folder.name);
+        if (resolved.empty()) continue;
+        for (const BookEntry& entry : entries) {
+            if (entry.regular && entry.path.starts_with(resolved + "/") &&
+                !folder.seen.contains(entry.path)) {
+                out.push_back(InFile(folder.kind, entry.path, folder.message));
+            }
         }
+    }
+}
+
+// --- Names that differ only in letter case ----------------------------------------------------
+
+// "a", "a and b", "a, b and c".
+std::string ListOf(const std::vector<std::string>& items, const char* last) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? std::string(" ") + last + " " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+using OpensByPath = std::map<std::string, std::vector<const ReaderOpen*>>;
+
+// What the reader opened of `entry`: the file itself, or for a folder anything below it.
+std::vector<const ReaderOpen*> OpensOf(const BookEntry& entry, const OpensByPath& opened) {
+    if (!entry.folder) {
+        const auto it = opened.find(entry.path);
+        return it == opened.end() ? std::vector<const ReaderOpen*>{} : it->second;
+    }
+    std::vector<const ReaderOpen*> below;
+    const std::string prefix = entry.path + "/";
+    for (auto it = opened.lower_bound(prefix); it != opened.end() && it->first.starts_with(prefix);
+         ++it) {
+        below.insert(below.end(), it->second.begin(), it->second.end());
+    }
+    return below;
+}
+
+// How the reader opened a twin, from what it opened of it: "(at start-up)", "(as the page
+// "TEXTY\P2")", "(for "TEXTY\P2" and 3 more)" for a folder.
+std::string HowOpened(const BookEntry& entry, const std::vector<const ReaderOpen*>& opens) {
+    using Use = ReaderOpen::Use;
+    std::map<Use, std::vector<std::string>> names;  // each name once, by what it was opened for
+    std::set<std::string> seen;
+    for (const ReaderOpen* open : opens) {
+        if (seen.insert(open->name).second) names[open->use].push_back(Quoted(open->name));
+    }
+    if (entry.folder) {
+        const std::size_t more = seen.size() - 1;
+        return "(for " + Quoted(opens.front()->name) +
+               (more > 0 ? " and " + std::to_string(more) + " more" : "") + ")";
+    }
+    std::string ways;
+    const auto add = [&](const std::string& way) { ways += (ways.empty() ? "(" : "; ") + way; };
+    if (names.contains(Use::StartUpCheck)) add("at start-up, only to see that it is there");
+    if (names.contains(Use::StartUpLoad)) add("at start-up");
+    if (names.contains(Use::Page)) add("as the page " + ListOf(names[Use::Page], "or"));
+    if (names.contains(Use::Picture)) add("as the picture " + ListOf(names[Use::Picture], "or"));
+    return ways + ")";
+}
+
+// One finding per set of entries of one folder whose names differ only in letter case: what
+// the reader opened of each while the check watched, and which it never opened. It is filed
+// under the first twin never opened, or the first of all.
+void CheckCaseTwins(const std::vector<BookEntry>& entries, const std::vector<ReaderOpen>& opens,
+                    std::vector<Finding>& out) {
+    OpensByPath opened;
+    for (const ReaderOpen& open : opens) opened[BookPath(open.name)].push_back(&open);
+    std::map<std::pair<std::string, std::string>, std::vector<const BookEntry*>> spellings;
+    for (const BookEntry& entry : entries) {
+        const std::size_t slash  = entry.path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : entry.path.substr(0, slash);
+        const std::string name   = entry.path.substr(slash == std::string::npos ? 0 : slash + 1);
+        spellings[{folder, AsciiUpper(name)}].push_back(&entry);
+    }
+    for (const auto& [key, twins] : spellings) {
+        if (twins.size() < 2) continue;
+        std::vector<std::string> names, openedWays, neverOpened;
+        const BookEntry* filedUnder = nullptr;
+        for (const BookEntry* twin : twins) {
+            names.push_back(
+                Quoted(twin->path.substr(key.first.empty() ? 0 : key.first.size() + 1)));
+            const std::vector<const ReaderOpen*> itsOpens = OpensOf(*twin, opened);
+            if (itsOpens.empty()) {
+                neverOpened.push_back(BookTextToUtf8(twin->path));
+                if (filedUnder == nullptr) filedUnder = twin;
+            } else {
+                openedWays.push_back(BookTextToUtf8(twin->path) + " " + HowOpened(*twin, itsOpens));
+            }
+        }
+        std::string message = ListOf(names, "and") +
+                              " differ only in letter case, which one DOS folder cannot hold: ";
+        if (openedWays.empty()) {
+            message += twins.size() == 2 ? "the reader opens neither" : "the reader opens none";
+        } else {
+            message += "the reader opens " + ListOf(openedWays, "and");
+            if (!neverOpened.empty()) message += ", never " + ListOf(neverOpened, "or");
+        }
+        out.push_back(InFile("case-twins",
+                             (filedUnder != nullptr ? filedUnder : twins.front())->path, message));
     }
 }
 
@@ -290,7 +422,8 @@ CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
                    "the book folder cannot be opened: " + std::string(std::strerror(errno))));
         return result;
     }
-    if (!CheckStartUpFiles(result.findings)) {
+    std::vector<ReaderOpen> opens;
+    if (!CheckStartUpFiles(run, opens, result.findings)) {
         result.readable = false;
         return result;
     }
@@ -301,6 +434,9 @@ CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
         if (!visit.Opened()) continue;
         pagesByPath.emplace(visit.path, &visit);
         pagesSeen.insert(visit.path);
+        opens.push_back({.use = ReaderOpen::Use::Page, .name = visit.name});
+        for (const WatchedPicture& picture : visit.pictures)
+            opens.push_back({.use = ReaderOpen::Use::Picture, .name = picture.name});
     }
     std::set<std::string> picturesSeen;
     for (const PageVisit& visit : visits) {
@@ -312,7 +448,9 @@ CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
         });
         result.findings.insert(result.findings.end(), found.begin(), found.end());
     }
-    CheckUnreached(bookPath, pagesSeen, picturesSeen, result.findings);
+    const std::vector<BookEntry> entries = ListBook(bookPath, result.findings);
+    CheckUnreached(entries, pagesSeen, picturesSeen, result.findings);
+    CheckCaseTwins(entries, opens, result.findings);
     result.pagesSeen    = pagesSeen.size();
     result.picturesSeen = picturesSeen.size();
     return result;

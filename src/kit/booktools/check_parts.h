@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/booktools/book_check.h"
+#include "kit/booktools/watched_run.h"
 
 namespace ctecka::kit {
 
@@ -18,8 +19,24 @@ std::optional<std::string> ReadBookFile(std::string_view name);
 // A finding about a whole file, with no place in it.
 Finding InFile(std::string kind, std::string file, std::string message);
 
-// Checks the four files the reader loads at start-up. False when the start page is missing,
-// so that nothing of the book can be shown.
-bool CheckStartUpFiles(std::vector<Finding>& out);
+// A byte of a book for a message: its value in hex, and the character or its control name.
+std::string ByteName(std::uint8_t code);
+
+// A file that the reader opened while the check watched it, and what for.
+struct ReaderOpen {
+    enum class Use : std::uint8_t {
+        StartUpCheck,  // opened at start-up only to see that it is there
+        StartUpLoad,   // read at start-up
+        Page,          // shown as a page
+        Picture,       // drawn as a picture
+    };
+    Use use = Use::Page;
+    std::string name{};  // as the reader named it
+};
+
+// Loads the four start-up files with the reader's own code in `run`, as StartUp does, and
+// checks them; each file the reader opens is added to `opens`. False when the start page is
+// missing, so that nothing of the book can be shown.
+bool CheckStartUpFiles(WatchedRun& run, std::vector<ReaderOpen>& opens, std::vector<Finding>& out);
 
 }  // namespace ctecka::kit

@@ -20,9 +20,12 @@ PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name) {
     visit.name = name;
     visit.path = BookPath(name);
     run.events.clear();
-    visit.stop   = RunCatchingEnd(run, [&] { ShowPage(BoundedString(name)); });
-    visit.events = std::move(run.events);
+    run.pictures.clear();
+    visit.stop     = RunCatchingEnd(run, [&] { ShowPage(BoundedString(name)); });
+    visit.events   = std::move(run.events);
+    visit.pictures = std::move(run.pictures);
     run.events.clear();
+    run.pictures.clear();
     return visit;
 }
 

@@ -17,7 +17,8 @@ struct PageVisit {
     std::string name{};  // as the reader names it: "menu.brt", "TEXTY\P2"
     std::string path{};  // the file in the book it resolves to ("tExTy/p2"); empty for none
     std::vector<WatchedEvent> events{};
-    std::optional<ReaderStop> stop{};  // set when the reader ended while showing it
+    std::vector<WatchedPicture> pictures{};  // drawn while it was shown, in order
+    std::optional<ReaderStop> stop{};        // set when the reader ended while showing it
     // False when the page file itself could not be opened.
     [[nodiscard]] bool Opened() const { return !stop || stop->failedOpen != name; }
 };
@@ -35,8 +36,9 @@ struct PageLink {
 // taken out ("TEXTY\..\menu.brt" is "Menu.BRT"), so that one file has one path; empty for none.
 std::string BookPath(std::string_view name);
 
-// Shows one page with the reader's ShowPage, recording its events; an end of the reader on
-// the way (a file that cannot be opened, a read error) is caught and kept in `stop`.
+// Shows one page with the reader's ShowPage, recording its events and the pictures it draws;
+// an end of the reader on the way (a file that cannot be opened, a read error) is caught and
+// kept in `stop`.
 PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name);
 
 // The links a page leaves defined, in digit order.

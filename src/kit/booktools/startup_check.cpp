@@ -1,13 +1,17 @@
-// The check of the four files the reader loads at start-up, and the file reading the check shares.
+// The check of the four files the reader loads at start-up, each loaded by the reader's own
+// start-up code while the check watches it, and the file reading the check shares.
 
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 
+#include "app/startup.h"
 #include "display/font.h"
 #include "kit/booktools/check_parts.h"
+#include "resources/palette.h"
 #include "runtime/book_files.h"
+#include "runtime/machine.h"
 
 namespace ctecka::kit {
 
@@ -34,69 +38,170 @@ Finding InFile(std::string kind, std::string file, std::string message) {
 
 namespace {
 
-constexpr char kEndOfFile            = 26;
 constexpr std::size_t kFontImageSize = 4 + kAtlasColumns * kAtlasRows;
 
-// Lines of a palette file as the palette reader takes them: LF, CR LF or CR end a line, a last
-// line without an end counts, and the data ends at a run of bytes 26 that reaches the end.
-std::size_t PaletteLines(std::string bytes) {
-    while (!bytes.empty() && bytes.back() == kEndOfFile) bytes.pop_back();
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' ||
-            (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
-            ++lines;
-        }
-    }
-    if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') ++lines;
-    return lines;
-}
-
+// A palette file and the entries the reader fills from it.
 struct PaletteFile {
     const char* name;
-    std::size_t lines;
     int first;
+    int last;
 };
-constexpr std::array<PaletteFile, 2> kPaletteFiles = {
-    {{"FONT.PAL", 25, 0}, {"GRAFIKA.PAL", 231, 25}}};
+constexpr PaletteFile kFontPalette{"FONT.PAL", 0, 24};
+constexpr PaletteFile kPicturePalette{"GRAFIKA.PAL", 25, 255};
 
-void CheckPalette(const PaletteFile& palette, const std::string& bytes, std::vector<Finding>& out) {
-    const std::size_t lines = PaletteLines(bytes);
-    if (lines >= palette.lines) return;
-    const std::size_t firstMissing = static_cast<std::size_t>(palette.first) + lines;
+// Opens a start-up file as StartUp does, runs `load` on the shared stream and closes it again.
+// A file the reader cannot open, or an end of the reader while it reads one, is a finding.
+// False unless `load` ran to its end.
+template <typename Load>
+bool LoadStartUpFile(WatchedRun& run, ReaderOpen::Use use, const char* name, Load&& load,
+                     std::vector<ReaderOpen>& opens, std::vector<Finding>& out) {
+    const auto stop = RunCatchingEnd(run, [&] {
+        OpenRequiredFile(name);
+        load(machine.SharedStream);
+        machine.SharedStream.Close();
+    });
+    if (stop && stop->failedOpen == name) {
+        out.push_back(InFile("startup-missing", name,
+                             std::string(name) +
+                                 " cannot be opened: the reader ends at start-up with \"" +
+                                 stop->Summary() + "\""));
+        return false;
+    }
+    opens.push_back({.use = use, .name = name});
+    if (!stop) return true;
     out.push_back(
-        InFile("palette-short", ResolveBookName(palette.name),
-               std::string(palette.name) + " has " + std::to_string(lines) + " of the " +
-                   std::to_string(palette.lines) + " lines it needs: colours " +
-                   std::to_string(firstMissing) + " to " +
-                   std::to_string(static_cast<std::size_t>(palette.first) + palette.lines - 1) +
-                   " come out black"));
+        InFile("reader-ends", ResolveBookName(name),
+               "the reader ends at start-up while reading this file: " + stop->Summary()));
+    return false;
+}
+
+// The entries that the palette reader told of storing, in order.
+std::vector<const PaletteEvent*> StoredEntries(const std::vector<PaletteEvent>& events) {
+    std::vector<const PaletteEvent*> stored;
+    for (const PaletteEvent& event : events) {
+        if (event.kind == PaletteEvent::Kind::Stored) stored.push_back(&event);
+    }
+    return stored;
+}
+
+// A finding when the data of the file ends before its last entry: from the first entry that
+// the end left 0 0 0, the colours are black.
+void CheckPaletteLength(const PaletteFile& palette, const std::vector<PaletteEvent>& events,
+                        std::vector<Finding>& out) {
+    for (const PaletteEvent* stored : StoredEntries(events)) {
+        if (!stored->pastEnd) continue;
+        const int needed = palette.last - palette.first + 1;
+        out.push_back(InFile("palette-short", ResolveBookName(palette.name),
+                             std::string(palette.name) + " has " +
+                                 std::to_string(stored->index - palette.first) + " of the " +
+                                 std::to_string(needed) + " lines it needs: colours " +
+                                 std::to_string(stored->index) + " to " +
+                                 std::to_string(palette.last) + " come out black"));
+        return;
+    }
+}
+
+// The palette events of reading `palette` with the reader's own code from a fresh reading
+// state, which no CR of an earlier file makes skip a byte. The machine's palette and reading
+// state, and the events recorded before, stay as they were.
+std::vector<PaletteEvent> ReadAfresh(WatchedRun& run, const PaletteFile& palette) {
+    const auto colours                = machine.Palette;
+    const PaletteReadingState reading = machine.PaletteReading;
+    const std::size_t recorded        = run.paletteEvents.size();
+    machine.PaletteReading            = {};
+    RunCatchingEnd(run, [&] {
+        TextStream stream;
+        if (!stream.Open(palette.name)) return;
+        LoadPaletteRange(stream, palette.first, palette.last);
+        stream.Close();
+    });
+    std::vector<PaletteEvent> fresh(run.paletteEvents.begin() + static_cast<long>(recorded),
+                                    run.paletteEvents.end());
+    run.paletteEvents.resize(recorded);
+    machine.Palette        = colours;
+    machine.PaletteReading = reading;
+    return fresh;
+}
+
+std::string ColourText(const PaletteEntry& colour) {
+    return std::to_string(colour.red) + " " + std::to_string(colour.green) + " " +
+           std::to_string(colour.blue);
+}
+
+// A CR that ends the last number read from FONT.PAL makes the first read of GRAFIKA.PAL skip
+// a byte: `fontPaletteEnd` is where the reading of FONT.PAL stopped, right after that CR. A
+// finding when a colour comes out other than it would without the skip.
+void CheckSkippedFirstByte(WatchedRun& run, std::uint64_t fontPaletteEnd,
+                           std::vector<Finding>& out) {
+    const std::vector<PaletteEvent>& events = run.paletteEvents;
+    if (events.empty() || events.front().kind != PaletteEvent::Kind::Skipped ||
+        events.front().pastEnd) {
+        return;
+    }
+    const std::uint8_t skipped                       = events.front().code;
+    const std::vector<PaletteEvent> fresh            = ReadAfresh(run, kPicturePalette);
+    const std::vector<const PaletteEvent*> got       = StoredEntries(events);
+    const std::vector<const PaletteEvent*> unskipped = StoredEntries(fresh);
+    const PaletteEvent* firstChanged                 = nullptr;
+    const PaletteEvent* firstUnskipped               = nullptr;
+    std::size_t changed                              = 0;
+    for (std::size_t i = 0; i < got.size() && i < unskipped.size(); ++i) {
+        if (got[i]->entry == unskipped[i]->entry) continue;
+        if (changed++ == 0) {
+            firstChanged   = got[i];
+            firstUnskipped = unskipped[i];
+        }
+    }
+    if (firstChanged == nullptr) return;
+    std::string message = "the CR that ends colour " + std::to_string(kFontPalette.last) +
+                          " makes the reader skip the first byte of GRAFIKA.PAL (" +
+                          ByteName(skipped) + "): colour " + std::to_string(firstChanged->index) +
+                          " comes out as " + ColourText(firstChanged->entry) + " instead of " +
+                          ColourText(firstUnskipped->entry);
+    if (changed == 2) message += ", and 1 more colour differs";
+    if (changed > 2) message += ", and " + std::to_string(changed - 1) + " more colours differ";
+    out.push_back({.kind    = "palette-skips-byte",
+                   .file    = ResolveBookName(kFontPalette.name),
+                   .offset  = fontPaletteEnd - 1,
+                   .message = message});
 }
 
 }  // namespace
 
-bool CheckStartUpFiles(std::vector<Finding>& out) {
-    bool startPage = true;
-    for (const char* name : {"MENU.BRT", "FONT.PAL", "GRAFIKA.PAL", "FONTY.OBR"}) {
-        const auto bytes = ReadBookFile(name);
-        if (!bytes) {
-            out.push_back(InFile("startup-missing", name,
-                                 std::string(name) +
-                                     " cannot be opened: the reader ends at start-up"
-                                     " with \"CHYBA! Nenalezen soubor " +
-                                     name + "!\""));
-            if (std::string_view(name) == "MENU.BRT") startPage = false;
-            continue;
-        }
-        const std::string file = ResolveBookName(name);
-        if (std::string_view(name) == "FONTY.OBR" && bytes->size() < kFontImageSize) {
-            out.push_back(InFile("font-short", file,
+bool CheckStartUpFiles(WatchedRun& run, std::vector<ReaderOpen>& opens, std::vector<Finding>& out) {
+    using Use = ReaderOpen::Use;
+    // StartUp only makes sure the start page is there.
+    const bool startPage = LoadStartUpFile(
+        run, Use::StartUpCheck, "MENU.BRT", [](TextStream&) {}, opens, out);
+
+    // The palette reading state carries over from one file to the other, as in StartUp.
+    std::uint64_t fontPaletteEnd = 0;
+    run.paletteEvents.clear();
+    const auto loadFontPalette = [&](TextStream& stream) {
+        LoadPaletteRange(stream, kFontPalette.first, kFontPalette.last);
+        fontPaletteEnd = stream.Offset();
+    };
+    const bool fontPaletteRead =
+        LoadStartUpFile(run, Use::StartUpLoad, kFontPalette.name, loadFontPalette, opens, out);
+    if (fontPaletteRead) CheckPaletteLength(kFontPalette, run.paletteEvents, out);
+    run.paletteEvents.clear();
+    const auto loadPicturePalette = [](TextStream& stream) {
+        LoadPaletteRange(stream, kPicturePalette.first, kPicturePalette.last);
+    };
+    if (LoadStartUpFile(run, Use::StartUpLoad, kPicturePalette.name, loadPicturePalette, opens,
+                        out)) {
+        if (fontPaletteRead) CheckSkippedFirstByte(run, fontPaletteEnd, out);
+        CheckPaletteLength(kPicturePalette, run.paletteEvents, out);
+    }
+
+    const auto loadFont = [](TextStream& stream) { LoadFontAtlas(stream); };
+    if (LoadStartUpFile(run, Use::StartUpLoad, "FONTY.OBR", loadFont, opens, out)) {
+        const auto bytes = ReadBookFile("FONTY.OBR");
+        if (bytes && bytes->size() < kFontImageSize) {
+            out.push_back(InFile("font-short", ResolveBookName("FONTY.OBR"),
                                  "FONTY.OBR has " + std::to_string(bytes->size()) +
                                      " bytes, fewer than " + std::to_string(kFontImageSize) +
                                      ": the rest of the font image is drawn in colour 26"));
-        }
-        for (const PaletteFile& palette : kPaletteFiles) {
-            if (palette.name == std::string_view(name)) CheckPalette(palette, *bytes, out);
         }
     }
     return startPage;

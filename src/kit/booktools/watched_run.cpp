@@ -19,6 +19,21 @@ void RecordPageEvent(const PageEvent& event, void* context) {
                            .y       = event.y});
 }
 
+void RecordPaletteEvent(const PaletteEvent& event, void* context) {
+    static_cast<WatchedRun*>(context)->paletteEvents.push_back(event);
+}
+
+void RecordPicture(const PictureEvent& event, void* context) {
+    static_cast<WatchedRun*>(context)->pictures.push_back({.name        = std::string(event.name),
+                                                           .x           = event.x,
+                                                           .y           = event.y,
+                                                           .width       = event.width,
+                                                           .height      = event.height,
+                                                           .headerBytes = event.headerBytes,
+                                                           .pixelBytes  = event.pixelBytes,
+                                                           .ranOut      = event.ranOut});
+}
+
 void RecordStreamEvent(const StreamEvent& event, void* context) {
     if (event.kind == StreamEvent::Kind::OpenFailed) {
         static_cast<WatchedRun*>(context)->lastFailedOpen = std::string(event.name);
@@ -34,6 +49,8 @@ void ToolHost::WaitForKey() {
 WatchedRun::WatchedRun() {
     machine.ActiveHost = &host;
     SetPageObserver(RecordPageEvent, this);
+    SetPaletteObserver(RecordPaletteEvent, this);
+    SetPictureObserver(RecordPicture, this);
     SetStreamObserver(RecordStreamEvent, this);
 }
 

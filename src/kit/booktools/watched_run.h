@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "pages/page.h"
+#include "resources/palette.h"
+#include "resources/picture.h"
 #include "runtime/host.h"
 #include "runtime/machine.h"
 
@@ -41,9 +43,21 @@ struct WatchedEvent {
     std::uint16_t y = 0;
 };
 
+// One picture that DrawPicture drew, kept after the page has been read.
+struct WatchedPicture {
+    std::string name{};  // as DrawPicture was given it: "OBRAZKY\PIC"
+    std::uint16_t x          = 0;
+    std::uint16_t y          = 0;
+    std::uint16_t width      = 0;
+    std::uint16_t height     = 0;
+    std::uint8_t headerBytes = 0;
+    std::uint64_t pixelBytes = 0;
+    bool ranOut              = false;
+};
+
 // While it lives, the reader's code runs on a ToolHost in a machine of its own from the
-// power-on state, inside the book folder given, and every page event and failed open is
-// recorded. The machine from before comes back when it ends.
+// power-on state, inside the book folder given, and every page event, palette event, picture
+// drawn and failed open is recorded. The machine from before comes back when it ends.
 class WatchedRun {
   public:
     WatchedRun();
@@ -61,6 +75,8 @@ class WatchedRun {
   public:
     ToolHost host;
     std::vector<WatchedEvent> events{};
+    std::vector<PaletteEvent> paletteEvents{};
+    std::vector<WatchedPicture> pictures{};
     std::string lastFailedOpen{};  // the name of the latest open that failed
 };
 

@@ -1,8 +1,13 @@
 // ctecka-kit check on small books, one fault each: every finding with its file and place.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +52,12 @@ class BookCheckTest : public BookTest {
         kit::Progress quiet(false, stderr);
         return kit::CheckBook(root.string(), quiet);
     }
+    // Checks a book of `files` written over a valid set of start-up files.
+    CheckResult CheckOverStartUpFiles(const std::map<std::string, std::string>& files) {
+        WriteStartUpFiles();
+        for (const auto& [path, contents] : files) WriteFile(path, contents);
+        return Check();
+    }
     std::string MessageOf(const CheckResult& result, const std::string& kind) {
         for (const Finding& f : result.findings) {
             if (f.kind == kind) return f.message;
@@ -70,9 +81,7 @@ const std::string kTwoByTwo = PictureFile(2, 2, {1, 2, 3, 4});
 class PageFindings : public BookCheckTest, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(PageFindings, AreReportedAtTheirPlace) {
-    WriteStartUpFiles();
-    for (const auto& [path, contents] : GetParam().files) WriteFile(path, contents);
-    const CheckResult result = Check();
+    const CheckResult result = CheckOverStartUpFiles(GetParam().files);
     EXPECT_EQ(Reduced(result), GetParam().expected);
     EXPECT_EQ(kit::CheckExitCode(result), GetParam().expected.empty() ? 0 : 1);
 }
@@ -126,6 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"picture_shorter_than_its_header",
                  {{"MENU.BRT", "#oS#0#0#"}, {"OBRAZKY/S", PictureFile(2, 2, {1})}},
                  {{"picture-short", "MENU.BRT", 0, 0, 0}}},
+        // The header's missing bytes are read as 26: 2 x 26 pixels, none of them in the file.
+        PageCase{"picture_file_cut_inside_its_header",
+                 {{"MENU.BRT", "#oS#0#0#"}, {"OBRAZKY/S", std::string("\x00\x02\x00", 3)}},
+                 {{"picture-short", "MENU.BRT", 0, 0, 0}}},
+        // A picture that would reach past pixel 65535 is not drawn, so no pixel is missing.
+        PageCase{"short_picture_that_draws_nothing",
+                 {{"MENU.BRT", "#oS#-1#0#"}, {"OBRAZKY/S", PictureFile(2, 1, {})}},
+                 {{"picture-edge", "MENU.BRT", 0, 0, 0}}},
         PageCase{
             "directives_cut_off", {{"MENU.BRT", "AB#t1P2"}}, {{"cut-off", "MENU.BRT", 2, 0, 2}}},
         PageCase{
@@ -155,6 +172,15 @@ TEST_F(BookCheckTest, MessagesNameWhatIsWrong) {
     EXPECT_EQ(MessageOf(result, "duplicate-link"),
               "link 1 is defined again (first at byte 18 with target \"P2\"): only the later "
               "target \"P2\" can be followed");
+}
+
+TEST_F(BookCheckTest, PictureMessagesTellWhatTheReaderRead) {
+    WriteStartUpFiles();
+    WriteFile("MENU.BRT", "#oS#3#4#");
+    WriteFile("OBRAZKY/S", std::string("\x00\x02\x00", 3));
+    EXPECT_EQ(MessageOf(Check(), "picture-short"),
+              "picture \"OBRAZKY\\S\" (2x26 at 3, 4) has 3 bytes, too few for its pixels: the "
+              "missing ones are drawn in colour 26");
 }
 
 TEST_F(BookCheckTest, FollowsLinksAcrossPagesAndSpellingsOfOneFile) {
@@ -200,6 +226,13 @@ std::string PaletteLines(int count, const char* lineEnd) {
     return text;
 }
 
+// One number a line: only a space ends a red or a green, so the first colour takes the file.
+const std::string kOneNumberALine = [] {
+    std::string lines;
+    for (int i = 0; i < 231; ++i) lines += "5\r\n";
+    return lines;
+}();
+
 INSTANTIATE_TEST_SUITE_P(
     Files, StartUpFindings,
     ::testing::Values(
@@ -233,6 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "GRAFIKA.PAL",
                     PaletteLines(229, "\n") + "1 2 3\x1a\x1a",
                     {"palette-short", "GRAFIKA.PAL", {}, {}, {}},
+                    1},
+        StartUpCase{"palette_of_one_number_a_line",
+                    "GRAFIKA.PAL",
+                    kOneNumberALine,
+                    {"palette-short", "GRAFIKA.PAL", {}, {}, {}},
                     1}),
     [](const ::testing::TestParamInfo<StartUpCase>& c) { return c.param.name; });
 
@@ -241,6 +279,231 @@ TEST_F(BookCheckTest, PaletteLinesAreCountedAsThePaletteReaderReadsThem) {
     WriteFile("FONT.PAL", PaletteLines(24, "\r") + "1 2 3");
     WriteFile("GRAFIKA.PAL", PaletteLines(230, "\n") + "1 2 3\x1a");
     EXPECT_EQ(Check().findings.size(), 0u);
+}
+
+TEST_F(BookCheckTest, PaletteMessagesCountTheColoursTheReaderRead) {
+    WriteStartUpFiles();
+    WriteFile("GRAFIKA.PAL", kOneNumberALine);
+    EXPECT_EQ(MessageOf(Check(), "palette-short"),
+              "GRAFIKA.PAL has 1 of the 231 lines it needs: colours 26 to 255 come out black");
+}
+
+// Colours 0-24 as "0 0 0" to "240 0 0", the last line ended as the case gives, and colours
+// 25-255 of GRAFIKA.PAL.
+struct SkipCase {
+    const char* name;
+    const char* fontEnding;
+    std::string picturePalette;
+    bool skipFound;
+};
+
+std::string FontPaletteWithoutLastEnd() {
+    std::string lines;
+    for (int i = 0; i < 25; ++i) lines += (i > 0 ? "\r\n" : "") + std::to_string(i * 10) + " 0 0";
+    return lines;
+}
+
+std::string PicturePalette(const std::string& firstLine) {
+    std::string lines = firstLine;
+    for (int i = 26; i < 256; ++i) lines += std::to_string(i) + " 0 0\r\n";
+    return lines;
+}
+
+class SkippedFirstByte : public BookCheckTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(SkippedFirstByte, IsFoundAtTheCrThatEndsColour24) {
+    WriteStartUpFiles();
+    WriteFile("FONT.PAL", FontPaletteWithoutLastEnd() + GetParam().fontEnding);
+    WriteFile("GRAFIKA.PAL", GetParam().picturePalette);
+    const std::vector<Found> expected =
+        GetParam().skipFound ? std::vector<Found>{{"palette-skips-byte",
+                                                   "FONT.PAL",
+                                                   FontPaletteWithoutLastEnd().size(),
+                                                   {},
+                                                   {}}}
+                             : std::vector<Found>{};
+    EXPECT_EQ(Reduced(Check()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FontPaletteEndings, SkippedFirstByte,
+    ::testing::Values(SkipCase{"cr_lf", "\r\n", PicturePalette("200 0 0\r\n"), true},
+                      SkipCase{"no_line_end", "", PicturePalette("200 0 0\r\n"), false},
+                      SkipCase{"lone_lf", "\n", PicturePalette("200 0 0\r\n"), false},
+                      // A CR that is the last byte of the file does not end the number.
+                      SkipCase{"lone_cr_at_the_end", "\r", PicturePalette("200 0 0\r\n"), false},
+                      // The reader reads 25 colours; the CR after the 25th skips all the same.
+                      SkipCase{"cr_lf_and_a_line_more", "\r\n9 9 9\r\n",
+                               PicturePalette("200 0 0\r\n"), true},
+                      // Skipping the "0" of "0 25 0" reads the same colour.
+                      SkipCase{"cr_lf_before_a_byte_that_changes_nothing", "\r\n",
+                               PicturePalette("0 25 0\r\n"), false}),
+    [](const ::testing::TestParamInfo<SkipCase>& c) { return c.param.name; });
+
+TEST_F(BookCheckTest, SkippedFirstByteNamesTheColoursItChanges) {
+    WriteStartUpFiles();
+    WriteFile("FONT.PAL", FontPaletteWithoutLastEnd() + "\r\n");
+    WriteFile("GRAFIKA.PAL", PicturePalette("200 0 0\r\n"));
+    EXPECT_EQ(MessageOf(Check(), "palette-skips-byte"),
+              "the CR that ends colour 24 makes the reader skip the first byte of GRAFIKA.PAL "
+              "(0x32 \"2\"): colour 25 comes out as 0 0 0 instead of 200 0 0");
+    // Without its leading space the first line ends a number early, and every colour after it
+    // comes one line late.
+    WriteFile("GRAFIKA.PAL", PicturePalette(" 1 2\r\n"));
+    const CheckResult shifted = Check();
+    EXPECT_EQ(MessageOf(shifted, "palette-skips-byte"),
+              "the CR that ends colour 24 makes the reader skip the first byte of GRAFIKA.PAL "
+              "(0x20 \" \"): colour 25 comes out as 1 0 0 instead of 0 1 2, and 230 more colours "
+              "differ");
+    EXPECT_EQ(MessageOf(shifted, "palette-short"),
+              "GRAFIKA.PAL has 230 of the 231 lines it needs: colours 255 to 255 come out black");
+}
+
+TEST_F(BookCheckTest, SkippedFirstByteInTheReferenceRun) {
+    kit::Progress quiet(false, stderr);
+    const CheckResult result = kit::CheckBook(
+        std::string(CTECKA_SAMPLES) + "/palette-font-crlf-skips-grafika-first-byte/book", quiet);
+    ASSERT_FALSE(result.findings.empty());
+    EXPECT_EQ(Reduced(result).front(), (Found{"palette-skips-byte", "fOnT.pAl", 234, {}, {}}));
+    EXPECT_EQ(result.findings.front().message,
+              "the CR that ends colour 24 makes the reader skip the first byte of GRAFIKA.PAL "
+              "(0x32 \"2\"): colour 25 comes out as 0 0 0 instead of 200 0 0");
+}
+
+struct TwinCase {
+    const char* name;
+    std::map<std::string, std::string> files;  // written over a valid set of start-up files
+    std::vector<Found> expected;
+    std::string message;  // of the case-twins finding
+};
+
+void PrintTo(const TwinCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CaseTwins : public BookCheckTest, public ::testing::WithParamInterface<TwinCase> {};
+
+TEST_P(CaseTwins, TellWhichSpellingTheReaderOpens) {
+    const CheckResult result = CheckOverStartUpFiles(GetParam().files);
+    EXPECT_EQ(Reduced(result), GetParam().expected);
+    EXPECT_EQ(MessageOf(result, "case-twins"), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, CaseTwins,
+    ::testing::Values(
+        TwinCase{"start_page",
+                 {{"menu.brt", "x"}},
+                 {{"case-twins", "MENU.BRT", {}, {}, {}}},
+                 "\"MENU.BRT\" and \"menu.brt\" differ only in letter case, which one DOS folder "
+                 "cannot hold: the reader opens MENU.BRT (at start-up, only to see that it is "
+                 "there) and menu.brt (as the page \"menu.brt\")"},
+        TwinCase{
+            "page_linked_by_its_exact_spelling",
+            {{"MENU.BRT", "#t1p2#"}, {"TEXTY/P2", "x"}, {"TEXTY/p2", "y"}},
+            {{"unreached-page", "TEXTY/P2", {}, {}, {}}, {"case-twins", "TEXTY/P2", {}, {}, {}}},
+            "\"P2\" and \"p2\" differ only in letter case, which one DOS folder cannot "
+            "hold: the reader opens TEXTY/p2 (as the page \"TEXTY\\p2\"), never TEXTY/P2"},
+        // Neither is spelt as the link spells it, nor in capitals: the lower in byte order wins.
+        TwinCase{
+            "page_linked_by_neither_spelling",
+            {{"MENU.BRT", "#t1pp#"}, {"TEXTY/Pp", "x"}, {"TEXTY/pP", "y"}},
+            {{"unreached-page", "TEXTY/pP", {}, {}, {}}, {"case-twins", "TEXTY/pP", {}, {}, {}}},
+            "\"Pp\" and \"pP\" differ only in letter case, which one DOS folder cannot "
+            "hold: the reader opens TEXTY/Pp (as the page \"TEXTY\\pp\"), never TEXTY/pP"},
+        TwinCase{"both_spellings_linked",
+                 {{"MENU.BRT", "#t1p2##t2P2#"}, {"TEXTY/P2", "x"}, {"TEXTY/p2", "y"}},
+                 {{"case-twins", "TEXTY/P2", {}, {}, {}}},
+                 "\"P2\" and \"p2\" differ only in letter case, which one DOS folder cannot "
+                 "hold: the reader opens TEXTY/P2 (as the page \"TEXTY\\P2\") and TEXTY/p2 (as "
+                 "the page \"TEXTY\\p2\")"},
+        TwinCase{
+            "picture",
+            {{"MENU.BRT", "#oPIC#0#0#"}, {"OBRAZKY/PIC", kTwoByTwo}, {"OBRAZKY/pic", kTwoByTwo}},
+            {{"unreached-picture", "OBRAZKY/pic", {}, {}, {}},
+             {"case-twins", "OBRAZKY/pic", {}, {}, {}}},
+            "\"PIC\" and \"pic\" differ only in letter case, which one DOS folder cannot "
+            "hold: the reader opens OBRAZKY/PIC (as the picture \"OBRAZKY\\PIC\"), never "
+            "OBRAZKY/pic"},
+        TwinCase{"folder",
+                 {{"MENU.BRT", "#t1P2#"}, {"TEXTY/P2", "x"}, {"texty/P2", "y"}},
+                 {{"case-twins", "texty", {}, {}, {}}},
+                 "\"TEXTY\" and \"texty\" differ only in letter case, which one DOS folder "
+                 "cannot hold: the reader opens TEXTY (for \"TEXTY\\P2\"), never texty"},
+        TwinCase{"files_the_reader_never_opens",
+                 {{"NOTES", "x"}, {"notes", "y"}},
+                 {{"case-twins", "NOTES", {}, {}, {}}},
+                 "\"NOTES\" and \"notes\" differ only in letter case, which one DOS folder "
+                 "cannot hold: the reader opens neither"},
+        TwinCase{"three_spellings_in_a_subfolder",
+                 {{"TEXTY/sub/ab", "x"}, {"TEXTY/sub/Ab", "x"}, {"TEXTY/sub/AB", "x"}},
+                 {{"unreached-page", "TEXTY/sub/AB", {}, {}, {}},
+                  {"unreached-page", "TEXTY/sub/Ab", {}, {}, {}},
+                  {"unreached-page", "TEXTY/sub/ab", {}, {}, {}},
+                  {"case-twins", "TEXTY/sub/AB", {}, {}, {}}},
+                 "\"AB\", \"Ab\" and \"ab\" differ only in letter case, which one DOS folder "
+                 "cannot hold: the reader opens none"}),
+    [](const ::testing::TestParamInfo<TwinCase>& c) { return c.param.name; });
+
+// While it lives, this thread is held to the permission bits of files even when it runs as
+// root: it gives up the capabilities that override them.
+class PermissionBitsHold {
+  public:
+    PermissionBitsHold() {
+        if (syscall(SYS_capget, &header, saved) != 0) return;
+        __user_cap_data_struct held[2] = {saved[0], saved[1]};
+        held[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped = syscall(SYS_capset, &header, held) == 0;
+    }
+    ~PermissionBitsHold() {
+        if (dropped) syscall(SYS_capset, &header, saved);
+    }
+    PermissionBitsHold(const PermissionBitsHold&)            = delete;
+    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
+
+  private:
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2]{};
+    bool dropped = false;
+};
+
+bool CanList(const std::filesystem::path& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir != nullptr) closedir(dir);
+    return dir != nullptr;
+}
+
+TEST_F(BookCheckTest, AFolderThatCannotBeListedIsAFinding) {
+    namespace fs = std::filesystem;
+    WriteStartUpFiles();
+    WriteFile("TEXTY/LOCKED/P3", "x");
+    WriteFile("TEXTY/LOST", "x");
+    fs::permissions(root / "TEXTY/LOCKED", fs::perms::none);
+    std::optional<CheckResult> result;
+    {
+        const PermissionBitsHold hold;
+        if (!CanList(root / "TEXTY/LOCKED")) result = Check();
+    }
+    fs::permissions(root / "TEXTY/LOCKED", fs::perms::owner_all);
+    if (!result) GTEST_SKIP() << "a folder of mode 000 can still be listed here";
+    EXPECT_EQ(Reduced(*result),
+              (std::vector<Found>{{"folder-unreadable", "TEXTY/LOCKED", {}, {}, {}},
+                                  {"unreached-page", "TEXTY/LOST", {}, {}, {}}}));
+    EXPECT_EQ(MessageOf(*result, "folder-unreadable"),
+              "the folder cannot be listed (Permission denied): the check cannot tell what in it "
+              "is reached");
+}
+
+TEST_F(BookCheckTest, LinksThatLeadNowhereLeaveTheListingWhole) {
+    namespace fs = std::filesystem;
+    WriteStartUpFiles();
+    for (const char* name : {"A", "M", "Z"}) WriteFile("TEXTY/LOST" + std::string(name), "x");
+    fs::create_symlink("nowhere", root / "TEXTY/DANGLING");
+    fs::create_symlink("LOOP", root / "TEXTY/LOOP");
+    EXPECT_EQ(Reduced(Check()),
+              (std::vector<Found>{{"unreached-page", "TEXTY/LOSTA", {}, {}, {}},
+                                  {"unreached-page", "TEXTY/LOSTM", {}, {}, {}},
+                                  {"unreached-page", "TEXTY/LOSTZ", {}, {}, {}}}));
 }
 
 TEST_F(BookCheckTest, AFolderThatCannotBeOpenedCannotBeRead) {
