@@ -388,13 +388,15 @@ void CheckCaseTwins(const std::vector<BookEntry>& entries, const std::vector<Rea
         const BookEntry* filedUnder = nullptr;
         for (const BookEntry* twin : twins) {
             names.push_back(
-                Quoted(twin->path.substr(key.first.empty() ? 0 : key.first.size() + 1)));
+                "\"" +
+                FileNameToUtf8(twin->path.substr(key.first.empty() ? 0 : key.first.size() + 1)) +
+                "\"");
             const std::vector<const ReaderOpen*> itsOpens = OpensOf(*twin, opened);
             if (itsOpens.empty()) {
-                neverOpened.push_back(BookTextToUtf8(twin->path));
+                neverOpened.push_back(FileNameToUtf8(twin->path));
                 if (filedUnder == nullptr) filedUnder = twin;
             } else {
-                openedWays.push_back(BookTextToUtf8(twin->path) + " " + HowOpened(*twin, itsOpens));
+                openedWays.push_back(FileNameToUtf8(twin->path) + " " + HowOpened(*twin, itsOpens));
             }
         }
         std::string message = ListOf(names, "and") +

@@ -14,7 +14,7 @@ using Json = nlohmann::ordered_json;
 // A text of the report as UTF-8. A file name is UTF-8 on most systems, but a book copied from
 // DOS may keep code page 852 names.
 std::string ReportText(const std::string& text) {
-    return IsUtf8(text) ? text : BookTextToUtf8(text);
+    return FileNameToUtf8(text);
 }
 
 // A text of the report as a terminal shows it: UTF-8, with the control characters in caret

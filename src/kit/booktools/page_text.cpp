@@ -67,6 +67,10 @@ std::string BookTextToUtf8(std::string_view bytes) {
     return Cp852ToCaretUtf8(bytes);
 }
 
+std::string FileNameToUtf8(std::string_view name) {
+    return IsUtf8(name) ? std::string(name) : BookTextToUtf8(name);
+}
+
 }  // namespace ctecka::kit
 
 #include <filesystem>

@@ -22,6 +22,9 @@ std::string LinkList(const std::vector<PageLink>& links);
 
 // Code page 852 bytes from a book as UTF-8, control bytes as ^M, for messages and labels.
 std::string BookTextToUtf8(std::string_view bytes);
+// A name as the folder stores it, in UTF-8: a name in UTF-8 as it is, a name that a DOS copy
+// kept in code page 852 converted.
+std::string FileNameToUtf8(std::string_view name);
 
 }  // namespace ctecka::kit
 

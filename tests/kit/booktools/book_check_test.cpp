@@ -430,6 +430,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"case-twins", "texty", {}, {}, {}}},
                  "\"TEXTY\" and \"texty\" differ only in letter case, which one DOS folder "
                  "cannot hold: the reader opens TEXTY (for \"TEXTY\\P2\"), never texty"},
+        // Names a copy to Linux stored in UTF-8 are shown as they are.
+        TwinCase{"utf8_names",
+                 {{"Kůň", "x"}, {"kůň", "y"}},
+                 {{"case-twins", "Kůň", {}, {}, {}}},
+                 "\"Kůň\" and \"kůň\" differ only in letter case, which one DOS folder "
+                 "cannot hold: the reader opens neither"},
         TwinCase{"files_the_reader_never_opens",
                  {{"NOTES", "x"}, {"notes", "y"}},
                  {{"case-twins", "NOTES", {}, {}, {}}},
