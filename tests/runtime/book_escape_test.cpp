@@ -8,9 +8,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/reader.h"
 #include "runtime/book_files.h"
@@ -153,6 +156,62 @@ TEST_P(BookEscapeTest, FifosDevicesAndFoldersAreNeverOpened) {
     char events[4096];
     EXPECT_LE(read(watch, events, sizeof events), 0) << "something was opened";
     close(watch);
+}
+
+// While one thread swaps a name of the book back and forth between a regular file and a FIFO,
+// the reader opens that name over and over, spelt exactly, spelt otherwise (found by the
+// search) and through a link. The FIFO must never be opened: inotify reports IN_OPEN for every
+// open of the FIFO's inode, wherever its name is at that moment, whoever opens it and however
+// briefly. It merges an event into the one before while that is unread, so the events are read
+// after every round of opens; their count is then the number of rounds that opened the FIFO.
+// Every open that succeeds must read the regular file.
+TEST_P(BookEscapeTest, ANameSwappedWithAFifoNeverOpensTheFifo) {
+    if (PathOpensAreReported(root / "MENU.BRT")) GTEST_SKIP() << "inotify reports O_PATH opens";
+    WriteFile("TEXTY/P2", "p2");
+    ASSERT_EQ(mkfifo((root / "TEXTY" / "Swap").c_str(), 0600), 0);
+    fs::create_symlink("TEXTY/P2", root / "P2Link");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (root / "TEXTY" / "Swap").c_str(), IN_OPEN), 0);
+
+    constexpr int kSwaps = 20000;
+    std::atomic<bool> swapping{true};
+    std::thread swapper([&] {
+        const std::string file = (root / "TEXTY" / "P2").string();
+        const std::string fifo = (root / "TEXTY" / "Swap").string();
+        for (int i = 0; i < kSwaps; ++i) {
+            renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE);
+        }
+        swapping.store(false);
+    });
+    int fifoOpens      = 0;
+    const auto collect = [&] {
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got = 0; (got = read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if ((event->mask & IN_OPEN) != 0) ++fifoOpens;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    };
+    int opens     = 0;
+    int wrongText = 0;
+    while (swapping.load()) {
+        for (const char* name : {"TEXTY\\P2", "texty\\p2", "P2Link"}) {
+            const std::string result = OpenResult(name);
+            if (result != kMissing) {
+                ++opens;
+                if (result != "p2") ++wrongText;
+            }
+        }
+        collect();
+    }
+    swapper.join();
+    collect();
+    close(watch);
+    EXPECT_EQ(fifoOpens, 0) << "the FIFO was opened, over " << opens << " successful opens";
+    EXPECT_EQ(wrongText, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, BookEscapeTest, ::testing::Bool(),
