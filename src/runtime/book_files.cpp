@@ -75,9 +75,10 @@ int Failing(int error) {
     return -1;
 }
 
-// openat2 with RESOLVE_BENEATH: the kernel refuses absolute paths, ".." above the root and
-// symbolic links that lead out of it. -1 with errno ENOSYS when the kernel (or a filter in
-// front of it) does not offer the call.
+// openat2 with RESOLVE_BENEATH: the kernel refuses absolute paths and absolute links, ".."
+// above the root (even where the path comes back into the book after it) and more than 40
+// links. -1 with errno ENOSYS when the kernel (or a filter in front of it) does not offer the
+// call.
 int LocateWithOpenat2(const std::string& path) {
     if (!machine.Book.openat2Enabled) return Failing(ENOSYS);
     open_how how{};
@@ -88,37 +89,76 @@ int LocateWithOpenat2(const std::string& path) {
     return static_cast<int>(fd);
 }
 
-std::string ProcLinkTarget(int fd) {
-    char target[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length   = readlink(link.c_str(), target, sizeof target - 1);
-    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
-}
+// The most links one lookup follows, as the kernel counts them.
+constexpr int kMostLinks = 40;
 
-bool IsInsideRoot(std::string_view file, std::string_view root) {
-    if (root.empty() || file.empty()) return false;
-    if (file == root) return true;
-    if (!file.starts_with(root)) return false;
-    return root == "/" || file[root.size()] == '/';
-}
-
-// Kernels without openat2: locate the file with O_PATH, which opens nothing (a device or a
-// FIFO outside the book is never touched), and check where the descriptor really is.
-int LocateCheckingLocation(const std::string& path) {
-    Descriptor located(openat(machine.Book.Fd(), path.c_str(), WithOpenFlags(O_PATH)));
-    if (located.Get() < 0) return -1;
-    if (!IsInsideRoot(ProcLinkTarget(located.Get()), ProcLinkTarget(machine.Book.Fd()))) {
-        return Failing(ENOENT);
+// Adds the parts of `path` to `pending`, a stack whose top is the next part to walk. A "/" at
+// the end asks for a folder: it adds ".", which only a folder can be followed by.
+void PushParts(std::string_view path, std::vector<std::string>& pending) {
+    if (path.ends_with('/')) pending.emplace_back(".");
+    while (!path.empty()) {
+        const std::size_t slash = path.rfind('/');
+        const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+        if (start < path.size()) pending.emplace_back(path.substr(start));
+        path = path.substr(0, slash == std::string_view::npos ? 0 : slash);
     }
-    return located.Release();
 }
 
-// An O_PATH descriptor of what `path` names inside the book; -1 when it is not there or lies
-// outside.
+// The target of the link that `link` (an O_PATH descriptor of it) is; nullopt if unreadable.
+std::optional<std::string> LinkTarget(int link) {
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(link, "", target, sizeof target);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+    return std::string(target, static_cast<std::size_t>(length));
+}
+
+// Kernels without openat2: the walk that RESOLVE_BENEATH makes, made here one entry at a time
+// from the book root. Each entry is taken with O_PATH | O_NOFOLLOW, which opens nothing (a
+// device or a FIFO is never touched) and takes a link as itself; a link's target is then walked
+// in its place, from the folder that holds the link. The folders walked into are held open, so
+// ".." goes back to the folder that the walk came from, the real parent, and ".." at the root
+// fails. An absolute link fails wherever it points, and so does a 41st link.
+int LocateByWalking(const std::string& path) {
+    std::vector<Descriptor> folders;  // below the root, the deepest last
+    std::vector<std::string> pending;
+    PushParts(path, pending);
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            if (folders.empty()) return Failing(EXDEV);
+            folders.pop_back();
+            continue;
+        }
+        const int folder = folders.empty() ? machine.Book.Fd() : folders.back().Get();
+        Descriptor entry(openat(folder, part.c_str(), WithOpenFlags(O_PATH | O_NOFOLLOW)));
+        struct stat info {};
+        if (entry.Get() < 0 || fstat(entry.Get(), &info) != 0) return -1;
+        if (S_ISLNK(info.st_mode)) {
+            const std::optional<std::string> target = LinkTarget(entry.Get());
+            if (!target) return -1;
+            if (++links > kMostLinks) return Failing(ELOOP);
+            if (target->starts_with('/')) return Failing(EXDEV);
+            PushParts(*target, pending);
+            continue;
+        }
+        if (pending.empty()) return entry.Release();
+        if (!S_ISDIR(info.st_mode)) return Failing(ENOTDIR);
+        folders.push_back(std::move(entry));
+    }
+    // The walk ended on a folder it had walked into, or on the root itself.
+    if (!folders.empty()) return folders.back().Release();
+    return openat(machine.Book.Fd(), ".", WithOpenFlags(O_PATH));
+}
+
+// An O_PATH descriptor of what `path` names beneath the book root, found by the kernel where it
+// has openat2 and by the same walk otherwise; -1 when it is not there or lies outside.
 int LocateBeneathRoot(const std::string& path) {
     const int fd = LocateWithOpenat2(path);
     if (fd >= 0 || errno != ENOSYS) return fd;
-    return LocateCheckingLocation(path);
+    return LocateByWalking(path);
 }
 
 // Opens the regular file at `path` inside the book for reading; -1 for anything else. The

@@ -158,6 +158,88 @@ TEST_P(BookEscapeTest, FifosDevicesAndFoldersAreNeverOpened) {
     close(watch);
 }
 
+// One table of links, and what opening a name through each gives: with openat2 the kernel
+// decides (RESOLVE_BENEATH), and the fallback must decide every row the same. Links are
+// followed where they stay beneath the book's root all the way: an absolute link fails even
+// when it points into the book, and so does a ".." above the root, even when the path comes
+// back into the book after it. A ".." after a link to a folder leads to that folder's parent.
+TEST_P(BookEscapeTest, LinksAreFollowedAsTheKernelFollowsThemBeneathTheBook) {
+    const std::string book        = root.filename().string();
+    const std::string outsideName = outside.filename().string();
+    WriteFile("TEXTY/Sub/Deep", "deep");
+    struct Link {
+        const char* path;  // of the link, inside the book
+        std::string target;
+    };
+    const Link links[] = {
+        {"RelInside", "TEXTY/P1"},
+        {"TEXTY/UpInside", "../MENU.BRT"},
+        {"RelOut", "../" + outsideName + "/secret"},
+        {"OutAndBack", "../" + book + "/TEXTY/P1"},
+        {"TEXTY/OutAndBack", "../../" + book + "/MENU.BRT"},
+        {"AbsInside", (root / "TEXTY" / "P1").string()},
+        {"AbsOutside", (outside / "secret").string()},
+        {"FolderIn", "TEXTY"},
+        {"FolderInAbs", (root / "TEXTY").string()},
+        {"FolderOut", "../" + outsideName + "/dir"},
+        {"FolderDeep", "TEXTY/Sub"},
+        {"FolderSlash", "TEXTY/"},
+        {"FileSlash", "MENU.BRT/"},
+        {"Dotted", "./TEXTY/./P1"},
+        {"Slashes", "TEXTY//P1"},
+        {"Chain", "ChainNext"},
+        {"ChainNext", "RelInside"},
+        {"ChainOut", "RelOut"},
+        {"ChainAbs", "AbsInside"},
+        {"Dangling", "Nowhere"},
+        {"Loop", "Loop"},
+        {"Device", "/dev/null"},
+    };
+    for (const Link& link : links) fs::create_symlink(link.target, root / link.path);
+    // Forty links are the most one lookup follows.
+    fs::create_symlink("MENU.BRT", root / "Hop1");
+    for (int hop = 2; hop <= 41; ++hop) {
+        fs::create_symlink("Hop" + std::to_string(hop - 1), root / ("Hop" + std::to_string(hop)));
+    }
+    struct Case {
+        const char* name;
+        const std::string& expected;
+    };
+    const std::string p1 = "p1", menu = "menu", deep = "deep";
+    const Case cases[] = {
+        {"RelInside", p1},
+        {"TEXTY\\UpInside", menu},
+        {"RelOut", kMissing},
+        {"OutAndBack", kMissing},
+        {"TEXTY\\OutAndBack", kMissing},
+        {"AbsInside", kMissing},
+        {"AbsOutside", kMissing},
+        {"FolderIn", kMissing},
+        {"FolderIn\\P1", p1},
+        {"folderin\\p1", p1},
+        {"FolderIn\\UpInside", menu},
+        {"FolderIn\\..\\MENU.BRT", menu},
+        {"FolderInAbs\\P1", kMissing},
+        {"FolderOut\\x", kMissing},
+        {"FolderDeep\\Deep", deep},
+        {"FolderDeep\\..\\P1", p1},
+        {"FolderDeep\\..\\..\\MENU.BRT", menu},
+        {"FolderSlash\\P1", p1},
+        {"FileSlash", kMissing},
+        {"Dotted", p1},
+        {"Slashes", p1},
+        {"Chain", p1},
+        {"ChainOut", kMissing},
+        {"ChainAbs", kMissing},
+        {"Dangling", kMissing},
+        {"Loop", kMissing},
+        {"Device", kMissing},
+        {"Hop40", menu},
+        {"Hop41", kMissing},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OpenResult(c.name), c.expected) << c.name;
+}
+
 // While one thread swaps a name of the book back and forth between a regular file and a FIFO,
 // the reader opens that name over and over, spelt exactly, spelt otherwise (found by the
 // search) and through a link. The FIFO must never be opened: inotify reports IN_OPEN for every
