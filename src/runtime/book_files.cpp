@@ -82,9 +82,16 @@ int Failing(int error) {
 int LocateWithOpenat2(const std::string& path) {
     if (!machine.Book.openat2Enabled) return Failing(ENOSYS);
     open_how how{};
-    how.flags     = static_cast<std::uint64_t>(static_cast<unsigned>(WithOpenFlags(O_PATH)));
-    how.resolve   = static_cast<std::uint64_t>(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
-    const long fd = syscall(SYS_openat2, machine.Book.Fd(), path.c_str(), &how, sizeof how);
+    how.flags   = static_cast<std::uint64_t>(static_cast<unsigned>(WithOpenFlags(O_PATH)));
+    how.resolve = static_cast<std::uint64_t>(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+    // A ".." walked while anything on the system is renamed makes the kernel give up with
+    // EAGAIN, as it cannot be sure where the ".." led; it asks for the lookup to be tried again.
+    constexpr int kTries = 64;
+    long fd              = -1;
+    for (int tries = 0; tries < kTries; ++tries) {
+        fd = syscall(SYS_openat2, machine.Book.Fd(), path.c_str(), &how, sizeof how);
+        if (fd >= 0 || errno != EAGAIN) break;
+    }
     if (fd < 0 && errno == EPERM) errno = ENOSYS;  // seccomp filters answer EPERM
     return static_cast<int>(fd);
 }

@@ -296,6 +296,30 @@ TEST_P(BookEscapeTest, ANameSwappedWithAFifoNeverOpensTheFifo) {
     EXPECT_EQ(wrongText, 0);
 }
 
+// The kernel gives up on a ".." with EAGAIN when anything on the system is renamed during the
+// lookup, even far from the book; the name must open all the same.
+TEST_P(BookEscapeTest, NamesWithDotDotOpenWhileFilesElsewhereAreRenamed) {
+    fs::create_symlink("../MENU.BRT", root / "TEXTY" / "Up");
+    std::ofstream(outside / "a") << "a";
+    constexpr int kOpens = 20000;
+    std::atomic<bool> renaming{true};
+    std::thread renamer([&] {
+        const std::string a = (outside / "a").string();
+        const std::string b = (outside / "b").string();
+        while (renaming.load()) {
+            std::rename(a.c_str(), b.c_str());
+            std::rename(b.c_str(), a.c_str());
+        }
+    });
+    int failed = 0;
+    for (int i = 0; i < kOpens; ++i) {
+        if (OpenResult(i % 2 == 0 ? "TEXTY\\..\\MENU.BRT" : "TEXTY\\Up") != "menu") ++failed;
+    }
+    renaming.store(false);
+    renamer.join();
+    EXPECT_EQ(failed, 0) << "of " << kOpens;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernel, BookEscapeTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& kernel) {
                              return kernel.param ? "WithOpenat2" : "Fallback";
