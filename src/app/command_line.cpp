@@ -1,15 +1,47 @@
 #include "app/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <optional>
 
 namespace ctecka {
 namespace {
 
 int ReportUsageError(const std::string& message) {
-    std::cerr << "ctecka: " << message << "\n"
-              << "usage: ctecka [--headless] [--keys SCRIPT] [--screenshot FILE] [BOOK_DIR]\n";
+    std::cerr
+        << "ctecka: " << message << "\n"
+        << "usage: ctecka [--headless] [--keys SCRIPT | --keys-file FILE] [--screenshot FILE] "
+           "[BOOK_DIR]\n";
     return kUsageError;
+}
+
+// The whole text of the file at `path`, standard input for "-"; nullopt with errno set when it
+// cannot be read.
+std::optional<std::string> ReadKeyFile(const std::string& path) {
+    const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char chunk[65536];
+    ssize_t got = 0;
+    while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+        if (got > 0) {
+            text.append(chunk, static_cast<std::size_t>(got));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    const int error = errno;
+    if (fd != STDIN_FILENO) close(fd);
+    if (got < 0) {
+        errno = error;
+        return std::nullopt;
+    }
+    return text;
 }
 
 }  // namespace
@@ -17,11 +49,18 @@ int ReportUsageError(const std::string& message) {
 int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     CLI::App app{"ctecka: reader of illustrated Czech hypertext books", "ctecka"};
     std::string keyScript;
+    std::string keyFile;
     app.set_version_flag("--version", std::string("ctecka ") + kVersion);
-    app.add_flag("--headless", options.headless,
-                 "No window: render in memory, pauses do not wait, keys from --keys");
-    app.add_option("--keys", keyScript,
-                   "Keystrokes, whitespace-separated: 3 esc enter f1 alt-b break 0x1B ...");
+    app.add_flag(
+        "--headless", options.headless,
+        "No window: render in memory, pauses do not wait, keys from --keys or --keys-file");
+    CLI::Option* keys =
+        app.add_option("--keys", keyScript,
+                       "Keystrokes, whitespace-separated: 3 esc enter f1 alt-b break 0x1B ...");
+    CLI::Option* keysFile = app.add_option(
+        "--keys-file", keyFile,
+        "The keystrokes of --keys read from FILE (- for standard input), for long scripts");
+    keys->excludes(keysFile);
     app.add_option("--screenshot", options.screenshotPath,
                    "Headless: write the screen as a 320x200 PNG when the run ends in graphics");
     app.add_option("BOOK_DIR", options.bookDirectory, "The book's folder (default: .)");
@@ -34,11 +73,23 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     } catch (const CLI::ParseError& e) {
         return ReportUsageError(e.what());
     }
-    if (!options.headless && (!keyScript.empty() || !options.screenshotPath.empty())) {
-        return ReportUsageError("--keys and --screenshot need --headless");
+    const bool fromFile = keysFile->count() > 0;
+    if (!options.headless && (!keyScript.empty() || fromFile || !options.screenshotPath.empty())) {
+        return ReportUsageError("--keys, --keys-file and --screenshot need --headless");
+    }
+    if (fromFile) {
+        const std::optional<std::string> text = ReadKeyFile(keyFile);
+        if (!text) {
+            std::cerr << "ctecka: cannot read the key file " << keyFile << ": "
+                      << std::strerror(errno) << "\n";
+            return kNoInput;
+        }
+        keyScript = *text;
     }
     KeyScript script = ParseKeyScript(keyScript);
-    if (!script.error.empty()) return ReportUsageError("--keys: " + script.error);
+    if (!script.error.empty()) {
+        return ReportUsageError((fromFile ? "--keys-file: " : "--keys: ") + script.error);
+    }
     options.keys = std::move(script.keys);
     return -1;
 }

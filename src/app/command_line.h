@@ -19,6 +19,9 @@ struct ReaderOptions {
 
 // Exit code of a usage error.
 inline constexpr int kUsageError = 64;
+// Exit code when an input named on the command line (the book folder, the key file) cannot be
+// read.
+inline constexpr int kNoInput = 66;
 
 // Parses the arguments. Returns an exit code when the program should end at once (after
 // --help, --version or a usage error, each already reported), or -1 to run the reader.

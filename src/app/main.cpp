@@ -13,8 +13,6 @@
 
 namespace {
 
-// Exit code when the book folder itself cannot be opened.
-constexpr int kNoInput = 66;
 // Exit code when the screenshot cannot be written.
 constexpr int kCannotCreate = 73;
 

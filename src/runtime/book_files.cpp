@@ -48,76 +48,153 @@ int WithOpenFlags(int flags) {
     return (flags & O_PATH) != 0 ? flags | O_CLOEXEC : flags | O_CLOEXEC | O_NOCTTY;
 }
 
-// openat2 with RESOLVE_BENEATH: the kernel refuses absolute paths, ".." above the root and
-// symbolic links that lead out of it. -1 with errno ENOSYS when the kernel (or a filter in
-// front of it) does not offer the call.
-int OpenWithOpenat2(const std::string& path, int flags) {
-    if (!machine.Book.openat2Enabled) {
-        errno = ENOSYS;
-        return -1;
+// A descriptor that is closed when it goes.
+class Descriptor {
+  public:
+    explicit Descriptor(int owned = -1) : fd(owned) {}
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
     }
+    Descriptor(const Descriptor&)            = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    [[nodiscard]] int Get() const { return fd; }
+    int Release() { return std::exchange(fd, -1); }
+
+  private:
+    int fd;
+};
+
+// -1 with errno `error`.
+int Failing(int error) {
+    errno = error;
+    return -1;
+}
+
+// openat2 with RESOLVE_BENEATH: the kernel refuses absolute paths and absolute links, ".."
+// above the root (even where the path comes back into the book after it) and more than 40
+// links. -1 with errno ENOSYS when the kernel (or a filter in front of it) does not offer the
+// call.
+int LocateWithOpenat2(const std::string& path) {
+    if (!machine.Book.openat2Enabled) return Failing(ENOSYS);
     open_how how{};
-    how.flags     = static_cast<std::uint64_t>(static_cast<unsigned>(WithOpenFlags(flags)));
-    how.resolve   = static_cast<std::uint64_t>(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
-    const long fd = syscall(SYS_openat2, machine.Book.Fd(), path.c_str(), &how, sizeof how);
+    how.flags   = static_cast<std::uint64_t>(static_cast<unsigned>(WithOpenFlags(O_PATH)));
+    how.resolve = static_cast<std::uint64_t>(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+    // A ".." walked while anything on the system is renamed makes the kernel give up with
+    // EAGAIN, as it cannot be sure where the ".." led; it asks for the lookup to be tried again.
+    constexpr int kTries = 64;
+    long fd              = -1;
+    for (int tries = 0; tries < kTries; ++tries) {
+        fd = syscall(SYS_openat2, machine.Book.Fd(), path.c_str(), &how, sizeof how);
+        if (fd >= 0 || errno != EAGAIN) break;
+    }
     if (fd < 0 && errno == EPERM) errno = ENOSYS;  // seccomp filters answer EPERM
     return static_cast<int>(fd);
 }
 
-std::string ProcLinkTarget(int fd) {
+// The most links one lookup follows, as the kernel counts them.
+constexpr int kMostLinks = 40;
+
+// Adds the parts of `path` to `pending`, a stack whose top is the next part to walk. A "/" at
+// the end asks for a folder: it adds ".", which only a folder can be followed by.
+void PushParts(std::string_view path, std::vector<std::string>& pending) {
+    if (path.ends_with('/')) pending.emplace_back(".");
+    while (!path.empty()) {
+        const std::size_t slash = path.rfind('/');
+        const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+        if (start < path.size()) pending.emplace_back(path.substr(start));
+        path = path.substr(0, slash == std::string_view::npos ? 0 : slash);
+    }
+}
+
+// The target of the link that `link` (an O_PATH descriptor of it) is; nullopt if unreadable.
+std::optional<std::string> LinkTarget(int link) {
     char target[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length   = readlink(link.c_str(), target, sizeof target - 1);
-    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+    const ssize_t length = readlinkat(link, "", target, sizeof target);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+    return std::string(target, static_cast<std::size_t>(length));
 }
 
-bool IsInsideRoot(std::string_view file, std::string_view root) {
-    if (root.empty() || file.empty()) return false;
-    if (file == root) return true;
-    if (!file.starts_with(root)) return false;
-    return root == "/" || file[root.size()] == '/';
-}
-
-// Kernels without openat2: locate the file with O_PATH, which opens nothing (a device or a
-// FIFO outside the book is never touched), check where the descriptor really is, and only
-// then open it through its /proc link.
-int OpenCheckingLocation(const std::string& path, int flags) {
-    const int located = openat(machine.Book.Fd(), path.c_str(), WithOpenFlags(O_PATH));
-    if (located < 0) return -1;
-    const bool inside = IsInsideRoot(ProcLinkTarget(located), ProcLinkTarget(machine.Book.Fd()));
-    int fd            = -1;
-    if (inside) {
-        const std::string link = "/proc/self/fd/" + std::to_string(located);
-        fd                     = open(link.c_str(), WithOpenFlags(flags));
+// Kernels without openat2: the walk that RESOLVE_BENEATH makes, made here one entry at a time
+// from the book root. Each entry is taken with O_PATH | O_NOFOLLOW, which opens nothing (a
+// device or a FIFO is never touched) and takes a link as itself; a link's target is then walked
+// in its place, from the folder that holds the link. The folders walked into are held open, so
+// ".." goes back to the folder that the walk came from, the real parent, and ".." at the root
+// fails. An absolute link fails wherever it points, and so does a 41st link.
+int LocateByWalking(const std::string& path) {
+    std::vector<Descriptor> folders;  // below the root, the deepest last
+    std::vector<std::string> pending;
+    PushParts(path, pending);
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            if (folders.empty()) return Failing(EXDEV);
+            folders.pop_back();
+            continue;
+        }
+        const int folder = folders.empty() ? machine.Book.Fd() : folders.back().Get();
+        Descriptor entry(openat(folder, part.c_str(), WithOpenFlags(O_PATH | O_NOFOLLOW)));
+        struct stat info {};
+        if (entry.Get() < 0 || fstat(entry.Get(), &info) != 0) return -1;
+        if (S_ISLNK(info.st_mode)) {
+            const std::optional<std::string> target = LinkTarget(entry.Get());
+            if (!target) return -1;
+            if (++links > kMostLinks) return Failing(ELOOP);
+            if (target->starts_with('/')) return Failing(EXDEV);
+            PushParts(*target, pending);
+            continue;
+        }
+        if (pending.empty()) return entry.Release();
+        if (!S_ISDIR(info.st_mode)) return Failing(ENOTDIR);
+        folders.push_back(std::move(entry));
     }
-    const int error = inside ? errno : ENOENT;
-    close(located);
-    errno = error;
-    return fd;
+    // The walk ended on a folder it had walked into, or on the root itself.
+    if (!folders.empty()) return folders.back().Release();
+    return openat(machine.Book.Fd(), ".", WithOpenFlags(O_PATH));
 }
 
-int OpenBeneathRoot(const std::string& path, int flags) {
-    const int fd = OpenWithOpenat2(path, flags);
+// An O_PATH descriptor of what `path` names beneath the book root, found by the kernel where it
+// has openat2 and by the same walk otherwise; -1 when it is not there or lies outside.
+int LocateBeneathRoot(const std::string& path) {
+    const int fd = LocateWithOpenat2(path);
     if (fd >= 0 || errno != ENOSYS) return fd;
-    return OpenCheckingLocation(path, flags);
+    return LocateByWalking(path);
 }
 
-// The device and inode of a regular file at `path`, found without opening it; nullopt for
-// anything else (a folder, a FIFO, a device) or when it is not there. One look at the entry,
-// which may follow a link out of the book: what it finds there is never opened, as the open
-// that follows stays inside the book and must find this very file.
-std::optional<std::pair<dev_t, ino_t>> RegularFileIdentity(const std::string& path) {
+// Opens the regular file at `path` inside the book for reading; -1 for anything else. The
+// entry is located with O_PATH, which opens nothing, and its type is read from that descriptor.
+// Only a regular file is then opened, and through that descriptor itself: its /proc/self/fd link
+// leads to the very file checked, whatever has become of its name since. So nothing but a
+// regular file is ever opened, and the file read is the one checked. Links are followed, the
+// last part's too (no O_NOFOLLOW): a link that stays inside the book opens what it points to.
+int OpenRegularFile(const std::string& path) {
+    const Descriptor located(LocateBeneathRoot(path));
     struct stat info {};
-    if (fstatat(machine.Book.Fd(), path.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    return std::pair{info.st_dev, info.st_ino};
+    if (located.Get() < 0 || fstat(located.Get(), &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) return Failing(ENOENT);
+    const std::string link = "/proc/self/fd/" + std::to_string(located.Get());
+    return open(link.c_str(), WithOpenFlags(O_RDONLY));
+}
+
+// Opens the folder at `path` inside the book for reading its entries; -1 for anything else.
+// Opening "." from the located descriptor fails for anything but a folder, before any open.
+int OpenFolder(const std::string& path) {
+    const Descriptor located(LocateBeneathRoot(path));
+    if (located.Get() < 0) return -1;
+    return openat(located.Get(), ".", WithOpenFlags(O_RDONLY | O_DIRECTORY));
 }
 
 // The real entry of `directory` (a path inside the book, "" for its root) that matches `part`.
 std::optional<std::string> FindEntry(const std::string& directory, const std::string& part) {
     if (part == "." || part == "..") return part;
-    const int fd = OpenBeneathRoot(directory.empty() ? "." : directory, O_RDONLY | O_DIRECTORY);
+    const int fd = OpenFolder(directory.empty() ? "." : directory);
     if (fd < 0) return std::nullopt;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
     if (!dir) {
@@ -239,30 +316,16 @@ int OpenBookFile(std::string_view name) {
     }
     // A name spelt exactly as in the book needs no search of its folders: an exact match wins
     // at every step of the search anyway. Nor does one whose last part is in capitals there.
-    std::string path = JoinParts(parts);
-    auto identity    = RegularFileIdentity(path);
-    if (!identity) {
-        path     = CapitalSpelling(parts);
-        identity = path.empty() ? std::nullopt : RegularFileIdentity(path);
-    }
-    if (!identity) {
-        path     = ResolveParts(parts);
-        identity = path.empty() ? std::nullopt : RegularFileIdentity(path);
-    }
-    // Only a regular file is opened at all; the second look makes sure that the file opened
-    // is the one checked. O_NONBLOCK keeps a FIFO put in its place from stalling the open; it
-    // stays set, as reads of a regular file do not heed it.
-    const int fd = identity ? OpenBeneathRoot(path, O_RDONLY | O_NONBLOCK) : -1;
+    int fd = OpenRegularFile(JoinParts(parts));
     if (fd < 0) {
-        errno = ENOENT;
-        return -1;
+        const std::string capitals = CapitalSpelling(parts);
+        if (!capitals.empty()) fd = OpenRegularFile(capitals);
     }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || std::pair{info.st_dev, info.st_ino} != *identity) {
-        close(fd);
-        errno = ENOENT;
-        return -1;
+    if (fd < 0) {
+        const std::string found = ResolveParts(parts);
+        if (!found.empty()) fd = OpenRegularFile(found);
     }
+    if (fd < 0) errno = ENOENT;
     return fd;
 }
 

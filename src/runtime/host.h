@@ -25,6 +25,10 @@ class Host {
     virtual void WaitForKey() = 0;
     // Waits the given time without reading keys.
     virtual void Sleep(unsigned milliseconds) = 0;
+    // Called by the core at its file operations, at most every few milliseconds, so that a host
+    // that gathers its events only at the waits above can look at them during a long page: it
+    // may note a break or a close, and repaint what it shows. Must not end the program.
+    virtual void Poll() {}
     // Text console output, already converted to UTF-8: standard error, unless a host keeps it.
     virtual void WriteConsoleText(std::string_view utf8) {
         std::fwrite(utf8.data(), 1, utf8.size(), stderr);

@@ -41,6 +41,10 @@ void NoteBreak(Machine& to) {
     to.BreakNoted.noted.store(true);
 }
 
+void NoteClose(Machine& to) {
+    to.CloseNoted.noted.store(true);
+}
+
 std::span<const PhysicalKey> KeysWithoutCharacter() {
     return kKeysWithoutCharacter;
 }

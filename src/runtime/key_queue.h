@@ -18,6 +18,8 @@ void PostCharacterKey(Machine& to, std::uint8_t code);
 void PostScanCodeKey(Machine& to, std::uint8_t scanCode);
 // Ctrl-Break pressed (safe to call from another thread or a signal handler).
 void NoteBreak(Machine& to);
+// The window asked to close: the run ends as on Esc at the next file operation.
+void NoteClose(Machine& to);
 
 // A physical key without a character: its name in key scripts, its USB HID usage (the value
 // SDL calls its scancode) and the PC BIOS scan code it delivers after the 0.

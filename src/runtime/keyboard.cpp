@@ -1,5 +1,8 @@
 #include "runtime/keyboard.h"
 
+#include <chrono>
+
+#include "display/screen.h"
 #include "runtime/exit.h"
 #include "runtime/host.h"
 #include "runtime/machine.h"
@@ -12,6 +15,22 @@ void ActOnNotedBreak() {
     // The display adapter's own character output: it shows in the graphics mode too.
     ActiveHost().WriteConsoleText("^C\n");
     ExitProgram(255);
+}
+
+void AtFileOperation() {
+    // Outside a run (a tool reading a file of the book on its own) there is no host to ask.
+    if (machine.ActiveHost == nullptr) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= machine.NextHostPoll) {
+        machine.NextHostPoll = now + machine.HostPollInterval;
+        machine.ActiveHost->Poll();
+    }
+    ActOnNotedBreak();
+    if (machine.CloseNoted.noted.load()) {
+        machine.KeyQueue.clear();
+        EnterTextMode();
+        ExitProgram(0);
+    }
 }
 
 std::uint8_t GetKey() {

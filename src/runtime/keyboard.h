@@ -13,4 +13,9 @@ std::uint8_t GetKey();
 // If a break has been noted: drops the queued keys, writes "^C" and a line end, ends with 255.
 void ActOnNotedBreak();
 
+// Called by every file operation, as DOS looks for Ctrl-Break at its calls: lets the host look
+// at its events (at most every HostPollInterval), then acts on a noted break, and on a noted
+// close as the key loop acts on Esc: text mode, exit code 0.
+void AtFileOperation();
+
 }  // namespace ctecka

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -53,7 +54,8 @@ using PaletteObserver = void (*)(const PaletteEvent& event, void* context);
 using PictureObserver = void (*)(const PictureEvent& event, void* context);
 
 // The Ctrl-Break flag: set by whatever notices the break (a host's thread or signal handler),
-// acted on by the next key read or console line. Copying a machine copies the flag's value.
+// acted on by the next key read, console line or file operation. Copying a machine copies the
+// flag's value. A close request of the host's window is noted with one too.
 struct BreakFlag {
     std::atomic<bool> noted{false};
 
@@ -82,6 +84,14 @@ struct Machine {
     // Bytes waiting for GetKey, oldest first, as the BIOS keyboard buffer would hold them.
     std::deque<std::uint8_t> KeyQueue;
     BreakFlag BreakNoted;
+    // Set by a host whose window is asked to close: the next file operation ends the run as
+    // Esc does (a wait for a key reads the Esc that the host posts with it).
+    BreakFlag CloseNoted;
+    // When the core lets the host look at its events next, at the first file operation from
+    // then on, and the least time between two looks (tests set 0 to have the host polled at
+    // every file operation).
+    std::chrono::steady_clock::time_point NextHostPoll{};
+    std::chrono::steady_clock::duration HostPollInterval = std::chrono::milliseconds(5);
 
     // Written once by LoadFontAtlas during start-up, read by DrawGlyph.
     FontImage FontAtlas{};

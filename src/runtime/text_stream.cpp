@@ -7,6 +7,7 @@
 
 #include "runtime/book_files.h"
 #include "runtime/exit.h"
+#include "runtime/keyboard.h"
 #include "runtime/machine.h"
 
 namespace ctecka {
@@ -45,6 +46,7 @@ TextStream& TextStream::operator=(TextStream&& other) noexcept {
 }
 
 bool TextStream::Open(const BoundedString& name) {
+    AtFileOperation();
     if (fd >= 0) Close();
     fd = OpenBookFile(name.View());
     if (fd < 0) {
@@ -65,6 +67,7 @@ bool TextStream::HasByte() {
     if (fd < 0) RunTimeError(kNotOpenForInput, kReadPlace);
     if (position < length) return true;
     if (physicalEnd) return false;
+    AtFileOperation();
     for (;;) {
         const ssize_t got = ::read(fd, buffer.get(), kBufferSize);
         if (got >= 0) {

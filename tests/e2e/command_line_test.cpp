@@ -2,27 +2,56 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "support/run_process.h"
 
 namespace ctecka::testing {
 namespace {
 
-const std::string kBook = std::string(CTECKA_SAMPLES) + "/page-ab-e-c/book";
+const std::string kBook     = std::string(CTECKA_SAMPLES) + "/page-ab-e-c/book";
+const std::string kLinkBook = std::string(CTECKA_SAMPLES) + "/keys-break-after-link/book";
+
+// A file of the test's own in the temporary folder, holding `text`; removed with the object.
+class TemporaryFile {
+  public:
+    TemporaryFile(const std::string& name, const std::string& text)
+        : path(std::filesystem::temp_directory_path() /
+               ("ctecka-cli-" + std::to_string(getpid()) + "-" + name)) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    ~TemporaryFile() { std::filesystem::remove(path); }
+    TemporaryFile(const TemporaryFile&)            = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    [[nodiscard]] std::string Path() const { return path.string(); }
+
+  private:
+    std::filesystem::path path;
+};
 
 TEST(CommandLine, HelpAndVersion) {
     const ProcessResult help = RunProcess({CTECKA_BINARY, "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.standardOutput.find("--headless"), std::string::npos);
     EXPECT_NE(help.standardOutput.find("BOOK_DIR"), std::string::npos);
+    EXPECT_NE(help.standardOutput.find("--keys-file"), std::string::npos);
     const ProcessResult version = RunProcess({CTECKA_BINARY, "--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.standardOutput.rfind("ctecka ", 0), 0u);
 }
 
 TEST(CommandLine, UsageErrorsExitWith64AndAUsageLine) {
+    const TemporaryFile keys("usage-keys", "1");
+    const TemporaryFile badKeys("usage-bad-keys", "3\nnosuchkey\n");
     const std::vector<std::vector<std::string>> bad = {
+        {CTECKA_BINARY, "--headless", "--keys", "1", "--keys-file", keys.Path(), kBook},
+        {CTECKA_BINARY, "--keys-file", keys.Path(), kBook},
+        {CTECKA_BINARY, "--headless", "--keys-file"},
+        {CTECKA_BINARY, "--headless", "--keys-file", badKeys.Path(), kBook},
         {CTECKA_BINARY, "--bogus"},
         {CTECKA_BINARY, "--headless", "--keys", "3 nosuchkey", kBook},
         {CTECKA_BINARY, "--headless", "--keys"},
@@ -35,6 +64,58 @@ TEST(CommandLine, UsageErrorsExitWith64AndAUsageLine) {
         EXPECT_NE(run.standardError.find("usage: ctecka"), std::string::npos) << argv[1];
         EXPECT_EQ(run.standardError.find("Inicializuji"), std::string::npos);
     }
+}
+
+// A key script in a file, or on standard input with "-", runs as the same script given with
+// --keys would, also where it is far too long for one argument (100,000 keys).
+TEST(CommandLine, KeysFileRunsTheScriptOfAFileOrOfStandardInput) {
+    std::string longScript;
+    for (int i = 0; i < 99999; ++i) longScript += "x\n";  // ignored by the key loop
+    longScript += "break\n";
+    struct Case {
+        const char* what;
+        std::string fileText;
+        bool fromStandardInput;
+        std::string sameAsKeys;
+        const std::string& book;
+    };
+    const Case cases[] = {
+        {"a link and a break", "3 break", false, "3 break", kLinkBook},
+        {"blanks and line ends", "\t3\r\n\n  break  \n", false, "3 break", kLinkBook},
+        {"an empty file", "", false, "", kLinkBook},
+        {"100,000 keys", longScript, false, "x break", kBook},
+        {"100,000 keys on standard input", longScript, true, "x break", kBook},
+    };
+    const TemporaryFile shot("shot.png", "");
+    const TemporaryFile expectedShot("expected-shot.png", "");
+    for (const Case& c : cases) {
+        const TemporaryFile keys("keys", c.fileText);
+        const ProcessResult expected =
+            RunProcess({CTECKA_BINARY, "--headless", "--keys", c.sameAsKeys, "--screenshot",
+                        expectedShot.Path(), c.book});
+        const ProcessResult run =
+            c.fromStandardInput
+                ? RunProcess({"/bin/sh", "-c",
+                              "exec \"$0\" --headless --keys-file - --screenshot \"$1\" \"$2\" "
+                              "<\"$3\"",
+                              CTECKA_BINARY, shot.Path(), c.book, keys.Path()})
+                : RunProcess({CTECKA_BINARY, "--headless", "--keys-file", keys.Path(),
+                              "--screenshot", shot.Path(), c.book});
+        EXPECT_EQ(run.exitCode, expected.exitCode) << c.what << ": " << run.standardError;
+        EXPECT_EQ(run.standardError, expected.standardError) << c.what;
+        EXPECT_EQ(run.standardOutput, expected.standardOutput) << c.what;
+        EXPECT_EQ(ReadWholeFile(shot.Path()), ReadWholeFile(expectedShot.Path())) << c.what;
+    }
+}
+
+TEST(CommandLine, AKeysFileThatCannotBeReadExitsWith66) {
+    const ProcessResult run =
+        RunProcess({CTECKA_BINARY, "--headless", "--keys-file", "/nonexistent/keys", kBook});
+    EXPECT_EQ(run.exitCode, 66);
+    EXPECT_NE(run.standardError.find("cannot read the key file /nonexistent/keys: No such file"),
+              std::string::npos)
+        << run.standardError;
+    EXPECT_EQ(run.standardError.find("Inicializuji"), std::string::npos);
 }
 
 TEST(CommandLine, ABookFolderThatCannotBeOpenedExitsWith66) {

@@ -8,9 +8,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/reader.h"
 #include "runtime/book_files.h"
@@ -153,6 +156,168 @@ TEST_P(BookEscapeTest, FifosDevicesAndFoldersAreNeverOpened) {
     char events[4096];
     EXPECT_LE(read(watch, events, sizeof events), 0) << "something was opened";
     close(watch);
+}
+
+// One table of links, and what opening a name through each gives: with openat2 the kernel
+// decides (RESOLVE_BENEATH), and the fallback must decide every row the same. Links are
+// followed where they stay beneath the book's root all the way: an absolute link fails even
+// when it points into the book, and so does a ".." above the root, even when the path comes
+// back into the book after it. A ".." after a link to a folder leads to that folder's parent.
+TEST_P(BookEscapeTest, LinksAreFollowedAsTheKernelFollowsThemBeneathTheBook) {
+    const std::string book        = root.filename().string();
+    const std::string outsideName = outside.filename().string();
+    WriteFile("TEXTY/Sub/Deep", "deep");
+    struct Link {
+        const char* path;  // of the link, inside the book
+        std::string target;
+    };
+    const Link links[] = {
+        {"RelInside", "TEXTY/P1"},
+        {"TEXTY/UpInside", "../MENU.BRT"},
+        {"RelOut", "../" + outsideName + "/secret"},
+        {"OutAndBack", "../" + book + "/TEXTY/P1"},
+        {"TEXTY/OutAndBack", "../../" + book + "/MENU.BRT"},
+        {"AbsInside", (root / "TEXTY" / "P1").string()},
+        {"AbsOutside", (outside / "secret").string()},
+        {"FolderIn", "TEXTY"},
+        {"FolderInAbs", (root / "TEXTY").string()},
+        {"FolderOut", "../" + outsideName + "/dir"},
+        {"FolderDeep", "TEXTY/Sub"},
+        {"FolderSlash", "TEXTY/"},
+        {"FileSlash", "MENU.BRT/"},
+        {"Dotted", "./TEXTY/./P1"},
+        {"Slashes", "TEXTY//P1"},
+        {"Chain", "ChainNext"},
+        {"ChainNext", "RelInside"},
+        {"ChainOut", "RelOut"},
+        {"ChainAbs", "AbsInside"},
+        {"Dangling", "Nowhere"},
+        {"Loop", "Loop"},
+        {"Device", "/dev/null"},
+    };
+    for (const Link& link : links) fs::create_symlink(link.target, root / link.path);
+    // Forty links are the most one lookup follows.
+    fs::create_symlink("MENU.BRT", root / "Hop1");
+    for (int hop = 2; hop <= 41; ++hop) {
+        fs::create_symlink("Hop" + std::to_string(hop - 1), root / ("Hop" + std::to_string(hop)));
+    }
+    struct Case {
+        const char* name;
+        const std::string& expected;
+    };
+    const std::string p1 = "p1", menu = "menu", deep = "deep";
+    const Case cases[] = {
+        {"RelInside", p1},
+        {"TEXTY\\UpInside", menu},
+        {"RelOut", kMissing},
+        {"OutAndBack", kMissing},
+        {"TEXTY\\OutAndBack", kMissing},
+        {"AbsInside", kMissing},
+        {"AbsOutside", kMissing},
+        {"FolderIn", kMissing},
+        {"FolderIn\\P1", p1},
+        {"folderin\\p1", p1},
+        {"FolderIn\\UpInside", menu},
+        {"FolderIn\\..\\MENU.BRT", menu},
+        {"FolderInAbs\\P1", kMissing},
+        {"FolderOut\\x", kMissing},
+        {"FolderDeep\\Deep", deep},
+        {"FolderDeep\\..\\P1", p1},
+        {"FolderDeep\\..\\..\\MENU.BRT", menu},
+        {"FolderSlash\\P1", p1},
+        {"FileSlash", kMissing},
+        {"Dotted", p1},
+        {"Slashes", p1},
+        {"Chain", p1},
+        {"ChainOut", kMissing},
+        {"ChainAbs", kMissing},
+        {"Dangling", kMissing},
+        {"Loop", kMissing},
+        {"Device", kMissing},
+        {"Hop40", menu},
+        {"Hop41", kMissing},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OpenResult(c.name), c.expected) << c.name;
+}
+
+// While one thread swaps a name of the book back and forth between a regular file and a FIFO,
+// the reader opens that name over and over, spelt exactly, spelt otherwise (found by the
+// search) and through a link. The FIFO must never be opened: inotify reports IN_OPEN for every
+// open of the FIFO's inode, wherever its name is at that moment, whoever opens it and however
+// briefly. It merges an event into the one before while that is unread, so the events are read
+// after every round of opens; their count is then the number of rounds that opened the FIFO.
+// Every open that succeeds must read the regular file.
+TEST_P(BookEscapeTest, ANameSwappedWithAFifoNeverOpensTheFifo) {
+    if (PathOpensAreReported(root / "MENU.BRT")) GTEST_SKIP() << "inotify reports O_PATH opens";
+    WriteFile("TEXTY/P2", "p2");
+    ASSERT_EQ(mkfifo((root / "TEXTY" / "Swap").c_str(), 0600), 0);
+    fs::create_symlink("TEXTY/P2", root / "P2Link");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (root / "TEXTY" / "Swap").c_str(), IN_OPEN), 0);
+
+    constexpr int kSwaps = 20000;
+    std::atomic<bool> swapping{true};
+    std::thread swapper([&] {
+        const std::string file = (root / "TEXTY" / "P2").string();
+        const std::string fifo = (root / "TEXTY" / "Swap").string();
+        for (int i = 0; i < kSwaps; ++i) {
+            renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE);
+        }
+        swapping.store(false);
+    });
+    int fifoOpens      = 0;
+    const auto collect = [&] {
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got = 0; (got = read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if ((event->mask & IN_OPEN) != 0) ++fifoOpens;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    };
+    int opens     = 0;
+    int wrongText = 0;
+    while (swapping.load()) {
+        for (const char* name : {"TEXTY\\P2", "texty\\p2", "P2Link"}) {
+            const std::string result = OpenResult(name);
+            if (result != kMissing) {
+                ++opens;
+                if (result != "p2") ++wrongText;
+            }
+        }
+        collect();
+    }
+    swapper.join();
+    collect();
+    close(watch);
+    EXPECT_EQ(fifoOpens, 0) << "the FIFO was opened, over " << opens << " successful opens";
+    EXPECT_EQ(wrongText, 0);
+}
+
+// The kernel gives up on a ".." with EAGAIN when anything on the system is renamed during the
+// lookup, even far from the book; the name must open all the same.
+TEST_P(BookEscapeTest, NamesWithDotDotOpenWhileFilesElsewhereAreRenamed) {
+    fs::create_symlink("../MENU.BRT", root / "TEXTY" / "Up");
+    std::ofstream(outside / "a") << "a";
+    constexpr int kOpens = 20000;
+    std::atomic<bool> renaming{true};
+    std::thread renamer([&] {
+        const std::string a = (outside / "a").string();
+        const std::string b = (outside / "b").string();
+        while (renaming.load()) {
+            std::rename(a.c_str(), b.c_str());
+            std::rename(b.c_str(), a.c_str());
+        }
+    });
+    int failed = 0;
+    for (int i = 0; i < kOpens; ++i) {
+        if (OpenResult(i % 2 == 0 ? "TEXTY\\..\\MENU.BRT" : "TEXTY\\Up") != "menu") ++failed;
+    }
+    renaming.store(false);
+    renamer.join();
+    EXPECT_EQ(failed, 0) << "of " << kOpens;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, BookEscapeTest, ::testing::Bool(),

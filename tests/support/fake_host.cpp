@@ -64,6 +64,11 @@ void FakeHost::Sleep(unsigned milliseconds) {
     events.push_back("pause " + std::to_string(milliseconds));
 }
 
+void FakeHost::Poll() {
+    ++polls;
+    if (onPoll) onPoll();
+}
+
 void FakeHost::WriteConsoleText(std::string_view utf8) {
     events.push_back("console " + std::string(utf8));
 }

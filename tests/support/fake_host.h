@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace ctecka::testing {
 // A host that records everything the core asks of it, in order, as readable lines:
 // "graphics", "text", "pause 111", "console Inicializuji ...", "stdout ...", "open NAME",
 // "open-failed NAME", "close". Keys come from a script; when it is used up the run ends (exit 0).
+// Polls are counted, not recorded.
 class FakeHost : public Host {
   public:
     // Puts the machine into its power-on state and becomes its host.
@@ -29,6 +31,7 @@ class FakeHost : public Host {
     void ShowTextMode() override;
     void WaitForKey() override;
     void Sleep(unsigned milliseconds) override;
+    void Poll() override;
     void WriteConsoleText(std::string_view utf8) override;
     void WriteStandardOutput(std::string_view text) override;
 
@@ -45,6 +48,9 @@ class FakeHost : public Host {
     std::string standardOutput;
     unsigned totalPause = 0;
     int keyWaits        = 0;
+    int polls           = 0;
+    // What each poll does beyond being counted, as a window host notices events there.
+    std::function<void()> onPoll;
 
   private:
     std::vector<ScriptKey> keys;

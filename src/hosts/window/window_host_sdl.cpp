@@ -179,6 +179,15 @@ class SdlWindowHost final : public Host {
         }
     }
 
+    // Between the waits, at the core's file operations: the events that came meanwhile are
+    // handled, so that a break or a close is noticed during a long page and the window is
+    // repainted when it is exposed. Keys typed meanwhile wait in the key queue, as typed ahead.
+    void Poll() override {
+        if (!videoReady) return;
+        SDL_Event event;
+        if (SDL_PollEvent(&event) != 0) HandleEvents(event);
+    }
+
     void WriteConsoleText(std::string_view utf8) override {
         Host::WriteConsoleText(utf8);
         Remember(utf8);
@@ -311,12 +320,14 @@ class SdlWindowHost final : public Host {
     }
 
     // Closing the window leaves the reader as Esc does: whatever was typed before is dropped
-    // and the key loop reads Esc next, switches to text mode and ends with exit code 0.
+    // and the key loop reads Esc next, switches to text mode and ends with exit code 0. During
+    // a page, the core's next file operation ends the run in the same way.
     void RequestClose() {
         if (closing) return;
         closing = true;
         machine.KeyQueue.clear();
         PostCharacterKey(machine, 27);
+        NoteClose(machine);
         if (window != nullptr) SDL_HideWindow(window);
         graphicsShown = false;
     }
