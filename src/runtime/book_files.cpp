@@ -266,4 +266,12 @@ int OpenBookFile(std::string_view name) {
     return fd;
 }
 
+int OpenBookFolder(const std::string& path) {
+    return OpenBeneathRoot(path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
+}
+
+int LocateBookEntry(const std::string& path) {
+    return OpenBeneathRoot(path.empty() ? "." : path, O_PATH);
+}
+
 }  // namespace ctecka

@@ -109,10 +109,10 @@ std::string HtmlFoot() {
            std::string(kKeyScript) + "</body>\n</html>\n";
 }
 
-std::string LinkItem(const PageLink& link, const std::map<std::string, const SitePage*>& byPath) {
+std::string LinkItem(const PageLink& link, const std::map<FileId, const SitePage*>& byFile) {
     const std::string key = "<kbd>" + std::to_string(link.digit) + "</kbd> ";
-    const auto target     = byPath.find(link.path);
-    if (link.path.empty() || target == byPath.end()) {
+    const auto target     = byFile.find(link.file);
+    if (link.path.empty() || target == byFile.end()) {
         return "<li>" + key + HtmlEscaped(BookTextToUtf8(link.target)) +
                " <em>(this page is missing)</em></li>\n";
     }
@@ -121,7 +121,7 @@ std::string LinkItem(const PageLink& link, const std::map<std::string, const Sit
            "</a></li>\n";
 }
 
-std::string PageHtml(const SitePage& page, const std::map<std::string, const SitePage*>& byPath) {
+std::string PageHtml(const SitePage& page, const std::map<FileId, const SitePage*>& byFile) {
     std::string html = HtmlHead(page.title);
     html += "<img class=\"screen\" src=\"" + page.slug +
             ".png\" width=\"320\" height=\"200\" alt=\"" +
@@ -133,7 +133,7 @@ std::string PageHtml(const SitePage& page, const std::map<std::string, const Sit
     html += "<section aria-label=\"Text of the page\"><pre>" + HtmlEscaped(page.text) +
             "</pre></section>\n";
     html += "<nav aria-label=\"Links\">\n<ul>\n";
-    for (const PageLink& link : LinksOf(*page.visit)) html += LinkItem(link, byPath);
+    for (const PageLink& link : LinksOf(*page.visit)) html += LinkItem(link, byFile);
     html += "</ul>\n</nav>\n";
     return html + HtmlFoot();
 }
@@ -193,12 +193,12 @@ ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
     if (!result.error.empty()) return {.exitCode = 2, .error = result.error};
 
     // The visits are complete now: tie each page to its visit and to the pages it links to.
-    std::map<std::string, const SitePage*> byPath;
+    std::map<FileId, const SitePage*> byFile;
     std::size_t next = 0;
     for (const PageVisit& visit : visits) {
         if (!visit.Opened()) continue;
         pages[next].visit = &visit;
-        byPath.emplace(visit.path, &pages[next++]);
+        byFile.emplace(visit.file, &pages[next++]);
     }
     for (const SitePage& page : pages) {
         if (page.visit->stop) {
@@ -207,14 +207,14 @@ ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
                 ": the reader stops on this page: " + page.visit->stop->Summary());
         }
         for (const PageLink& link : LinksOf(*page.visit)) {
-            if (!byPath.contains(link.path)) {
+            if (link.path.empty() || !byFile.contains(link.file)) {
                 result.warnings.push_back(
                     BookTextToUtf8(page.visit->path) + ": link " + std::to_string(link.digit) +
                     " leads to " + BookTextToUtf8(link.pageName) + ", which cannot be opened");
             }
         }
         const std::string error =
-            WriteTextFile(fs::path(outPath) / (page.slug + ".html"), PageHtml(page, byPath));
+            WriteTextFile(fs::path(outPath) / (page.slug + ".html"), PageHtml(page, byFile));
         if (!error.empty()) return {.exitCode = 2, .error = error};
     }
     if (const std::string error = WriteTextFile(fs::path(outPath) / "pages.html", IndexHtml(pages));

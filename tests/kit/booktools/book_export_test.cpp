@@ -95,6 +95,21 @@ TEST_F(BookExportTest, ABookTheReaderCannotStartWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(site));
 }
 
+// The kernel takes ".." after the link TEXTY/D, in X: the link leads to X/P2, as in the reader.
+TEST_F(BookExportTest, ALinkLeadsToThePageTheReaderOpens) {
+    WriteStartUpFiles();
+    WriteFile("MENU.BRT", "#t1D\\..\\P2#");
+    WriteFile("TEXTY/P2", "wrong");
+    WriteFile("X/P2", "right");
+    WriteFile("X/SUB/K", "k");
+    std::filesystem::create_directory_symlink("../X/SUB", root / "TEXTY/D");
+    ASSERT_EQ(Export().exitCode, 0);
+    EXPECT_NE(
+        Site("index.html").find("<a href=\"page-X_P2.html\" data-key=\"1\"><kbd>1</kbd> right</a>"),
+        std::string::npos);
+    EXPECT_NE(Site("page-X_P2.html").find("<pre>right\n</pre>"), std::string::npos);
+}
+
 TEST(Progress, ShowsOneRewrittenLineOnlyWhenAskedTo) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
