@@ -127,6 +127,25 @@ TEST_F(KitCommand, PaletteFilesAreTheUsersOwnPaths) {
     }
 }
 
+TEST_F(KitCommand, ExportWritesOnlyIntoAFolderOfItsOwn) {
+    const std::string book = CTECKA_DEMO_BOOK;
+    fs::create_directories(dir / "site");
+    Write("site/notes.txt", "mine");
+    const ProcessResult refused = Kit({"export", book, Path("site")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.standardError,
+              "ctecka-kit export: " + Path("site") +
+                  " holds files that export did not write, such as notes.txt: name a new or "
+                  "empty folder, or add --force to replace only export's own files there\n");
+    const ProcessResult forced = Kit({"export", "--force", book, Path("site")});
+    EXPECT_EQ(forced.exitCode, 0) << forced.standardError;
+    EXPECT_EQ(ReadWholeFile(Path("site/notes.txt")), "mine");
+    EXPECT_TRUE(fs::is_regular_file(dir / "site" / "index.html"));
+    const ProcessResult help = Kit({"export", "--help"});
+    EXPECT_NE(help.standardOutput.find("--force"), std::string::npos) << help.standardOutput;
+    EXPECT_NE(help.standardOutput.find(".ctecka-export"), std::string::npos) << help.standardOutput;
+}
+
 // Output that cannot be written is a failure with its reason, whichever subcommand wrote it.
 TEST_F(KitCommand, OutputThatCannotBeWrittenIsAnError) {
     const std::string book                               = CTECKA_DEMO_BOOK;

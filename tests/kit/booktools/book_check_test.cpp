@@ -2,9 +2,6 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +13,7 @@
 
 #include "kit/booktools/book_check.h"
 #include "support/book_fixture.h"
+#include "support/permission_bits.h"
 
 namespace ctecka::testing {
 namespace {
@@ -451,28 +449,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"AB\", \"Ab\" and \"ab\" differ only in letter case, which one DOS folder "
                  "cannot hold: the reader opens none"}),
     [](const ::testing::TestParamInfo<TwinCase>& c) { return c.param.name; });
-
-// While it lives, this thread is held to the permission bits of files even when it runs as
-// root: it gives up the capabilities that override them.
-class PermissionBitsHold {
-  public:
-    PermissionBitsHold() {
-        if (syscall(SYS_capget, &header, saved) != 0) return;
-        __user_cap_data_struct held[2] = {saved[0], saved[1]};
-        held[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        dropped = syscall(SYS_capset, &header, held) == 0;
-    }
-    ~PermissionBitsHold() {
-        if (dropped) syscall(SYS_capset, &header, saved);
-    }
-    PermissionBitsHold(const PermissionBitsHold&)            = delete;
-    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
-
-  private:
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved[2]{};
-    bool dropped = false;
-};
 
 bool CanList(const std::filesystem::path& folder) {
     DIR* dir = opendir(folder.c_str());
