@@ -88,6 +88,13 @@ std::string WriteRgbPng(const std::string& path, int width, int height,
     return {};
 }
 
+std::string WriteRgbPngTo(std::FILE* file, int width, int height,
+                          std::span<const std::uint8_t> rgb) {
+    const std::string failure = EncodePng(file, width, height, rgb);
+    if (!failure.empty()) return failure;
+    return std::fflush(file) == 0 ? std::string() : std::strerror(errno);
+}
+
 std::string ReadRgbaPng(const std::string& path, RgbaImage& image) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@ namespace ctecka {
 // Returns an error text, empty on success.
 std::string WriteRgbPng(const std::string& path, int width, int height,
                         std::span<const std::uint8_t> rgb);
+// The same into `file`, open for writing, which is flushed but left open for the caller to
+// close. Returns an error text without a file name, empty on success.
+std::string WriteRgbPngTo(std::FILE* file, int width, int height,
+                          std::span<const std::uint8_t> rgb);
 
 // A PNG read as 8-bit RGBA, whatever its colour type and depth.
 struct RgbaImage {

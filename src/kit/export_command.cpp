@@ -9,16 +9,28 @@ namespace ctecka::kit {
 namespace {
 
 std::function<int()> SetUpExport(CLI::App& command) {
-    auto book = std::make_shared<std::string>();
-    auto out  = std::make_shared<std::string>();
+    auto book  = std::make_shared<std::string>();
+    auto out   = std::make_shared<std::string>();
+    auto force = std::make_shared<bool>(false);
     command.add_option("BOOK", *book, "The book's folder")->required();
     command.add_option("OUT", *out, "The folder to write the website to")->required();
+    command.add_flag("--force", *force,
+                     "Write into an OUT that holds other files too: only export's own kinds of "
+                     "files there are replaced, the rest is kept");
     command.footer(
+        "The site is made in a new folder next to OUT and takes OUT's place only when it is\n"
+        "whole: a failed export leaves OUT as it was. OUT may be missing (it is made), empty, or\n"
+        "hold only files that export wrote there before, which are listed in its file\n"
+        ".ctecka-export. Anything else in OUT makes export refuse, unless --force is given:\n"
+        "then index.html, index.png, pages.html, page-*.html, page-*.png and .ctecka-export are\n"
+        "replaced (a symbolic link of such a name is removed, never written through) and every\n"
+        "other entry of OUT is kept as it is.\n"
+        "\n"
         "Exit status: 0 when written, 1 when written but some pages end the reader or links\n"
         "lead nowhere, 2 when nothing could be written.");
-    return [book, out] {
+    return [book, out, force] {
         Progress progress;
-        const ExportResult result = ExportBook(*book, *out, progress);
+        const ExportResult result = ExportBook(*book, *out, progress, *force);
         for (const std::string& warning : result.warnings)
             std::cerr << "ctecka-kit export: " << warning << "\n";
         if (!result.error.empty()) {

@@ -126,6 +126,8 @@ std::optional<std::string> LinkTarget(int link) {
 // ".." goes back to the folder that the walk came from, the real parent, and ".." at the root
 // fails. An absolute link fails wherever it points, and so does a 41st link.
 int LocateByWalking(const std::string& path) {
+    // An absolute path fails as RESOLVE_BENEATH fails it, whatever it names.
+    if (path.starts_with('/')) return Failing(EXDEV);
     std::vector<Descriptor> folders;  // below the root, the deepest last
     std::vector<std::string> pending;
     PushParts(path, pending);
@@ -327,6 +329,14 @@ int OpenBookFile(std::string_view name) {
     }
     if (fd < 0) errno = ENOENT;
     return fd;
+}
+
+int OpenBookFolder(const std::string& path) {
+    return OpenFolder(path.empty() ? "." : path);
+}
+
+int LocateBookEntry(const std::string& path) {
+    return LocateBeneathRoot(path.empty() ? "." : path);
 }
 
 }  // namespace ctecka

@@ -48,4 +48,13 @@ int OpenBookFile(std::string_view name);
 // when it names nothing that `OpenBookFile` would open.
 std::string ResolveBookName(std::string_view name);
 
+// For tools that list a book's folders: `path` is a path inside the book as its folders spell
+// it ("TEXTY/sub", "" for the book itself), "/" between folders and no DOS rules, resolved
+// beneath the book root as OpenBookFile resolves: ".." above the book and links out of it
+// fail. OpenBookFolder opens a folder read-only, for reading its entries, and nothing else;
+// LocateBookEntry gives an O_PATH descriptor of whatever is there, which opens nothing. Each
+// returns a descriptor, or -1 with errno set.
+int OpenBookFolder(const std::string& path);
+int LocateBookEntry(const std::string& path);
+
 }  // namespace ctecka

@@ -49,11 +49,21 @@ bool TextStream::Open(const BoundedString& name) {
     AtFileOperation();
     if (fd >= 0) Close();
     fd = OpenBookFile(name.View());
+    return Start(name.View());
+}
+
+bool TextStream::Adopt(int openFd, const BoundedString& name) {
+    if (fd >= 0) Close();
+    fd = openFd;
+    return Start(name.View());
+}
+
+bool TextStream::Start(std::string_view name) {
     if (fd < 0) {
-        Notify(StreamEvent::Kind::OpenFailed, name.View());
+        Notify(StreamEvent::Kind::OpenFailed, name);
         return false;
     }
-    Notify(StreamEvent::Kind::Opened, name.View());
+    Notify(StreamEvent::Kind::Opened, name);
     ++machine.OpenStreams;
     if (!buffer) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
     position          = 0;

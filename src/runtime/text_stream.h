@@ -32,6 +32,9 @@ struct TextStream {
 
     // Opens the named file for reading; false on any failure, without ending the program.
     bool Open(const BoundedString& name);
+    // Reads the file already open on `openFd` instead, which it takes over: a file that the user
+    // named rather than one of the book. `name` is what observers are told; false for -1.
+    bool Adopt(int openFd, const BoundedString& name);
     std::uint8_t ReadChar() {
         // A closed stream has nothing buffered, so the quick path never reads one.
         if (position < length) return buffer[position++];
@@ -68,6 +71,8 @@ struct TextStream {
     bool HasByte();
 
     void Notify(StreamEvent::Kind kind, std::string_view name) const;
+    // Reading starts at the front of the file now open on `fd`; false when there is none.
+    bool Start(std::string_view name);
 
     int fd = -1;
     std::unique_ptr<std::uint8_t[]> buffer;

@@ -102,6 +102,50 @@ TEST_F(KitCommand, ReportsUnreadableFilesAndUsageErrors) {
     }
 }
 
+// A palette file named on the command line is opened as the user's own path, from the folder
+// the command runs in, however unlike a book's names it is.
+TEST_F(KitCommand, PaletteFilesAreTheUsersOwnPaths) {
+    fs::create_directories(dir / "work");
+    fs::create_directories(dir / "links");
+    Write("work/C:colours.pal", "0 0 0\r\n252 0 0");
+    fs::create_symlink("../work/C:colours.pal", dir / "links" / "linked.pal");
+    ASSERT_EQ(WriteRgbPng(Path("in.png"), 1, 1, std::vector<std::uint8_t>{250, 0, 0}), "");
+    for (const std::string palette : {"C:colours.pal", "../links/linked.pal"}) {
+        const auto inWork = [&](std::vector<std::string> command) {
+            std::vector<std::string> arguments = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
+                                                  Path("work"), CTECKA_KIT_BINARY};
+            arguments.insert(arguments.end(), command.begin(), command.end());
+            return RunProcess(arguments);
+        };
+        const ProcessResult show = inWork({"palette", "show", palette, "--last", "1"});
+        EXPECT_EQ(show.exitCode, 0) << palette << ": " << show.standardError;
+        EXPECT_EQ(show.standardOutput, "0 0 0 0\n1 252 0 0\n") << palette;
+        const ProcessResult picture =
+            inWork({"picture", "--palette", palette, "--last", "26", Path("in.png"), Path("P")});
+        EXPECT_EQ(picture.exitCode, 0) << palette << ": " << picture.standardError;
+        EXPECT_EQ(ReadWholeFile(Path("P")), std::string("\0\1\0\1\x1a", 5)) << palette;
+    }
+}
+
+TEST_F(KitCommand, ExportWritesOnlyIntoAFolderOfItsOwn) {
+    const std::string book = CTECKA_DEMO_BOOK;
+    fs::create_directories(dir / "site");
+    Write("site/notes.txt", "mine");
+    const ProcessResult refused = Kit({"export", book, Path("site")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.standardError,
+              "ctecka-kit export: " + Path("site") +
+                  " holds files that export did not write, such as notes.txt: name a new or "
+                  "empty folder, or add --force to replace only export's own files there\n");
+    const ProcessResult forced = Kit({"export", "--force", book, Path("site")});
+    EXPECT_EQ(forced.exitCode, 0) << forced.standardError;
+    EXPECT_EQ(ReadWholeFile(Path("site/notes.txt")), "mine");
+    EXPECT_TRUE(fs::is_regular_file(dir / "site" / "index.html"));
+    const ProcessResult help = Kit({"export", "--help"});
+    EXPECT_NE(help.standardOutput.find("--force"), std::string::npos) << help.standardOutput;
+    EXPECT_NE(help.standardOutput.find(".ctecka-export"), std::string::npos) << help.standardOutput;
+}
+
 // Output that cannot be written is a failure with its reason, whichever subcommand wrote it.
 TEST_F(KitCommand, OutputThatCannotBeWrittenIsAnError) {
     const std::string book                               = CTECKA_DEMO_BOOK;

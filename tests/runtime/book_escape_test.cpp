@@ -320,6 +320,60 @@ TEST_P(BookEscapeTest, NamesWithDotDotOpenWhileFilesElsewhereAreRenamed) {
     EXPECT_EQ(failed, 0) << "of " << kOpens;
 }
 
+// Tools list the book's folders by paths as the folders spell them: each is opened, or looked
+// at, beneath the book root just as names are, and nothing outside the book is reached.
+TEST_P(BookEscapeTest, FoldersAreListedOnlyInsideTheBook) {
+    WriteFile("X/SUB/K", "k");
+    fs::create_directory_symlink("../X/SUB", root / "TEXTY" / "D");
+    const auto kind = [](int fd) -> std::string {
+        if (fd < 0) return "none";
+        struct stat info {};
+        fstat(fd, &info);
+        close(fd);
+        return S_ISDIR(info.st_mode) ? "folder" : S_ISREG(info.st_mode) ? "file" : "other";
+    };
+    struct Case {
+        std::string path;
+        const char* folder;  // what OpenBookFolder opens
+        const char* entry;   // what LocateBookEntry finds
+    };
+    const Case cases[] = {
+        {"", "folder", "folder"},
+        {"Folder", "folder", "folder"},
+        {"TEXTY/P1", "none", "file"},
+        {"InLink", "none", "file"},
+        {"TEXTY/D", "folder", "folder"},       // a link inside the book is followed, and ".."
+        {"TEXTY/D/../SUB/K", "none", "file"},  // after it is taken where it leads
+        {"Fifo", "none", "other"},
+        {"DirLink", "none", "none"},
+        {"DirLink/x", "none", "none"},
+        {"LinkOut", "none", "none"},
+        {"AbsLink", "none", "none"},
+        {"DevLink", "none", "none"},
+        {"FifoOut", "none", "none"},
+        {"..", "none", "none"},
+        {"TEXTY/../..", "none", "none"},
+        {"../" + outside.filename().string(), "none", "none"},
+        {outside.string(), "none", "none"},
+        {"/", "none", "none"},
+    };
+    // Nothing outside is opened on the way, not even to be refused.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const fs::path& path : {outside / "dir", outside / "fifo", outside / "secret"}) {
+        inotify_add_watch(watch, path.c_str(), IN_OPEN);
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(kind(OpenBookFolder(c.path)), c.folder) << '"' << c.path << '"';
+        EXPECT_EQ(kind(LocateBookEntry(c.path)), c.entry) << '"' << c.path << '"';
+    }
+    char events[4096];
+    if (!PathOpensAreReported(root / "MENU.BRT")) {
+        EXPECT_LE(read(watch, events, sizeof events), 0) << "something outside was opened";
+    }
+    close(watch);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernel, BookEscapeTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& kernel) {
                              return kernel.param ? "WithOpenat2" : "Fallback";

@@ -4,11 +4,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
 
 #include "display/font.h"
+#include "kit/booktools/book_entries.h"
 #include "kit/booktools/check_parts.h"
 #include "kit/booktools/page_text.h"
 #include "kit/booktools/page_walk.h"
@@ -97,7 +97,7 @@ struct GlyphlessUse {
 
 class PageChecker {
   public:
-    PageChecker(const PageVisit& page, std::set<std::string>& pictures)
+    PageChecker(const PageVisit& page, std::set<FileId>& pictures)
         : visit(page), file(page.path), picturesSeen(pictures) {}
 
     std::vector<Finding> Run() {
@@ -193,7 +193,7 @@ class PageChecker {
             return;
         }
         const WatchedPicture& picture = visit.pictures[drawn++];
-        picturesSeen.insert(BookPath(picture.name));
+        picturesSeen.insert(FileOpenedBy(picture.name).id);
         CheckPictureFit(file, event, picture, out);
     }
 
@@ -210,7 +210,7 @@ class PageChecker {
 
     const PageVisit& visit;
     const std::string& file;
-    std::set<std::string>& picturesSeen;
+    std::set<FileId>& picturesSeen;
     std::vector<Finding> out;
     std::map<std::uint8_t, GlyphlessUse> glyphless;
     std::array<const WatchedEvent*, 10> firstLinkDefinition{};
@@ -218,10 +218,10 @@ class PageChecker {
     bool pastBottomReported = false;
 };
 
-void CheckLinks(const PageVisit& visit, const std::map<std::string, const PageVisit*>& pages,
+void CheckLinks(const PageVisit& visit, const std::map<FileId, const PageVisit*>& pages,
                 std::vector<Finding>& out) {
     for (const PageLink& link : LinksOf(visit)) {
-        const auto target = pages.find(link.path);
+        const auto target = pages.find(link.file);
         const bool opens  = !link.path.empty() && target != pages.end() && target->second->Opened();
         if (opens) continue;
         out.push_back(At("page-missing", visit.path, *link.definition,
@@ -235,52 +235,39 @@ void CheckLinks(const PageVisit& visit, const std::map<std::string, const PageVi
 
 // --- The folders of the book ------------------------------------------------------------------
 
-namespace fs = std::filesystem;
-
-// One entry of a folder of the book.
-struct BookEntry {
-    std::string path{};    // in the book, "/" between folders: "TEXTY/sub/P5"
-    bool folder  = false;  // a folder, or a link to one
-    bool link    = false;  // a symbolic link
-    bool regular = false;  // a regular file, or a link to one
-};
-
 // Adds the entries of `folder` (a path in the book, "" for its root) to `entries`, and with
-// `deep` those of every folder below it that is no link. A folder that cannot be listed, or
-// not to its end, is a finding; what it did list is kept.
-void ListFolder(const fs::path& root, const std::string& folder, bool deep,
+// `deep` those of every folder below it that is no link and not listed yet. A folder that
+// cannot be listed, or not to its end, is a finding; what it did list is kept. Only what the
+// reader could open is listed: nothing is looked at outside the book.
+void ListFolder(const std::string& folder, bool deep, std::set<FileId>& listed,
                 std::vector<BookEntry>& entries, std::vector<Finding>& out) {
-    std::error_code error;
-    fs::directory_iterator it(root / folder, error);
-    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
-        // An entry that cannot be looked at (a dangling link, a loop of links) is neither.
-        std::error_code unknown;
-        const BookEntry entry{.path    = it->path().lexically_relative(root).generic_string(),
-                              .folder  = it->is_directory(unknown),
-                              .link    = it->is_symlink(unknown),
-                              .regular = it->is_regular_file(unknown)};
-        entries.push_back(entry);
-        if (deep && entry.folder && !entry.link) ListFolder(root, entry.path, deep, entries, out);
-    }
-    if (error) {
+    const std::size_t first = entries.size();
+    if (const int error = ReadBookFolder(folder, entries); error != 0) {
         out.push_back(InFile("folder-unreadable", folder,
-                             "the folder cannot be listed (" + error.message() +
+                             "the folder cannot be listed (" + std::string(std::strerror(error)) +
                                  "): the check cannot tell what in it is reached"));
+    }
+    for (std::size_t i = first, end = entries.size(); deep && i < end; ++i) {
+        const BookEntry entry = entries[i];  // a copy: the listing below adds to `entries`
+        if (entry.folder && !entry.link && listed.insert(entry.id).second) {
+            ListFolder(entry.path, deep, listed, entries, out);
+        }
     }
 }
 
 // The entries of the book's root and of every folder below each spelling of TEXTY and OBRAZKY
-// there, sorted by path.
-std::vector<BookEntry> ListBook(const std::string& bookPath, std::vector<Finding>& out) {
-    const fs::path root(bookPath);
+// there, each such folder listed once below each of them, sorted by path.
+std::vector<BookEntry> ListBook(std::vector<Finding>& out) {
     std::vector<BookEntry> entries;
     std::vector<Finding> unreadable;
-    ListFolder(root, "", false, entries, unreadable);
+    std::set<FileId> none;
+    ListFolder("", false, none, entries, unreadable);
     const std::vector<BookEntry> top = entries;
     for (const BookEntry& entry : top) {
         if (entry.folder && (SameIgnoringAsciiCase(entry.path, "TEXTY") ||
                              SameIgnoringAsciiCase(entry.path, "OBRAZKY"))) {
-            ListFolder(root, entry.path, true, entries, unreadable);
+            std::set<FileId> listed{entry.id};
+            ListFolder(entry.path, true, listed, entries, unreadable);
         }
     }
     std::sort(entries.begin(), entries.end(),
@@ -293,11 +280,11 @@ std::vector<BookEntry> ListBook(const std::string& bookPath, std::vector<Finding
 
 // --- Files nothing reaches --------------------------------------------------------------------
 
-void CheckUnreached(const std::vector<BookEntry>& entries, const std::set<std::string>& pages,
-                    const std::set<std::string>& pictures, std::vector<Finding>& out) {
+void CheckUnreached(const std::vector<BookEntry>& entries, const std::set<FileId>& pages,
+                    const std::set<FileId>& pictures, std::vector<Finding>& out) {
     struct Folder {
         const char* name;
-        const std::set<std::string>& seen;
+        const std::set<FileId>& seen;
         const char* kind;
         const char* message;
     };
@@ -307,10 +294,13 @@ void CheckUnreached(const std::vector<BookEntry>& entries, const std::set<std::s
                                         "no reachable page draws this picture"}}) {
         const std::string resolved = ResolveBookName(folder.name);
         if (resolved.empty()) continue;
+        // A file is named once, where it really is, however many links lead to it.
+        std::set<FileId> named;
         for (const BookEntry& entry : entries) {
             if (entry.regular && entry.path.starts_with(resolved + "/") &&
-                !folder.seen.contains(entry.path)) {
-                out.push_back(InFile(folder.kind, entry.path, folder.message));
+                !folder.seen.contains(entry.id) && named.insert(entry.id).second) {
+                out.push_back(InFile(folder.kind, entry.real.empty() ? entry.path : entry.real,
+                                     folder.message));
             }
         }
     }
@@ -330,14 +320,15 @@ std::string ListOf(const std::vector<std::string>& items, const char* last) {
 
 using OpensByPath = std::map<std::string, std::vector<const ReaderOpen*>>;
 
-// What the reader opened of `entry`: the file itself, or for a folder anything below it.
+// What the reader opened of `entry`: the file it leads to, or for a folder anything below it.
 std::vector<const ReaderOpen*> OpensOf(const BookEntry& entry, const OpensByPath& opened) {
+    if (entry.real.empty()) return {};
     if (!entry.folder) {
-        const auto it = opened.find(entry.path);
+        const auto it = opened.find(entry.real);
         return it == opened.end() ? std::vector<const ReaderOpen*>{} : it->second;
     }
     std::vector<const ReaderOpen*> below;
-    const std::string prefix = entry.path + "/";
+    const std::string prefix = entry.real + "/";
     for (auto it = opened.lower_bound(prefix); it != opened.end() && it->first.starts_with(prefix);
          ++it) {
         below.insert(below.end(), it->second.begin(), it->second.end());
@@ -430,27 +421,27 @@ CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
         return result;
     }
     const std::vector<PageVisit> visits = WalkBook(run, progress);
-    std::map<std::string, const PageVisit*> pagesByPath;
-    std::set<std::string> pagesSeen;
+    std::map<FileId, const PageVisit*> pagesByFile;
+    std::set<FileId> pagesSeen;
     for (const PageVisit& visit : visits) {
         if (!visit.Opened()) continue;
-        pagesByPath.emplace(visit.path, &visit);
-        pagesSeen.insert(visit.path);
+        pagesByFile.emplace(visit.file, &visit);
+        pagesSeen.insert(visit.file);
         opens.push_back({.use = ReaderOpen::Use::Page, .name = visit.name});
         for (const WatchedPicture& picture : visit.pictures)
             opens.push_back({.use = ReaderOpen::Use::Picture, .name = picture.name});
     }
-    std::set<std::string> picturesSeen;
+    std::set<FileId> picturesSeen;
     for (const PageVisit& visit : visits) {
         if (!visit.Opened()) continue;
         std::vector<Finding> found = PageChecker(visit, picturesSeen).Run();
-        CheckLinks(visit, pagesByPath, found);
+        CheckLinks(visit, pagesByFile, found);
         std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
             return a.offset.value_or(0) < b.offset.value_or(0);
         });
         result.findings.insert(result.findings.end(), found.begin(), found.end());
     }
-    const std::vector<BookEntry> entries = ListBook(bookPath, result.findings);
+    const std::vector<BookEntry> entries = ListBook(result.findings);
     CheckUnreached(entries, pagesSeen, picturesSeen, result.findings);
     CheckCaseTwins(entries, opens, result.findings);
     result.pagesSeen    = pagesSeen.size();

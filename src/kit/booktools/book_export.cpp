@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,14 +10,13 @@
 #include "hosts/png_file.h"
 #include "kit/booktools/page_text.h"
 #include "kit/booktools/page_walk.h"
+#include "kit/booktools/site_folder.h"
 #include "kit/booktools/watched_run.h"
 #include "runtime/ascii.h"
 #include "runtime/machine.h"
 
 namespace ctecka::kit {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string HtmlEscaped(std::string_view text) {
     std::string out;
@@ -109,10 +106,10 @@ std::string HtmlFoot() {
            std::string(kKeyScript) + "</body>\n</html>\n";
 }
 
-std::string LinkItem(const PageLink& link, const std::map<std::string, const SitePage*>& byPath) {
+std::string LinkItem(const PageLink& link, const std::map<FileId, const SitePage*>& byFile) {
     const std::string key = "<kbd>" + std::to_string(link.digit) + "</kbd> ";
-    const auto target     = byPath.find(link.path);
-    if (link.path.empty() || target == byPath.end()) {
+    const auto target     = byFile.find(link.file);
+    if (link.path.empty() || target == byFile.end()) {
         return "<li>" + key + HtmlEscaped(BookTextToUtf8(link.target)) +
                " <em>(this page is missing)</em></li>\n";
     }
@@ -121,7 +118,7 @@ std::string LinkItem(const PageLink& link, const std::map<std::string, const Sit
            "</a></li>\n";
 }
 
-std::string PageHtml(const SitePage& page, const std::map<std::string, const SitePage*>& byPath) {
+std::string PageHtml(const SitePage& page, const std::map<FileId, const SitePage*>& byFile) {
     std::string html = HtmlHead(page.title);
     html += "<img class=\"screen\" src=\"" + page.slug +
             ".png\" width=\"320\" height=\"200\" alt=\"" +
@@ -133,7 +130,7 @@ std::string PageHtml(const SitePage& page, const std::map<std::string, const Sit
     html += "<section aria-label=\"Text of the page\"><pre>" + HtmlEscaped(page.text) +
             "</pre></section>\n";
     html += "<nav aria-label=\"Links\">\n<ul>\n";
-    for (const PageLink& link : LinksOf(*page.visit)) html += LinkItem(link, byPath);
+    for (const PageLink& link : LinksOf(*page.visit)) html += LinkItem(link, byFile);
     html += "</ul>\n</nav>\n";
     return html + HtmlFoot();
 }
@@ -147,24 +144,16 @@ std::string IndexHtml(const std::vector<SitePage>& pages) {
     return html + "</ul>\n" + HtmlFoot();
 }
 
-// Empty on success, else why not.
-std::string WriteTextFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    return out ? std::string() : path.string() + ": " + std::strerror(errno);
-}
-
-std::string WriteScreen(const fs::path& path) {
+std::string WriteScreen(SiteFolder& site, const std::string& name) {
     auto rgb = std::make_unique<RgbFrame>();
     ConvertFrameToRgb(machine, *rgb);
-    return WriteRgbPng(path.string(), kScreenWidth, kScreenHeight, *rgb);
+    return site.WritePng(name, kScreenWidth, kScreenHeight, *rgb);
 }
 
 }  // namespace
 
-ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
-                        Progress& progress) {
+ExportResult ExportBook(const std::string& bookPath, const std::string& outPath, Progress& progress,
+                        bool replaceOwnFiles) {
     ExportResult result;
     WatchedRun run;
     if (!WatchedRun::OpenBook(bookPath)) {
@@ -174,9 +163,10 @@ ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
     if (const auto stop = RunCatchingEnd(run, [] { StartUp(); })) {
         return {.exitCode = 2, .error = "the reader cannot start this book: " + stop->Summary()};
     }
-    std::error_code made;
-    fs::create_directories(outPath, made);
-    if (made) return {.exitCode = 2, .error = "cannot make " + outPath + ": " + made.message()};
+    SiteFolder site;
+    if (std::string error = site.Begin(outPath, replaceOwnFiles); !error.empty()) {
+        return {.exitCode = 2, .error = std::move(error)};
+    }
 
     std::vector<SitePage> pages;
     std::set<std::string> taken{"index", "pages"};
@@ -187,18 +177,18 @@ ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
         page.text  = PageText(visit.events);
         page.title = FirstTextLine(page.text);
         if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
-        result.error = WriteScreen(fs::path(outPath) / (page.slug + ".png"));
+        result.error = WriteScreen(site, page.slug + ".png");
         pages.push_back(std::move(page));
     });
     if (!result.error.empty()) return {.exitCode = 2, .error = result.error};
 
     // The visits are complete now: tie each page to its visit and to the pages it links to.
-    std::map<std::string, const SitePage*> byPath;
+    std::map<FileId, const SitePage*> byFile;
     std::size_t next = 0;
     for (const PageVisit& visit : visits) {
         if (!visit.Opened()) continue;
         pages[next].visit = &visit;
-        byPath.emplace(visit.path, &pages[next++]);
+        byFile.emplace(visit.file, &pages[next++]);
     }
     for (const SitePage& page : pages) {
         if (page.visit->stop) {
@@ -207,20 +197,18 @@ ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
                 ": the reader stops on this page: " + page.visit->stop->Summary());
         }
         for (const PageLink& link : LinksOf(*page.visit)) {
-            if (!byPath.contains(link.path)) {
+            if (link.path.empty() || !byFile.contains(link.file)) {
                 result.warnings.push_back(
                     BookTextToUtf8(page.visit->path) + ": link " + std::to_string(link.digit) +
                     " leads to " + BookTextToUtf8(link.pageName) + ", which cannot be opened");
             }
         }
-        const std::string error =
-            WriteTextFile(fs::path(outPath) / (page.slug + ".html"), PageHtml(page, byPath));
+        const std::string error = site.WriteText(page.slug + ".html", PageHtml(page, byFile));
         if (!error.empty()) return {.exitCode = 2, .error = error};
     }
-    if (const std::string error = WriteTextFile(fs::path(outPath) / "pages.html", IndexHtml(pages));
-        !error.empty()) {
-        return {.exitCode = 2, .error = error};
-    }
+    std::string error = site.WriteText("pages.html", IndexHtml(pages));
+    if (error.empty()) error = site.Finish();
+    if (!error.empty()) return {.exitCode = 2, .error = error};
     result.pages    = pages.size();
     result.exitCode = result.warnings.empty() ? 0 : 1;
     return result;

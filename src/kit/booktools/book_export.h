@@ -21,7 +21,9 @@ struct ExportResult {
 // the same name, and pages.html listing them all. Each page shows its screen at 4:3 with sharp
 // pixels, carries its text in UTF-8, and has its links both as links and as digit keys (Esc
 // goes to the start page). Everything is local: no page fetches anything from elsewhere.
-ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
-                        Progress& progress);
+// The site is written as SiteFolder writes (site_folder.h): whole or not at all, never through
+// a link, into an `outPath` that holds nothing but an earlier site unless `replaceOwnFiles`.
+ExportResult ExportBook(const std::string& bookPath, const std::string& outPath, Progress& progress,
+                        bool replaceOwnFiles = false);
 
 }  // namespace ctecka::kit

@@ -2,23 +2,22 @@
 
 #include <array>
 #include <deque>
-#include <filesystem>
 #include <set>
 
-#include "runtime/book_files.h"
 #include "runtime/bounded_string.h"
 
 namespace ctecka::kit {
 
 std::string BookPath(std::string_view name) {
-    const std::string path = ResolveBookName(name);
-    return path.empty() ? path : std::filesystem::path(path).lexically_normal().generic_string();
+    return FileOpenedBy(name).path;
 }
 
 PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name) {
     PageVisit visit;
-    visit.name = name;
-    visit.path = BookPath(name);
+    visit.name            = name;
+    const BookFile opened = FileOpenedBy(name);
+    visit.path            = opened.path;
+    visit.file            = opened.id;
     run.events.clear();
     run.pictures.clear();
     visit.stop     = RunCatchingEnd(run, [&] { ShowPage(BoundedString(name)); });
@@ -38,10 +37,12 @@ std::vector<PageLink> LinksOf(const PageVisit& page) {
     for (std::uint8_t digit = 0; digit < last.size(); ++digit) {
         if (last[digit] == nullptr) continue;
         const BoundedString pageName = Join("TEXTY\\", BoundedString(last[digit]->text));
+        const BookFile opened        = FileOpenedBy(pageName.View());
         links.push_back({.digit      = digit,
                          .target     = last[digit]->text,
                          .pageName   = std::string(pageName.View()),
-                         .path       = BookPath(pageName.View()),
+                         .path       = opened.path,
+                         .file       = opened.id,
                          .definition = last[digit]});
     }
     return links;
@@ -49,10 +50,11 @@ std::vector<PageLink> LinksOf(const PageVisit& page) {
 
 namespace {
 
-// Two names that resolve to one file are one page; a name that resolves to none stands alone.
+// Two names that open one file are one page; a name that opens none stands alone.
 std::string PageKey(const std::string& name) {
-    const std::string path = BookPath(name);
-    return path.empty() ? "?" + name : path;
+    const BookFile opened = FileOpenedBy(name);
+    if (opened.path.empty()) return "?" + name;
+    return std::to_string(opened.id.device) + ":" + std::to_string(opened.id.inode);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/booktools/book_entries.h"
 #include "kit/booktools/progress.h"
 #include "kit/booktools/watched_run.h"
 
@@ -15,7 +16,8 @@ namespace ctecka::kit {
 // One page as the reader shows it, with everything that happened while it was read.
 struct PageVisit {
     std::string name{};  // as the reader names it: "menu.brt", "TEXTY\P2"
-    std::string path{};  // the file in the book it resolves to ("tExTy/p2"); empty for none
+    std::string path{};  // the file in the book it opens ("tExTy/p2"); empty for none
+    FileId file{};       // which file that is
     std::vector<WatchedEvent> events{};
     std::vector<WatchedPicture> pictures{};  // drawn while it was shown, in order
     std::optional<ReaderStop> stop{};        // set when the reader ended while showing it
@@ -28,12 +30,13 @@ struct PageLink {
     std::uint8_t digit = 0;
     std::string target{};    // as written in the page
     std::string pageName{};  // what following it opens: "TEXTY\" and the target, bounded
-    std::string path{};      // the file that resolves to; empty for none
+    std::string path{};      // the file that opens; empty for none
+    FileId file{};           // which file that is
     const WatchedEvent* definition = nullptr;
 };
 
-// The file in the book that `name` names, as ResolveBookName finds it but with "." and ".."
-// taken out ("TEXTY\..\menu.brt" is "Menu.BRT"), so that one file has one path; empty for none.
+// The path of the file in the book that the reader opens for `name`, as FileOpenedBy gives it
+// ("TEXTY\..\menu.brt" is "Menu.BRT"); empty for none.
 std::string BookPath(std::string_view name);
 
 // Shows one page with the reader's ShowPage, recording its events and the pictures it draws;

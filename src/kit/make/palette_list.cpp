@@ -1,9 +1,13 @@
 #include "kit/make/palette_list.h"
 
-#include <charconv>
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "runtime/book_files.h"
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
 #include "runtime/exit.h"
 #include "runtime/machine.h"
 #include "runtime/text_stream.h"
@@ -41,6 +45,29 @@ bool ParseDecimalColour(std::string_view text, PaletteEntry& colour) {
         at    = result.ptr;
     }
     return at == end;
+}
+
+// The user's own file at `path`, opened as the path it is, read-only: a regular file, or -1
+// with `error` set. Anything else is never opened (a FIFO cannot make it wait, a device never
+// sees an open), and the file opened is the one looked at.
+int OpenOwnFile(const std::string& path, std::string& error) {
+    const auto fail = [&](const std::string& why) {
+        error = path + ": " + why;
+        return -1;
+    };
+    struct stat seen {};
+    if (stat(path.c_str(), &seen) != 0) {
+        return fail("cannot open: " + std::string(std::strerror(errno)));
+    }
+    if (!S_ISREG(seen.st_mode)) return fail("not a regular file");
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail("cannot open: " + std::string(std::strerror(errno)));
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+        close(fd);
+        return fail("not a regular file");  // something else took its place meanwhile
+    }
+    return fd;
 }
 
 }  // namespace
@@ -89,26 +116,19 @@ std::string FormatPaletteFile(const std::vector<PaletteEntry>& colours) {
 }
 
 PaletteRead ReadPaletteFile(const std::string& path, int first, int last) {
-    namespace fs = std::filesystem;
     PaletteRead read;
     if (first < 0 || last > 255 || first > last) {
         read.error = "colours " + std::to_string(first) + " to " + std::to_string(last) +
                      ": no range of colour numbers 0-255";
         return read;
     }
-    const fs::path file(path);
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    // The file is read in a machine of its own, as the reader reads it at start-up.
+    // The file is the user's, named on the command line: none of a book's name rules apply.
+    const int fd = OpenOwnFile(path, read.error);
+    if (fd < 0) return read;
+    // It is read in a machine of its own, as the reader reads it at start-up.
     const FreshMachine fresh;
-    if (!OpenBookRoot(folder.string())) {
-        read.error = path + ": cannot open its folder";
-        return read;
-    }
     TextStream stream;
-    if (!stream.Open(BoundedString(file.filename().string()))) {
-        read.error = path + ": cannot open";
-        return read;
-    }
+    stream.Adopt(fd, BoundedString(path));
     try {
         LoadPaletteRange(stream, first, last);
         stream.Close();

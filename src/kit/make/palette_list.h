@@ -31,6 +31,8 @@ std::string FormatPaletteFile(const std::vector<PaletteEntry>& colours);
 
 // Colours first..last (0 <= first <= last <= 255) read from a palette file exactly as the
 // reader reads them (a fresh reading state, so nothing is skipped before the first number).
+// The file is the user's own: `path` is opened as the path it is, read-only, and only when it
+// is a regular file; no rule of a book's names applies to it.
 struct PaletteRead {
     std::vector<PaletteEntry> colours;  // last - first + 1 entries
     std::string error;

@@ -2,12 +2,10 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +13,7 @@
 
 #include "kit/booktools/book_check.h"
 #include "support/book_fixture.h"
+#include "support/permission_bits.h"
 
 namespace ctecka::testing {
 namespace {
@@ -451,28 +450,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot hold: the reader opens none"}),
     [](const ::testing::TestParamInfo<TwinCase>& c) { return c.param.name; });
 
-// While it lives, this thread is held to the permission bits of files even when it runs as
-// root: it gives up the capabilities that override them.
-class PermissionBitsHold {
-  public:
-    PermissionBitsHold() {
-        if (syscall(SYS_capget, &header, saved) != 0) return;
-        __user_cap_data_struct held[2] = {saved[0], saved[1]};
-        held[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        dropped = syscall(SYS_capset, &header, held) == 0;
-    }
-    ~PermissionBitsHold() {
-        if (dropped) syscall(SYS_capset, &header, saved);
-    }
-    PermissionBitsHold(const PermissionBitsHold&)            = delete;
-    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
-
-  private:
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved[2]{};
-    bool dropped = false;
-};
-
 bool CanList(const std::filesystem::path& folder) {
     DIR* dir = opendir(folder.c_str());
     if (dir != nullptr) closedir(dir);
@@ -511,6 +488,124 @@ TEST_F(BookCheckTest, LinksThatLeadNowhereLeaveTheListingWhole) {
                                   {"unreached-page", "TEXTY/LOSTM", {}, {}, {}},
                                   {"unreached-page", "TEXTY/LOSTZ", {}, {}, {}}}));
 }
+
+// Symbolic and hard links in a book, next to a folder that no name of the book may reach: the
+// check lists only what the reader could open, and a name is the file the reader's open opens.
+struct LinkedCase {
+    const char* name;
+    std::map<std::string, std::string> files;  // written over a valid set of start-up files
+    // Symbolic links in the book, path and target: "{outside}" stands for the path of the folder
+    // next to the book, "{outside-name}" for its name.
+    std::map<std::string, std::string> links;
+    std::map<std::string, std::string> hardLinks;  // a new path to an existing file
+    std::vector<Found> expected;
+    std::size_t pagesSeen;
+};
+
+void PrintTo(const LinkedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LinkedBooks : public BookCheckTest, public ::testing::WithParamInterface<LinkedCase> {
+  protected:
+    LinkedBooks() : outside(root.string() + "-outside") {
+        for (const char* file : {"SECRET", "sub/DEEP"}) {
+            std::filesystem::create_directories((outside / file).parent_path());
+            std::ofstream(outside / file) << "secret";
+        }
+    }
+    ~LinkedBooks() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(outside, ignored);
+    }
+    std::filesystem::path outside;
+};
+
+TEST_P(LinkedBooks, AreReportedAsTheReaderOpensThem) {
+    const LinkedCase& c = GetParam();
+    for (const auto& [path, target] : c.links) {
+        std::string real = target;
+        for (const auto& [mark, value] :
+             {std::pair{std::string("{outside}"), outside.string()},
+              std::pair{std::string("{outside-name}"), outside.filename().string()}}) {
+            if (const auto at = real.find(mark); at != std::string::npos) {
+                real.replace(at, mark.size(), value);
+            }
+        }
+        std::filesystem::create_directories((root / path).parent_path());
+        std::filesystem::create_symlink(real, root / path);
+    }
+    WriteStartUpFiles();
+    for (const auto& [path, contents] : c.files) WriteFile(path, contents);
+    for (const auto& [path, existing] : c.hardLinks) {
+        std::filesystem::create_hard_link(root / existing, root / path);
+    }
+    const CheckResult result = Check();
+    EXPECT_EQ(Reduced(result), c.expected);
+    EXPECT_EQ(result.pagesSeen, c.pagesSeen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, LinkedBooks,
+    ::testing::Values(
+        LinkedCase{
+            "pictures_folder_leads_out_of_the_book", {}, {{"OBRAZKY", "{outside}"}}, {}, {}, 1},
+        LinkedCase{"pages_folder_leads_out_of_the_book",
+                   {{"MENU.BRT", "#t1SECRET#"}},
+                   {{"TEXTY", "{outside}"}},
+                   {},
+                   {{"page-missing", "MENU.BRT", 0, 0, 0}},
+                   1},
+        LinkedCase{"page_leads_out_of_the_book",
+                   {{"MENU.BRT", "#t1OUT#"}},
+                   {{"TEXTY/OUT", "{outside}/SECRET"}, {"TEXTY/UP", "../../{outside-name}/SECRET"}},
+                   {},
+                   {{"page-missing", "MENU.BRT", 0, 0, 0}},
+                   1},
+        // The kernel takes ".." after the link, in X: the page shown is X/P2, not TEXTY/P2.
+        LinkedCase{
+            "dot_dot_after_a_folder_link",
+            {{"MENU.BRT", "#t1D\\..\\P2#"}, {"TEXTY/P2", "x"}, {"X/P2", "A|"}, {"X/SUB/K", "k"}},
+            {{"TEXTY/D", "../X/SUB"}},
+            {},
+            {{"no-glyph", "X/P2", 1, 0, 1}, {"unreached-page", "TEXTY/P2", {}, {}, {}}},
+            2},
+        LinkedCase{"names_alike_on_paper_that_open_two_pages",
+                   {{"MENU.BRT", "#t1D\\..\\P2##t2P2#"},
+                    {"TEXTY/P2", "x"},
+                    {"X/P2", "y"},
+                    {"X/SUB/K", "k"}},
+                   {{"TEXTY/D", "../X/SUB"}},
+                   {},
+                   {},
+                   3},
+        LinkedCase{"a_link_to_a_page_is_that_page",
+                   {{"MENU.BRT", "#t1P2##t2ALIAS#"}, {"TEXTY/P2", "x"}},
+                   {{"TEXTY/ALIAS", "P2"}},
+                   {},
+                   {},
+                   2},
+        LinkedCase{"hard_links_are_one_page",
+                   {{"MENU.BRT", "#t1A#"}, {"TEXTY/A", "x"}},
+                   {},
+                   {{"TEXTY/B", "TEXTY/A"}},
+                   {},
+                   2},
+        LinkedCase{"a_link_to_a_picture_is_that_picture",
+                   {{"MENU.BRT", "#oPIC#0#0#"}, {"OBRAZKY/PIC", kTwoByTwo}},
+                   {{"OBRAZKY/ALIAS", "PIC"}},
+                   {},
+                   {},
+                   1},
+        // A folder link inside the book is listed, its files named where they are; a link in
+        // it back to itself is not followed.
+        LinkedCase{"pages_folder_is_a_link_inside_the_book",
+                   {{"MENU.BRT", "#t1P2#"}, {"PAGES/P2", "x"}, {"PAGES/LOST", "x"}},
+                   {{"TEXTY", "PAGES"}, {"PAGES/LOOP", "."}},
+                   {},
+                   {{"unreached-page", "PAGES/LOST", {}, {}, {}}},
+                   2}),
+    [](const ::testing::TestParamInfo<LinkedCase>& c) { return c.param.name; });
 
 TEST_F(BookCheckTest, AFolderThatCannotBeOpenedCannotBeRead) {
     kit::Progress quiet(false, stderr);

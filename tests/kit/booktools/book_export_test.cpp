@@ -2,12 +2,22 @@
 // and behave in a browser is tested in export_in_browser_test.py.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
 
 #include "hosts/png_file.h"
 #include "kit/booktools/book_export.h"
 #include "support/book_fixture.h"
+#include "support/permission_bits.h"
 #include "support/run_process.h"
 
 namespace ctecka::testing {
@@ -15,9 +25,9 @@ namespace {
 
 class BookExportTest : public BookTest {
   protected:
-    kit::ExportResult Export() {
+    kit::ExportResult Export(bool force = false) {
         kit::Progress quiet(false, stderr);
-        return kit::ExportBook(root.string(), site.string(), quiet);
+        return kit::ExportBook(root.string(), site.string(), quiet, force);
     }
     std::string Site(const std::string& file) { return ReadWholeFile(site / file); }
     std::filesystem::path site = root / "site";
@@ -93,6 +103,226 @@ TEST_F(BookExportTest, ABookTheReaderCannotStartWritesNothing) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.error, "the reader cannot start this book: CHYBA! Nenalezen soubor FONT.PAL!");
     EXPECT_FALSE(std::filesystem::exists(site));
+}
+
+// The kernel takes ".." after the link TEXTY/D, in X: the link leads to X/P2, as in the reader.
+TEST_F(BookExportTest, ALinkLeadsToThePageTheReaderOpens) {
+    WriteStartUpFiles();
+    WriteFile("MENU.BRT", "#t1D\\..\\P2#");
+    WriteFile("TEXTY/P2", "wrong");
+    WriteFile("X/P2", "right");
+    WriteFile("X/SUB/K", "k");
+    std::filesystem::create_directory_symlink("../X/SUB", root / "TEXTY/D");
+    ASSERT_EQ(Export().exitCode, 0);
+    EXPECT_NE(
+        Site("index.html").find("<a href=\"page-X_P2.html\" data-key=\"1\"><kbd>1</kbd> right</a>"),
+        std::string::npos);
+    EXPECT_NE(Site("page-X_P2.html").find("<pre>right\n</pre>"), std::string::npos);
+}
+
+namespace fs = std::filesystem;
+
+// Everything a folder holds, by path: "file", its size and a hash of its bytes, "link" and its
+// target, or "folder". Links are not followed.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string path = it->path().lexically_relative(folder).generic_string();
+        if (it->is_symlink()) {
+            entries[path] = "link " + fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            entries[path] = "folder";
+        } else {
+            const std::string bytes = ReadWholeFile(it->path());
+            entries[path]           = "file " + std::to_string(bytes.size()) + " " +
+                            std::to_string(std::hash<std::string>{}(bytes));
+        }
+    }
+    return entries;
+}
+
+// The site is written into a folder of the book's, next to a folder that export must never
+// write into.
+class SiteFolderTest : public BookExportTest {
+  protected:
+    SiteFolderTest() : outside(root.string() + "-outside") {
+        fs::create_directories(outside);
+        std::ofstream(outside / "victim") << "precious";
+        WriteStartUpFiles();
+        WriteFile("MENU.BRT", "Start#t1P2#");
+        WriteFile("TEXTY/P2", "Two");
+    }
+    ~SiteFolderTest() override {
+        std::error_code ignored;
+        fs::remove_all(outside, ignored);
+    }
+    // What export left next to the site besides it: nothing, when it is done.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(site.parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "site" && name.find("site") != std::string::npos) names.push_back(name);
+        }
+        return names;
+    }
+    std::string Refusal(const std::string& name) const {
+        return site.string() + " holds files that export did not write, such as " + name +
+               ": name a new or empty folder, or add --force to replace only export's own "
+               "files there";
+    }
+    fs::path outside;
+};
+
+TEST_F(SiteFolderTest, LinksInTheFolderAreNeverWrittenThrough) {
+    for (const char* name : {"index.html", "index.png", "pages.html", "page-TEXTY_P2.png"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(site);
+        fs::create_directories(site);
+        fs::create_symlink(outside / "victim", site / name);
+        const auto before              = Snapshot(site);
+        const kit::ExportResult result = Export();
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.error, Refusal(name));
+        EXPECT_EQ(Snapshot(site), before);
+        const kit::ExportResult forced = Export(true);
+        EXPECT_EQ(forced.exitCode, 0) << forced.error;
+        EXPECT_EQ(ReadWholeFile(outside / "victim"), "precious");
+        EXPECT_FALSE(fs::is_symlink(site / name));
+        EXPECT_TRUE(fs::is_regular_file(site / name));
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(SiteFolderTest, OtherFilesRefuseTheFolderAndForceKeepsThem) {
+    fs::create_directories(site / "keep");
+    std::ofstream(site / "notes.txt") << "mine";
+    std::ofstream(site / "index.html") << "my own start page";
+    std::ofstream(site / "keep" / "x") << "kept";
+    fs::create_symlink(outside / "victim", site / "page-old.png");
+    const auto before              = Snapshot(site);
+    const kit::ExportResult result = Export();
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.error, Refusal("index.html"));
+    EXPECT_EQ(Snapshot(site), before);
+
+    ASSERT_EQ(Export(true).exitCode, 0);
+    const auto after = Snapshot(site);
+    EXPECT_EQ(after.at("notes.txt"), before.at("notes.txt"));
+    EXPECT_EQ(after.at("keep"), "folder");
+    EXPECT_EQ(after.at("keep/x"), before.at("keep/x"));
+    EXPECT_FALSE(after.contains("page-old.png"));
+    EXPECT_TRUE(Site("index.html").starts_with("<!DOCTYPE html>"));
+    EXPECT_EQ(ReadWholeFile(outside / "victim"), "precious");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(SiteFolderTest, AFolderItWroteItselfIsReplacedWhole) {
+    ASSERT_EQ(Export().exitCode, 0);
+    WriteFile("MENU.BRT", "Start#t1P3#");
+    fs::remove(root / "TEXTY/P2");
+    WriteFile("TEXTY/P3", "Three");
+    ASSERT_EQ(Export().exitCode, 0);
+    std::vector<std::string> names;
+    for (const auto& [path, what] : Snapshot(site)) names.push_back(path);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{".ctecka-export", "index.html", "index.png",
+                                        "page-TEXTY_P3.html", "page-TEXTY_P3.png", "pages.html"}));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// While it lives, no file this process writes may grow past `bytes`; a write past it fails
+// with EFBIG instead of ending the process.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit   = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+    FileSizeLimit(const FileSizeLimit&)            = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    void (*handler)(int);
+    rlimit saved{};
+};
+
+// A picture of the whole screen in colours that hardly repeat: its screen is a large PNG.
+std::string NoisyPicture() {
+    std::vector<std::uint8_t> pixels(320 * 200);
+    std::uint32_t state = 1;
+    for (std::uint8_t& pixel : pixels) {
+        state = state * 1103515245u + 12345u;
+        pixel = static_cast<std::uint8_t>(25 + (state >> 16) % 231);
+    }
+    return PictureFile(320, 200, pixels);
+}
+
+TEST_F(SiteFolderTest, AFailedExportLeavesTheFolderAsItWas) {
+    struct Case {
+        const char* name;
+        // Changes the book and exports, failing; nothing where the failure cannot be made here.
+        std::function<std::optional<kit::ExportResult>()> failing;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"reader_cannot_start",
+         [&]() -> std::optional<kit::ExportResult> {
+             fs::remove(root / "FONT.PAL");
+             return Export(true);
+         },
+         "the reader cannot start this book: CHYBA! Nenalezen soubor FONT.PAL!"},
+        // The start page's files are written before the second page's screen fails.
+        {"writing_fails_midway",
+         [&]() -> std::optional<kit::ExportResult> {
+             WriteFile("TEXTY/P2", "#oNOISE#0#0#");
+             WriteFile("OBRAZKY/NOISE", NoisyPicture());
+             const FileSizeLimit limit(32 * 1024);
+             return Export(true);
+         },
+         site.string() + "/page-TEXTY_P2.png: Write Error"},
+        {"no_folder_can_be_made_next_to_it",
+         [&] {
+             std::optional<kit::ExportResult> result;
+             fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec);
+             {
+                 const PermissionBitsHold hold;
+                 if (mkdir((root / "probe").c_str(), 0700) != 0) result = Export(true);
+             }
+             fs::permissions(root, fs::perms::owner_all);
+             fs::remove(root / "probe");
+             return result;
+         },
+         "cannot make a folder next to " + site.string() + ": Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteStartUpFiles();
+        WriteFile("MENU.BRT", "Start#t1P2#");
+        WriteFile("TEXTY/P2", "Two");
+        fs::remove_all(site);
+        ASSERT_EQ(Export().exitCode, 0);
+        std::ofstream(site / "notes.txt") << "mine";
+        const auto before = Snapshot(site);
+        // A whole export of the book as it is now would change the start page.
+        WriteFile("MENU.BRT", "Changed#t1P2#");
+        const std::optional<kit::ExportResult> result = c.failing();
+        if (!result) {
+            std::cerr << c.name << ": a folder of mode 500 can still be written here\n";
+            continue;
+        }
+        EXPECT_EQ(result->exitCode, 2);
+        EXPECT_EQ(result->error, c.error);
+        EXPECT_EQ(Snapshot(site), before);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
 }
 
 TEST(Progress, ShowsOneRewrittenLineOnlyWhenAskedTo) {

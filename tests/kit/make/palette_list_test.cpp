@@ -3,6 +3,7 @@
 #include "kit/make/palette_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -80,11 +81,48 @@ TEST_F(PaletteRoundTrip, ReadPaletteFileGivesTheColoursOfTheRangeAsked) {
     EXPECT_EQ(read.colours, pictures);
     // A file with fewer lines gives 0 for the rest, as the reader does.
     WriteFile("SHORT.PAL", "1 2 3\r\n4 5 6\r\n");
-    const PaletteRead shorter = ReadPaletteFile((root / "short.pal").string(), 0, 2);
+    const PaletteRead shorter = ReadPaletteFile((root / "SHORT.PAL").string(), 0, 2);
     EXPECT_EQ(shorter.colours, (std::vector<PaletteEntry>{{1, 2, 3}, {4, 5, 6}, {0, 0, 0}}));
     EXPECT_NE(ReadPaletteFile((root / "NONE.PAL").string(), 0, 0).error, "");
     EXPECT_NE(ReadPaletteFile((root / "SHORT.PAL").string(), 3, 2).error, "");
     EXPECT_NE(ReadPaletteFile((root / "SHORT.PAL").string(), 250, 256).error, "");
+}
+
+// A palette file named on the command line is the user's own, opened as the path it is: the
+// rules of a book's names (no drive letter, "\\" between folders, 79 bytes, any letter case,
+// no link out of its folder) are not applied to it. Only a regular file is read.
+TEST_F(PaletteRoundTrip, ReadPaletteFileOpensThePathAsItIs) {
+    const std::string longName = std::string(100, 'n') + ".pal";
+    for (const std::string& file :
+         {std::string("C:colours.pal"), std::string("back\\slash.pal"), longName,
+          std::string("elsewhere/X.PAL"), std::string("UPPER.PAL")}) {
+        WriteFile(file, "1 2 3");
+    }
+    std::filesystem::create_directories(root / "sub" / "folder.pal");
+    std::filesystem::create_symlink("../elsewhere/X.PAL", root / "sub" / "linked.pal");
+    ASSERT_EQ(mkfifo((root / "fifo.pal").c_str(), 0600), 0);
+    struct Case {
+        std::string path;   // in the folder of the test
+        std::string error;  // after the path; empty when colour 0 is read as 1 2 3
+    };
+    const Case cases[] = {
+        {"C:colours.pal", ""},
+        {"back\\slash.pal", ""},
+        {longName, ""},
+        {"sub/linked.pal", ""},
+        {"sub/../elsewhere/X.PAL", ""},
+        {"upper.pal", ": cannot open: No such file or directory"},
+        {"fifo.pal", ": not a regular file"},
+        {"sub/folder.pal", ": not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (root / c.path).string();
+        const PaletteRead read = ReadPaletteFile(path, 0, 0);
+        EXPECT_EQ(read.error, c.error.empty() ? "" : path + c.error) << c.path;
+        if (c.error.empty()) {
+            EXPECT_EQ(read.colours, (std::vector<PaletteEntry>{{1, 2, 3}})) << c.path;
+        }
+    }
 }
 
 // Reading a palette file elsewhere is done in a machine of its own: the book open before, its

@@ -1,0 +1,295 @@
+#include "kit/booktools/site_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+
+#include "hosts/png_file.h"
+
+namespace ctecka::kit {
+namespace {
+
+// Longer lists are no list export wrote.
+constexpr std::size_t kLongestSiteList = 64 * 1024 * 1024;
+constexpr const char* kSiteListHeading = "ctecka-kit export wrote these files here:";
+
+std::string Reason(int error) {
+    return std::strerror(error);
+}
+
+// The names in a folder, without "." and ".."; false when it cannot be read to its end.
+bool NamesIn(int folderFd, std::vector<std::string>& names) {
+    const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    for (;;) {
+        errno               = 0;
+        const dirent* found = readdir(dir.get());
+        if (found == nullptr) return errno == 0;
+        const std::string name = found->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+}
+
+// The files that the list in `folderFd` names, when it is a regular file that export wrote.
+std::set<std::string> ListedFiles(int folderFd) {
+    std::set<std::string> names;
+    const int fd =
+        openat(folderFd, kSiteListName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return names;
+    struct stat info {};
+    std::string text;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char buffer[65536];
+        for (ssize_t got;
+             text.size() <= kLongestSiteList && (got = read(fd, buffer, sizeof buffer)) != 0;) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) break;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    close(fd);
+    if (text.size() > kLongestSiteList || !text.starts_with(std::string(kSiteListHeading) + "\n")) {
+        return names;
+    }
+    std::size_t start = std::string_view(kSiteListHeading).size() + 1;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        names.insert(text.substr(start, end - start));
+    }
+    return names;
+}
+
+std::string RandomSuffix() {
+    std::random_device random;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", random());
+    return suffix;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsSiteFileName(std::string_view name) {
+    return name == "index.html" || name == "index.png" || name == "pages.html" ||
+           name == kSiteListName ||
+           (name.starts_with("page-") && (name.ends_with(".html") || name.ends_with(".png")));
+}
+
+SiteFolder::~SiteFolder() {
+    if (!finished && newFd >= 0) {
+        for (const std::string& name : written) unlinkat(newFd, name.c_str(), 0);
+    }
+    if (!finished && !newName.empty()) unlinkat(parentFd, newName.c_str(), AT_REMOVEDIR);
+    for (const int fd : {newFd, outFd, parentFd}) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
+    outPath          = out;
+    std::string path = out;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::size_t slash = path.rfind('/');
+    outName           = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (outName.empty() || outName == "." || outName == "..") {
+        // A folder named by "." or "..": its own name in its own parent.
+        const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), free);
+        if (!real) return "cannot write to " + out + ": " + Reason(errno);
+        path    = real.get();
+        slash   = path.rfind('/');
+        outName = path.substr(slash + 1);
+        if (outName.empty()) return "cannot write the site in place of the folder /";
+    }
+    const std::string parent = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    parentFd                 = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return "cannot open the folder " + parent + ": " + Reason(errno);
+
+    struct stat info {};
+    if (fstatat(parentFd, outName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            return out + " is a symbolic link: export writes into a folder, never through a link";
+        }
+        if (!S_ISDIR(info.st_mode)) return out + " is no folder";
+        outFd = openat(parentFd, outName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        std::vector<std::string> names;
+        if (outFd < 0 || !NamesIn(outFd, names)) return "cannot read " + out + ": " + Reason(errno);
+        std::sort(names.begin(), names.end());
+        const std::set<std::string> listed = ListedFiles(outFd);
+        std::vector<std::string> foreign;
+        for (const std::string& name : names) {
+            struct stat entry {};
+            if (fstatat(outFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+                return "cannot look at " + out + "/" + name + ": " + Reason(errno);
+            }
+            const bool ownKind = IsSiteFileName(name);
+            if (ownKind && !S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)) {
+                return out + "/" + name + " is no file: export does not replace it";
+            }
+            if (!ownKind) kept.push_back(name);
+            const bool own = ownKind && S_ISREG(entry.st_mode) &&
+                             (name == kSiteListName || listed.contains(name));
+            if (!own) foreign.push_back(name);
+        }
+        if (!foreign.empty() && !replaceOwnFiles) {
+            return out + " holds files that export did not write, such as " + foreign.front() +
+                   ": name a new or empty folder, or add --force to replace only export's own "
+                   "files there";
+        }
+    } else if (errno != ENOENT) {
+        return "cannot look at " + out + ": " + Reason(errno);
+    }
+
+    const std::string stem = "." + outName.substr(0, 200) + ".export-";
+    for (int attempt = 0;; ++attempt) {
+        newName = stem + RandomSuffix();
+        if (mkdirat(parentFd, newName.c_str(), 0777) == 0) break;
+        const int error = errno;
+        newName.clear();
+        if (error != EEXIST || attempt == 100) {
+            return "cannot make a folder next to " + out + ": " + Reason(error);
+        }
+    }
+    newFd = openat(parentFd, newName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (newFd < 0) return "cannot open a folder next to " + out + ": " + Reason(errno);
+    // The new folder takes the place of the old one, with its permissions.
+    if (outFd >= 0) fchmod(newFd, info.st_mode & 07777);
+    return {};
+}
+
+int SiteFolder::Create(const std::string& name, std::string& error) {
+    const int fd = openat(newFd, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = outPath + "/" + name + ": " + Reason(errno);
+        return -1;
+    }
+    written.push_back(name);
+    return fd;
+}
+
+std::string SiteFolder::WriteText(const std::string& name, std::string_view text) {
+    std::string error;
+    const int fd = Create(name, error);
+    if (fd < 0) return error;
+    const bool wrote = WriteAll(fd, text);
+    const int failed = errno;
+    if (close(fd) != 0 || !wrote)
+        return outPath + "/" + name + ": " + Reason(wrote ? errno : failed);
+    return {};
+}
+
+std::string SiteFolder::WritePng(const std::string& name, int width, int height,
+                                 std::span<const std::uint8_t> rgb) {
+    std::string error;
+    const int fd = Create(name, error);
+    if (fd < 0) return error;
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = outPath + "/" + name + ": " + Reason(errno);
+        close(fd);
+        return error;
+    }
+    error             = WriteRgbPngTo(file, width, height, rgb);
+    const bool closed = std::fclose(file) == 0;
+    if (error.empty() && !closed) error = Reason(errno);
+    return error.empty() ? error : outPath + "/" + name + ": " + error;
+}
+
+bool SiteFolder::MoveEntries(int from, int to, const std::vector<std::string>& names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (renameat(from, names[i].c_str(), to, names[i].c_str()) == 0) continue;
+        const int error = errno;
+        while (i-- > 0) renameat(to, names[i].c_str(), from, names[i].c_str());
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+std::string SiteFolder::PutInPlace(std::string& oldName) {
+    const std::string failed = "cannot put the new site in place of " + outPath + ": ";
+    const char* from         = newName.c_str();
+    const char* to           = outName.c_str();
+    if (outFd < 0) {
+        if (renameat2(parentFd, from, parentFd, to, RENAME_NOREPLACE) == 0) return {};
+        if (errno != EINVAL && errno != ENOSYS) return failed + Reason(errno);
+        // A file system that cannot rename without replacing: rename only while OUT is missing.
+        struct stat info {};
+        if (fstatat(parentFd, to, &info, AT_SYMLINK_NOFOLLOW) == 0) return failed + Reason(EEXIST);
+        return renameat(parentFd, from, parentFd, to) == 0 ? std::string() : failed + Reason(errno);
+    }
+    if (renameat2(parentFd, from, parentFd, to, RENAME_EXCHANGE) == 0) {
+        oldName = newName;
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS) return failed + Reason(errno);
+    // A file system that cannot swap two names: the old OUT moves aside for the new one.
+    const std::string aside = newName + "-old";
+    if (renameat(parentFd, to, parentFd, aside.c_str()) != 0) return failed + Reason(errno);
+    if (renameat(parentFd, from, parentFd, to) != 0) {
+        const int error = errno;
+        renameat(parentFd, aside.c_str(), parentFd, to);
+        return failed + Reason(error);
+    }
+    oldName = aside;
+    return {};
+}
+
+void SiteFolder::RemoveOldSite(const std::string& oldName) {
+    std::vector<std::string> names;
+    NamesIn(outFd, names);
+    for (const std::string& name : names) {
+        struct stat entry {};
+        if (IsSiteFileName(name) &&
+            fstatat(outFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode))) {
+            unlinkat(outFd, name.c_str(), 0);
+        }
+    }
+    // Whatever else came into the old folder meanwhile stays there, with the folder.
+    unlinkat(parentFd, oldName.c_str(), AT_REMOVEDIR);
+}
+
+std::string SiteFolder::Finish() {
+    std::string list = std::string(kSiteListHeading) + "\n";
+    for (const std::string& name : written) list += name + "\n";
+    if (std::string error = WriteText(kSiteListName, list); !error.empty()) return error;
+    if (outFd >= 0 && !MoveEntries(outFd, newFd, kept)) {
+        return "cannot keep the other files of " + outPath + " in the new site: " + Reason(errno);
+    }
+    std::string oldName;
+    if (std::string error = PutInPlace(oldName); !error.empty()) {
+        if (outFd >= 0) MoveEntries(newFd, outFd, kept);
+        return error;
+    }
+    finished = true;
+    if (outFd >= 0) RemoveOldSite(oldName);
+    return {};
+}
+
+}  // namespace ctecka::kit

@@ -1,0 +1,64 @@
+#pragma once
+
+// The folder that export writes a website to, written so that nothing outside it is touched.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ctecka::kit {
+
+// The file in which export lists, one a line, the files it wrote into a folder.
+inline constexpr const char* kSiteListName = ".ctecka-export";
+
+// Whether `name` is one of the kinds of files export writes: index.html, pages.html,
+// page-*.html, page-*.png and the list of what it wrote.
+bool IsSiteFileName(std::string_view name);
+
+// The site is made in a new folder next to OUT, each file created afresh there without
+// following a link (O_CREAT | O_EXCL | O_NOFOLLOW), and put in OUT's place only when it is
+// whole; until then OUT stays as it was, and an unfinished site is removed again.
+//
+// OUT may be missing, empty, or hold only what an earlier export wrote: the regular files
+// named in its .ctecka-export. Anything else there (another file, a folder, a link, even one
+// named like export's files) makes export refuse, unless `replaceOwnFiles` is set: then only
+// export's own kinds of files in OUT are replaced (a link among them is removed, never
+// followed), and everything else in OUT is kept as it is.
+class SiteFolder {
+  public:
+    SiteFolder() = default;
+    ~SiteFolder();
+    SiteFolder(const SiteFolder&)            = delete;
+    SiteFolder& operator=(const SiteFolder&) = delete;
+
+    // Each returns an error text, empty on success.
+    std::string Begin(const std::string& outPath, bool replaceOwnFiles);
+    std::string WriteText(const std::string& name, std::string_view text);
+    std::string WritePng(const std::string& name, int width, int height,
+                         std::span<const std::uint8_t> rgb);
+    // Writes the list of the files written and puts the site in OUT's place.
+    std::string Finish();
+
+  private:
+    // A new file of the site, open for writing; -1 with `error` set.
+    int Create(const std::string& name, std::string& error);
+    // Moves `names` from one folder to the other, all or (moving back what it moved) none.
+    bool MoveEntries(int from, int to, const std::vector<std::string>& names);
+    // Puts the new folder in OUT's place; the old OUT is then at `oldName`.
+    std::string PutInPlace(std::string& oldName);
+    void RemoveOldSite(const std::string& oldName);
+
+    std::string outPath{};
+    std::string outName{};  // OUT's name in its parent folder
+    std::string newName{};  // the folder the site is made in, next to OUT
+    int parentFd = -1;
+    int outFd    = -1;  // the OUT that exists already; -1 for none
+    int newFd    = -1;
+    std::vector<std::string> kept{};     // entries of OUT that stay
+    std::vector<std::string> written{};  // files of the new site
+    bool finished = false;
+};
+
+}  // namespace ctecka::kit
