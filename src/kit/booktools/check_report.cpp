@@ -1,7 +1,5 @@
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-
 #include "kit/booktools/book_check.h"
 #include "kit/booktools/page_text.h"
 #include "runtime/cp852.h"
@@ -15,28 +13,6 @@ using Json = nlohmann::ordered_json;
 // DOS may keep code page 852 names.
 std::string ReportText(const std::string& text) {
     return FileNameToUtf8(text);
-}
-
-// A text of the report as a terminal shows it: UTF-8, with the control characters in caret
-// notation (^[ for ESC, ^G for BEL) and those of the C1 range as <U+009B>, so that no name in a
-// book can clear the screen or retitle the terminal.
-std::string TerminalText(const std::string& text) {
-    const std::string utf8 = ReportText(text);
-    std::string shown;
-    for (std::size_t at = 0; at < utf8.size();) {
-        const std::size_t start = at;
-        const char32_t c        = DecodeUtf8(utf8, at).value_or(U'?');
-        if (c < 0x20 || c == 0x7F) {
-            shown += {'^', static_cast<char>(c ^ 0x40)};
-        } else if (c >= 0x80 && c <= 0x9F) {
-            char code[12];
-            std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(c));
-            shown += code;
-        } else {
-            shown.append(utf8, start, at - start);
-        }
-    }
-    return shown;
 }
 
 template <typename Number>

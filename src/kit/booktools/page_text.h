@@ -25,6 +25,10 @@ std::string BookTextToUtf8(std::string_view bytes);
 // A name as the folder stores it, in UTF-8: a name in UTF-8 as it is, a name that a DOS copy
 // kept in code page 852 converted.
 std::string FileNameToUtf8(std::string_view name);
+// A name or message as a terminal shows it: FileNameToUtf8, then the control characters in caret
+// notation (^[ for ESC, ^G for BEL) and those of the C1 range as <U+009B>, so that no name can
+// clear the screen or retitle the terminal.
+std::string TerminalText(std::string_view text);
 
 }  // namespace ctecka::kit
 

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "hosts/png_file.h"
+#include "kit/booktools/page_text.h"
 
 namespace ctecka::kit {
 namespace {
@@ -144,11 +145,11 @@ std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
         for (const std::string& name : names) {
             struct stat entry {};
             if (fstatat(outFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-                return "cannot look at " + out + "/" + name + ": " + Reason(errno);
+                return "cannot look at " + out + "/" + TerminalText(name) + ": " + Reason(errno);
             }
             const bool ownKind = IsSiteFileName(name);
             if (ownKind && !S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)) {
-                return out + "/" + name + " is no file: export does not replace it";
+                return out + "/" + TerminalText(name) + " is no file: export does not replace it";
             }
             if (!ownKind) kept.push_back(name);
             const bool own = ownKind && S_ISREG(entry.st_mode) &&
@@ -156,7 +157,8 @@ std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
             if (!own) foreign.push_back(name);
         }
         if (!foreign.empty() && !replaceOwnFiles) {
-            return out + " holds files that export did not write, such as " + foreign.front() +
+            return out + " holds files that export did not write, such as " +
+                   TerminalText(foreign.front()) +
                    ": name a new or empty folder, or add --force to replace only export's own "
                    "files there";
         }

@@ -195,6 +195,15 @@ TEST_F(SiteFolderTest, LinksInTheFolderAreNeverWrittenThrough) {
     }
 }
 
+// A name in the folder is shown as the console shows names: it cannot drive the terminal.
+TEST_F(SiteFolderTest, TheRefusalShowsAForeignNameInCaretNotation) {
+    fs::create_directories(site);
+    std::ofstream(site / "\x1b]0;owned\x07") << "mine";
+    const kit::ExportResult result = Export();
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.error, Refusal("^[]0;owned^G"));
+}
+
 TEST_F(SiteFolderTest, OtherFilesRefuseTheFolderAndForceKeepsThem) {
     fs::create_directories(site / "keep");
     std::ofstream(site / "notes.txt") << "mine";
