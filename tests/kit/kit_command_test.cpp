@@ -126,5 +126,62 @@ TEST_F(KitCommand, OutputThatCannotBeWrittenIsAnError) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A page of many megabytes takes the book tools no more memory than a small one: each runs
+// under an address-space limit of a fraction of what keeping the page's events would take.
+TEST_F(KitCommand, ToolsReadALargePageInBoundedMemory) {
+    if (kSanitized) {
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow "
+                        "memory: no program of this build runs under an address-space limit";
+    }
+    const fs::path book = dir / "book";
+    fs::create_directories(book);
+    for (const char* file : {"FONT.PAL", "GRAFIKA.PAL", "FONTY.OBR"}) {
+        fs::copy_file(fs::path(CTECKA_DEMO_BOOK) / file, book / file);
+    }
+    // 20 MB of text: 500 000 lines of 38 cells, each ended by "#e".
+    const std::string line = "Byl jednou jeden kral, ktery mel dceru#e";
+    {
+        std::ofstream page(book / "MENU.BRT", std::ios::binary);
+        for (int i = 0; i < 500000; ++i) page << line;
+    }
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string outputStart;
+        std::size_t outputSize;
+    };
+    const std::string textLine = "Byl jednou jeden kral, ktery mel dceru\n";
+    const Case cases[]         = {
+                {{"check", book.string()},
+                 1,
+                 "MENU.BRT: byte 560, row 14, column 0: text runs past row 13",
+                 0},
+                {{"text", (book / "MENU.BRT").string()}, 0, textLine + textLine, 500000 * textLine.size()},
+                {{"export", book.string(), Path("site")}, 0, "Wrote 1 page to", 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"/bin/sh", "-c", "ulimit -v 524288 && exec \"$@\"",
+                                              "sh", CTECKA_KIT_BINARY};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult run = RunProcess(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0] << ": " << run.standardError;
+        EXPECT_TRUE(run.standardOutput.starts_with(c.outputStart))
+            << c.arguments[0] << ": " << run.standardOutput.substr(0, 200);
+        if (c.outputSize != 0) {
+            EXPECT_EQ(run.standardOutput.size(), c.outputSize) << c.arguments[0];
+        }
+    }
+    // The site holds the page's whole text.
+    EXPECT_GT(fs::file_size(Path("site/index.html")), 500000 * textLine.size());
+}
+
 }  // namespace
 }  // namespace ctecka::kit

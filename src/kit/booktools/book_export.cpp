@@ -1,11 +1,19 @@
 #include "kit/booktools/book_export.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "app/startup.h"
@@ -47,11 +55,84 @@ std::string HtmlEscaped(std::string_view text) {
     return out;
 }
 
+// The text of the pages, escaped for HTML, kept from the time each page is shown until its
+// HTML is written after the walk, once the titles of the pages it links to are known. A page's
+// text can be as large as the page, so it waits in a file without a name in the output folder
+// rather than in memory.
+class TextSpool {
+  public:
+    TextSpool() = default;
+    ~TextSpool() {
+        if (file != nullptr) std::fclose(file);
+    }
+    TextSpool(const TextSpool&)            = delete;
+    TextSpool& operator=(const TextSpool&) = delete;
+
+    // Empty on success, else why not.
+    std::string Open(const fs::path& folder) {
+        int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            // A file system without unnamed files: a named one, taken out of the folder at once.
+            std::string name = (folder / ".ctecka-text-XXXXXX").string();
+            fd               = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd >= 0) ::unlink(name.c_str());
+        }
+        if (fd >= 0) file = ::fdopen(fd, "w+b");
+        if (file != nullptr) return {};
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        return "cannot keep the text of the pages in " + folder.string() + ": " +
+               std::strerror(error);
+    }
+
+    void Append(std::string_view text) {
+        if (failure == 0 && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+            failure = errno;
+        }
+        size += text.size();
+    }
+
+    [[nodiscard]] std::uint64_t Size() const { return size; }
+
+    // Copies `length` bytes from `offset` on to `out`; empty on success, else why not.
+    std::string CopyTo(std::ostream& out, std::uint64_t offset, std::uint64_t length) {
+        if (failure == 0 &&
+            (std::fflush(file) != 0 || ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)) {
+            failure = errno;
+        }
+        std::array<char, 65536> buffer{};
+        while (failure == 0 && length > 0) {
+            const std::size_t want = std::min<std::uint64_t>(length, buffer.size());
+            const std::size_t got  = std::fread(buffer.data(), 1, want, file);
+            if (got == 0) {
+                failure = std::ferror(file) != 0 ? errno : EIO;
+                break;
+            }
+            out.write(buffer.data(), static_cast<std::streamsize>(got));
+            length -= got;
+        }
+        return Error();
+    }
+
+    // Empty while every write and read of the spool has succeeded, else why not.
+    [[nodiscard]] std::string Error() const {
+        return failure == 0
+                   ? std::string()
+                   : "cannot keep the text of the pages: " + std::string(std::strerror(failure));
+    }
+
+  private:
+    std::FILE* file    = nullptr;
+    std::uint64_t size = 0;
+    int failure        = 0;
+};
+
 // What the site keeps of one page.
 struct SitePage {
     const PageVisit* visit = nullptr;
-    std::string slug;  // file name without extension
-    std::string text;
+    std::string slug;              // file name without extension
+    std::uint64_t textStart  = 0;  // its text in the spool
+    std::uint64_t textLength = 0;
     std::string title;
 };
 
@@ -121,7 +202,8 @@ std::string LinkItem(const PageLink& link, const std::map<std::string, const Sit
            "</a></li>\n";
 }
 
-std::string PageHtml(const SitePage& page, const std::map<std::string, const SitePage*>& byPath) {
+// The HTML of a page up to its text, and after it.
+std::string PageHtmlStart(const SitePage& page) {
     std::string html = HtmlHead(page.title);
     html += "<img class=\"screen\" src=\"" + page.slug +
             ".png\" width=\"320\" height=\"200\" alt=\"" +
@@ -130,8 +212,12 @@ std::string PageHtml(const SitePage& page, const std::map<std::string, const Sit
         html += "<p><strong>The reader stops on this page:</strong> " +
                 HtmlEscaped(page.visit->stop->Summary()) + "</p>\n";
     }
-    html += "<section aria-label=\"Text of the page\"><pre>" + HtmlEscaped(page.text) +
-            "</pre></section>\n";
+    return html + "<section aria-label=\"Text of the page\"><pre>";
+}
+
+std::string PageHtmlEnd(const SitePage& page,
+                        const std::map<std::string, const SitePage*>& byPath) {
+    std::string html = "</pre></section>\n";
     html += "<nav aria-label=\"Links\">\n<ul>\n";
     for (const PageLink& link : LinksOf(*page.visit)) html += LinkItem(link, byPath);
     html += "</ul>\n</nav>\n";
@@ -147,12 +233,22 @@ std::string IndexHtml(const std::vector<SitePage>& pages) {
     return html + "</ul>\n" + HtmlFoot();
 }
 
-// Empty on success, else why not.
-std::string WriteTextFile(const fs::path& path, const std::string& text) {
+// Empty on success, else why not. `write` puts the text into the file, and says why not when
+// it cannot.
+std::string WriteTextFile(const fs::path& path,
+                          const std::function<std::string(std::ostream&)>& write) {
     std::ofstream out(path, std::ios::binary);
-    out << text;
+    const std::string failure = write(out);
     out.close();
+    if (!failure.empty()) return failure;
     return out ? std::string() : path.string() + ": " + std::strerror(errno);
+}
+
+std::string WriteTextFile(const fs::path& path, const std::string& text) {
+    return WriteTextFile(path, [&](std::ostream& out) {
+        out << text;
+        return std::string();
+    });
 }
 
 std::string WriteScreen(const fs::path& path) {
@@ -160,6 +256,42 @@ std::string WriteScreen(const fs::path& path) {
     ConvertFrameToRgb(machine, *rgb);
     return WriteRgbPng(path.string(), kScreenWidth, kScreenHeight, *rgb);
 }
+
+// Keeps what the site needs of each page while the reader shows it: its text goes into the
+// spool, its screen into its PNG.
+class SiteWatcher final : public PageWatcher {
+  public:
+    SiteWatcher(fs::path out, TextSpool& spool) : folder(std::move(out)), texts(spool) {}
+
+    void PageBegins(const PageVisit& /*visit*/) override {
+        textStart = texts.Size();
+        layout.emplace([this](std::string_view text) { texts.Append(HtmlEscaped(text)); });
+    }
+    void Event(const WatchedEvent& event) override { layout->Add(event); }
+    void PageEnds(const PageVisit& visit) override {
+        layout->Finish();
+        if (!visit.Opened() || !error.empty()) return;
+        SitePage page;
+        page.slug       = pages.empty() ? "index" : PageSlug(visit.path, taken);
+        page.textStart  = textStart;
+        page.textLength = texts.Size() - textStart;
+        page.title      = layout->FirstLine();
+        if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
+        error = WriteScreen(folder / (page.slug + ".png"));
+        if (error.empty()) error = texts.Error();
+        pages.push_back(std::move(page));
+    }
+
+    std::vector<SitePage> pages;
+    std::string error;
+
+  private:
+    fs::path folder;
+    TextSpool& texts;
+    std::set<std::string> taken{"index", "pages"};
+    std::optional<PageTextLayout> layout;
+    std::uint64_t textStart = 0;
+};
 
 }  // namespace
 
@@ -177,20 +309,15 @@ ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
     std::error_code made;
     fs::create_directories(outPath, made);
     if (made) return {.exitCode = 2, .error = "cannot make " + outPath + ": " + made.message()};
+    TextSpool spool;
+    if (std::string error = spool.Open(outPath); !error.empty()) {
+        return {.exitCode = 2, .error = std::move(error)};
+    }
 
-    std::vector<SitePage> pages;
-    std::set<std::string> taken{"index", "pages"};
-    const std::vector<PageVisit> visits = WalkBook(run, progress, [&](const PageVisit& visit) {
-        if (!visit.Opened() || !result.error.empty()) return;
-        SitePage page;
-        page.slug  = pages.empty() ? "index" : PageSlug(visit.path, taken);
-        page.text  = PageText(visit.events);
-        page.title = FirstTextLine(page.text);
-        if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
-        result.error = WriteScreen(fs::path(outPath) / (page.slug + ".png"));
-        pages.push_back(std::move(page));
-    });
-    if (!result.error.empty()) return {.exitCode = 2, .error = result.error};
+    SiteWatcher site(outPath, spool);
+    const std::vector<PageVisit> visits = WalkBook(run, progress, &site);
+    if (!site.error.empty()) return {.exitCode = 2, .error = site.error};
+    std::vector<SitePage>& pages = site.pages;
 
     // The visits are complete now: tie each page to its visit and to the pages it links to.
     std::map<std::string, const SitePage*> byPath;
@@ -214,7 +341,12 @@ ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
             }
         }
         const std::string error =
-            WriteTextFile(fs::path(outPath) / (page.slug + ".html"), PageHtml(page, byPath));
+            WriteTextFile(fs::path(outPath) / (page.slug + ".html"), [&](std::ostream& out) {
+                out << PageHtmlStart(page);
+                std::string failure = spool.CopyTo(out, page.textStart, page.textLength);
+                out << PageHtmlEnd(page, byPath);
+                return failure;
+            });
         if (!error.empty()) return {.exitCode = 2, .error = error};
     }
     if (const std::string error = WriteTextFile(fs::path(outPath) / "pages.html", IndexHtml(pages));

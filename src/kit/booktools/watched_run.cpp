@@ -8,15 +8,16 @@ namespace {
 
 void RecordPageEvent(const PageEvent& event, void* context) {
     auto* run = static_cast<WatchedRun*>(context);
-    run->events.push_back({.kind    = event.kind,
-                           .offset  = event.offset,
-                           .column  = event.column,
-                           .row     = event.row,
-                           .code    = event.code,
-                           .pastEnd = event.pastEnd,
-                           .text    = std::string(event.text),
-                           .x       = event.x,
-                           .y       = event.y});
+    if (run->pageWatcher == nullptr) return;
+    run->pageWatcher->Event({.kind    = event.kind,
+                             .offset  = event.offset,
+                             .column  = event.column,
+                             .row     = event.row,
+                             .code    = event.code,
+                             .pastEnd = event.pastEnd,
+                             .text    = std::string(event.text),
+                             .x       = event.x,
+                             .y       = event.y});
 }
 
 void RecordPaletteEvent(const PaletteEvent& event, void* context) {
@@ -24,14 +25,16 @@ void RecordPaletteEvent(const PaletteEvent& event, void* context) {
 }
 
 void RecordPicture(const PictureEvent& event, void* context) {
-    static_cast<WatchedRun*>(context)->pictures.push_back({.name        = std::string(event.name),
-                                                           .x           = event.x,
-                                                           .y           = event.y,
-                                                           .width       = event.width,
-                                                           .height      = event.height,
-                                                           .headerBytes = event.headerBytes,
-                                                           .pixelBytes  = event.pixelBytes,
-                                                           .ranOut      = event.ranOut});
+    auto* run = static_cast<WatchedRun*>(context);
+    if (run->pageWatcher == nullptr) return;
+    run->pageWatcher->Picture({.name        = std::string(event.name),
+                               .x           = event.x,
+                               .y           = event.y,
+                               .width       = event.width,
+                               .height      = event.height,
+                               .headerBytes = event.headerBytes,
+                               .pixelBytes  = event.pixelBytes,
+                               .ranOut      = event.ranOut});
 }
 
 void RecordStreamEvent(const StreamEvent& event, void* context) {
