@@ -153,7 +153,12 @@ class PageChecker {
                                  BookTextToUtf8(name) + " nelze otevrit!\""));
         }
         ReportGlyphless();
-        if (visit.stop && visit.stop->failedOpen.empty()) {
+        if (visit.stop && visit.stop->readFailure) {
+            const ReadFailure& failure = *visit.stop->readFailure;
+            // A picture whose reading failed was reached all the same.
+            if (pictureToDraw) picturesSeen.insert(BookPath(failure.name));
+            out.push_back(InFile("read-error", BookPath(failure.name), failure.Message()));
+        } else if (visit.stop && visit.stop->failedOpen.empty()) {
             out.push_back(
                 InFile("reader-ends", file,
                        "the reader ends while showing this page: " + visit.stop->Summary()));
@@ -459,8 +464,12 @@ class BookChecker final : public PageWatcher {
 }  // namespace
 
 CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
-    CheckResult result;
     WatchedRun run;
+    return CheckBook(run, bookPath, progress);
+}
+
+CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& progress) {
+    CheckResult result;
     if (!WatchedRun::OpenBook(bookPath)) {
         result.readable = false;
         result.findings.push_back(
@@ -497,6 +506,10 @@ CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
     CheckCaseTwins(entries, opens, result.findings);
     result.pagesSeen    = pagesSeen.size();
     result.picturesSeen = checker.picturesSeen.size();
+    // What the system could not read leaves the check incomplete.
+    for (const Finding& finding : result.findings) {
+        if (finding.kind == "read-error") result.readable = false;
+    }
     return result;
 }
 

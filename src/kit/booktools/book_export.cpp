@@ -271,6 +271,10 @@ class SiteWatcher final : public PageWatcher {
     void PageEnds(const PageVisit& visit) override {
         layout->Finish();
         if (!visit.Opened() || !error.empty()) return;
+        if (visit.stop && visit.stop->readFailure) {
+            error = visit.stop->readFailure->Message();
+            return;
+        }
         SitePage page;
         page.slug       = pages.empty() ? "index" : PageSlug(visit.path, taken);
         page.textStart  = textStart;
@@ -297,13 +301,19 @@ class SiteWatcher final : public PageWatcher {
 
 ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
                         Progress& progress) {
-    ExportResult result;
     WatchedRun run;
+    return ExportBook(run, bookPath, outPath, progress);
+}
+
+ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std::string& outPath,
+                        Progress& progress) {
+    ExportResult result;
     if (!WatchedRun::OpenBook(bookPath)) {
         return {.exitCode = 2,
                 .error = "cannot open the book folder " + bookPath + ": " + std::strerror(errno)};
     }
     if (const auto stop = RunCatchingEnd(run, [] { StartUp(); })) {
+        if (stop->readFailure) return {.exitCode = 2, .error = stop->readFailure->Message()};
         return {.exitCode = 2, .error = "the reader cannot start this book: " + stop->Summary()};
     }
     std::error_code made;

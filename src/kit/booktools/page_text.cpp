@@ -145,9 +145,13 @@ TextOutcome ShowPageText(const TextRequest& request) {
 }
 
 TextOutcome ShowPageText(const TextRequest& request, std::ostream& out) {
+    WatchedRun run;
+    return ShowPageText(run, request, out);
+}
+
+TextOutcome ShowPageText(WatchedRun& run, const TextRequest& request, std::ostream& out) {
     const auto [book, name] =
         request.book.empty() ? LocatePage(request.page) : std::pair{request.book, request.page};
-    WatchedRun run;
     if (!WatchedRun::OpenBook(book))
         return {.exitCode = 2, .error = "cannot open the book folder " + book};
     TextWatcher text(out);
@@ -156,7 +160,10 @@ TextOutcome ShowPageText(const TextRequest& request, std::ostream& out) {
         return {.exitCode = 2, .error = "cannot open the page " + BookTextToUtf8(name)};
     if (request.links) out << LinkList(LinksOf(visit));
     TextOutcome outcome;
-    if (visit.stop) {
+    if (visit.stop && visit.stop->readFailure) {
+        outcome.exitCode = 2;
+        outcome.error    = visit.stop->readFailure->Message();
+    } else if (visit.stop) {
         outcome.exitCode = 1;
         outcome.error    = "the reader stops on this page: " + visit.stop->Summary();
     }

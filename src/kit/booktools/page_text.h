@@ -64,7 +64,7 @@ struct TextRequest {
 
 struct TextOutcome {
     // 0: done; 1: the reader ends on this page (the text up to there is given); 2: the page
-    // cannot be read.
+    // cannot be opened or read.
     int exitCode = 0;
     std::string output{};
     std::string error{};
@@ -74,5 +74,7 @@ struct TextOutcome {
 TextOutcome ShowPageText(const TextRequest& request);
 // The same with the text written to `out` as the page is read, and not kept in the outcome.
 TextOutcome ShowPageText(const TextRequest& request, std::ostream& out);
+// The same in a run the caller made: for watching the files as the page is read.
+TextOutcome ShowPageText(WatchedRun& run, const TextRequest& request, std::ostream& out);
 
 }  // namespace ctecka::kit

@@ -30,8 +30,8 @@ constexpr PaletteFile kFontPalette{"FONT.PAL", 0, 24};
 constexpr PaletteFile kPicturePalette{"GRAFIKA.PAL", 25, 255};
 
 // Opens a start-up file as StartUp does, runs `load` on the shared stream and closes it again.
-// A file the reader cannot open, or an end of the reader while it reads one, is a finding.
-// False unless `load` ran to its end.
+// A file the reader cannot open or the system cannot read, or an end of the reader while it
+// reads one, is a finding. False unless `load` ran to its end.
 template <typename Load>
 bool LoadStartUpFile(WatchedRun& run, ReaderOpen::Use use, const char* name, Load&& load,
                      std::vector<ReaderOpen>& opens, std::vector<Finding>& out) {
@@ -49,6 +49,11 @@ bool LoadStartUpFile(WatchedRun& run, ReaderOpen::Use use, const char* name, Loa
     }
     opens.push_back({.use = use, .name = name});
     if (!stop) return true;
+    if (stop->readFailure) {
+        out.push_back(InFile("read-error", ResolveBookName(stop->readFailure->name),
+                             stop->readFailure->Message()));
+        return false;
+    }
     out.push_back(
         InFile("reader-ends", ResolveBookName(name),
                "the reader ends at start-up while reading this file: " + stop->Summary()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,10 +73,19 @@ class PageWatcher {
     virtual void PageEnds(const PageVisit& visit) { (void)visit; }
 };
 
+// A read of a file that the system failed.
+struct ReadFailure {
+    std::string name{};  // the file as the reader named it: "OBRAZKY\PIC"
+    int error = 0;       // the system's error number
+
+    // "cannot read OBRAZKY\PIC: Input/output error", in UTF-8.
+    [[nodiscard]] std::string Message() const;
+};
+
 // While it lives, the reader's code runs on a ToolHost in a machine of its own from the
 // power-on state, inside the book folder given; every page event and picture drawn goes to the
-// page watcher, and every palette event and failed open is recorded. The machine from before
-// comes back when it ends.
+// page watcher, and every palette event, failed open and failed read is recorded. The machine
+// from before comes back when it ends.
 class WatchedRun {
   public:
     WatchedRun();
@@ -94,14 +104,17 @@ class WatchedRun {
     ToolHost host;
     PageWatcher* pageWatcher = nullptr;  // told of page events and pictures; none when null
     std::vector<PaletteEvent> paletteEvents{};
-    std::string lastFailedOpen{};  // the name of the latest open that failed
+    std::string lastFailedOpen{};                  // the name of the latest open that failed
+    std::optional<ReadFailure> lastReadFailure{};  // the latest read that the system failed
+    std::map<const TextStream*, std::string> openFiles{};  // what each open stream has open
 };
 
 // How a piece of the reader's code ended when it did not return.
 struct ReaderStop {
     int exitCode = 0;
     std::string failedOpen{};  // the file it could not open, as named; empty for other ends
-    std::string message{};     // what it wrote to the console and standard output
+    std::optional<ReadFailure> readFailure{};  // set when it ended as the system failed a read
+    std::string message{};                     // what it wrote to the console and standard output
 
     // The message on one line, without the empty line the reader writes before it.
     [[nodiscard]] std::string Summary() const;
@@ -127,6 +140,7 @@ std::optional<ReaderStop> RunCatchingEnd(WatchedRun& run, Body&& body) {
     const std::size_t consoleBefore = run.host.console.size();
     const std::size_t outputBefore  = run.host.standardOutput.size();
     run.lastFailedOpen.clear();
+    run.lastReadFailure.reset();
     try {
         body();
     } catch (const ProgramExit& exit) {
