@@ -88,11 +88,22 @@ std::string WriteRgbPng(const std::string& path, int width, int height,
     return {};
 }
 
-std::string ReadRgbaPng(const std::string& path, RgbaImage& image) {
+std::string ReadRgbaPng(const std::string& path, RgbaImage& image, const PngSizeLimit& limit) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
         return path + ": " + png.message;
+    }
+    const std::string size = std::to_string(png.width) + " x " + std::to_string(png.height);
+    if (png.width > limit.side || png.height > limit.side) {
+        png_image_free(&png);
+        return path + ": " + size + " pixels, more than " + std::to_string(limit.side) +
+               " on a side";
+    }
+    if (std::uint64_t{png.width} * png.height > limit.pixels) {
+        png_image_free(&png);
+        return path + ": " + size + " pixels, more than " + std::to_string(limit.pixels) +
+               " in all";
     }
     png.format   = PNG_FORMAT_RGBA;
     image.width  = static_cast<int>(png.width);

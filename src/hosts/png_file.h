@@ -18,8 +18,18 @@ struct RgbaImage {
     int height = 0;
     std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, row by row
 };
-// Reads a PNG file; returns an error text, empty on success.
-std::string ReadRgbaPng(const std::string& path, RgbaImage& image);
+
+// The largest PNG that ReadRgbaPng decodes. A PNG's header may claim any size up to 2^31 - 1
+// on each side whatever the file holds, so the claim is checked before memory is taken for
+// the pixels.
+struct PngSizeLimit {
+    std::uint32_t side   = 65535;     // columns, and rows
+    std::uint64_t pixels = 1U << 24;  // 16777216, 64 MiB as RGBA
+};
+
+// Reads a PNG file; returns an error text, empty on success. A PNG larger than `limit` is an
+// error that names its size and the limit.
+std::string ReadRgbaPng(const std::string& path, RgbaImage& image, const PngSizeLimit& limit = {});
 
 struct Machine;
 

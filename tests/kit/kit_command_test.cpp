@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "hosts/png_file.h"
+#include "support/png_fixture.h"
 #include "support/run_process.h"
 
 namespace ctecka::kit {
@@ -16,6 +17,27 @@ namespace fs = std::filesystem;
 using testing::ProcessResult;
 using testing::ReadWholeFile;
 using testing::RunProcess;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr const char* kNoLimitUnderSanitizers =
+    "AddressSanitizer reserves terabytes of address space for its shadow memory: no program of "
+    "this build runs under an address-space limit";
+
+// Runs ctecka-kit with `arguments` under an address-space limit of 512 MiB, or, in a build
+// with the sanitizers, without one.
+ProcessResult KitWithin512MiB(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {
+        "/bin/sh", "-c", std::string(kSanitized ? "" : "ulimit -v 524288 && ") + "exec \"$@\"",
+        "sh", CTECKA_KIT_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProcess(command);
+}
 
 class KitCommand : public ::testing::Test {
   protected:
@@ -59,6 +81,33 @@ TEST_F(KitCommand, PictureMapsAPngOntoThePalette) {
         {"picture", "--palette", Path("G.PAL"), "--last", "27", Path("in.png"), Path("OUT.OBR")});
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(ReadWholeFile(Path("OUT.OBR")), std::string("\0\3\0\1\x1a\x1b\x19", 7));
+}
+
+// A PNG of a few bytes may claim any size: one larger than a picture may be is refused, with
+// its size and the limit, before memory is taken for its pixels.
+TEST_F(KitCommand, PictureRefusesAPngLargerThanAPictureMayBe) {
+    Write("G.PAL", "0 0 0\r\n252 0 0");
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        const char* error;
+    };
+    const Case cases[] = {
+        {32767, 32767, "32767 x 32767 pixels, more than 16777216 in all\n"},
+        {100000, 1, "100000 x 1 pixels, more than 65535 on a side\n"},
+    };
+    for (const Case& c : cases) {
+        Write("huge.png", testing::PngClaiming(c.width, c.height));
+        const ProcessResult run = KitWithin512MiB(
+            {"picture", "--palette", Path("G.PAL"), Path("huge.png"), Path("OUT.OBR")});
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(run.standardError, "ctecka-kit picture: " + Path("huge.png") + ": " + c.error);
+        EXPECT_FALSE(fs::exists(Path("OUT.OBR")));
+    }
+    const ProcessResult help = Kit({"picture", "--help"});
+    EXPECT_NE(help.standardOutput.find("at most 65535 pixels on a side"), std::string::npos)
+        << help.standardOutput;
+    EXPECT_NE(help.standardOutput.find("16777216 pixels in all"), std::string::npos);
 }
 
 TEST_F(KitCommand, FontWritesAWholeFontImage) {
@@ -126,21 +175,10 @@ TEST_F(KitCommand, OutputThatCannotBeWrittenIsAnError) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // A page of many megabytes takes the book tools no more memory than a small one: each runs
 // under an address-space limit of a fraction of what keeping the page's events would take.
 TEST_F(KitCommand, ToolsReadALargePageInBoundedMemory) {
-    if (kSanitized) {
-        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow "
-                        "memory: no program of this build runs under an address-space limit";
-    }
+    if (kSanitized) GTEST_SKIP() << kNoLimitUnderSanitizers;
     const fs::path book = dir / "book";
     fs::create_directories(book);
     for (const char* file : {"FONT.PAL", "GRAFIKA.PAL", "FONTY.OBR"}) {
@@ -168,10 +206,7 @@ TEST_F(KitCommand, ToolsReadALargePageInBoundedMemory) {
                 {{"export", book.string(), Path("site")}, 0, "Wrote 1 page to", 0},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"/bin/sh", "-c", "ulimit -v 524288 && exec \"$@\"",
-                                              "sh", CTECKA_KIT_BINARY};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const ProcessResult run = RunProcess(arguments);
+        const ProcessResult run = KitWithin512MiB(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0] << ": " << run.standardError;
         EXPECT_TRUE(run.standardOutput.starts_with(c.outputStart))
             << c.arguments[0] << ": " << run.standardOutput.substr(0, 200);
