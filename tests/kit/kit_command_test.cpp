@@ -126,6 +126,29 @@ TEST_F(KitCommand, FontWritesAWholeFontImage) {
     EXPECT_EQ(fs::file_size(Path("FONTY.OBR")), 4U + 237U * 132U);
 }
 
+// A font's Unicode table may give a glyph a million characters in a few megabytes: what the
+// font takes is bounded by what a font image holds, not by the table.
+TEST_F(KitCommand, FontReadsALongUnicodeTableInBoundedMemory) {
+    // One glyph of 8 x 256 pixels, for "A" and for 1 000 000 characters from U+10000 on.
+    std::string font("\x72\xb5\x4a\x86\0\0\0\0\x20\0\0\0\1\0\0\0\1\0\0\0\0\1\0\0\0\1\0\0\x08\0\0\0",
+                     32);
+    font += std::string(256, '\x18');
+    font += 'A';
+    for (char32_t code = 0x10000; code < 0x10000 + 1000000; ++code) {
+        font += {static_cast<char>(0xF0 | (code >> 18)),
+                 static_cast<char>(0x80 | ((code >> 12) & 0x3F)),
+                 static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (code & 0x3F))};
+    }
+    font += '\xff';
+    Write("long.psf", font);
+    const ProcessResult run =
+        KitWithin512MiB({"font", Path("long.psf"), Path("FONTY.OBR"), "--gradient", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.substr(0, 300);
+    EXPECT_EQ(run.standardError.find("no glyph for code 65"), std::string::npos);
+    EXPECT_EQ(fs::file_size(Path("FONTY.OBR")), 4U + 237U * 132U);
+}
+
 TEST_F(KitCommand, ReportsUnreadableFilesAndUsageErrors) {
     struct Case {
         std::vector<std::string> arguments;
