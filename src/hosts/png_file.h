@@ -7,7 +7,10 @@
 
 namespace ctecka {
 
-// Writes 8-bit RGB pixels (width * height * 3 bytes, row by row) as a PNG file.
+// Writes 8-bit RGB pixels (width * height * 3 bytes, row by row) as a PNG file. The file is
+// made under no name in the same folder and renamed into place once it is whole and on the
+// disk: whatever happens on the way (a full disk, the program killed), `path` is left as it
+// was or holds the whole new PNG. A device or a FIFO is written to as it is.
 // Returns an error text, empty on success.
 std::string WriteRgbPng(const std::string& path, int width, int height,
                         std::span<const std::uint8_t> rgb);
