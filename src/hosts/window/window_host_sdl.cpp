@@ -367,7 +367,14 @@ class SdlWindowHost final : public Host {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        const fs::path folder = fs::path(UserPicturesFolder()) / "ctecka";
+        const std::string pictures = UserPicturesFolder();
+        if (pictures.empty()) {
+            std::fprintf(stderr,
+                         "ctecka: cannot save the screenshot: there is no pictures folder "
+                         "(neither XDG_PICTURES_DIR nor HOME is set)\n");
+            return;
+        }
+        const fs::path folder = fs::path(pictures) / "ctecka";
         std::error_code error;
         fs::create_directories(folder, error);
         fs::path path = folder / ScreenshotFileName(bookName, local, rawFrame);
