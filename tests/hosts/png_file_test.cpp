@@ -9,7 +9,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/book_fixture.h"
 #include "support/png_fixture.h"
 #include "support/run_process.h"
 
@@ -59,25 +59,16 @@ TEST(WriteRgbPng, EveryFailureSaysWhy) {
 }
 
 // A folder of its own for each test.
-class PngFolder : public ::testing::Test {
+class PngFolder : public testing::BookTest {
   protected:
-    PngFolder() {
-        std::string pattern = (fs::temp_directory_path() / "ctecka-png-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder = pattern;
-    }
-    ~PngFolder() override { fs::remove_all(folder); }
-
     // The names of the files in the folder.
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
+        for (const auto& entry : fs::directory_iterator(root)) {
             names.push_back(entry.path().filename().string());
         }
         return names;
     }
-
-    fs::path folder;
 };
 
 // Pixels that hardly compress, so that the PNG is about as large as they are.
@@ -95,7 +86,7 @@ std::vector<std::uint8_t> Noise(std::size_t bytes) {
 // nothing else. The child process may write no more than 1000 bytes into any file (RLIMIT_FSIZE),
 // so its writes fail with EFBIG as they would with ENOSPC.
 TEST_F(PngFolder, AFailedWriteLeavesTheOldFileWholeAndNothingElse) {
-    const fs::path path                 = folder / "shot.png";
+    const fs::path path                 = root / "shot.png";
     const std::vector<std::uint8_t> old = Noise(3 * 30 * 30);
     ASSERT_EQ(WriteRgbPng(path.string(), 30, 30, old), "");
     const std::string before = testing::ReadWholeFile(path.string());
@@ -117,7 +108,7 @@ TEST_F(PngFolder, AFailedWriteLeavesTheOldFileWholeAndNothingElse) {
 // A program killed while it writes a PNG leaves either the file from before or the whole new
 // one: never a part of one.
 TEST_F(PngFolder, AProgramKilledWhileWritingLeavesOnlyWholeFiles) {
-    const fs::path path                    = folder / "shot.png";
+    const fs::path path                    = root / "shot.png";
     const std::vector<std::uint8_t> pixels = Noise(3 * 1000 * 1000);
     ASSERT_EQ(WriteRgbPng(path.string(), 1000, 1000, pixels), "");
     for (const int wait : {50, 120, 230}) {
@@ -131,7 +122,7 @@ TEST_F(PngFolder, AProgramKilledWhileWritingLeavesOnlyWholeFiles) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         for (const std::string& name : Files()) {
             RgbaImage image;
-            EXPECT_EQ(ReadRgbaPng((folder / name).string(), image), "")
+            EXPECT_EQ(ReadRgbaPng((root / name).string(), image), "")
                 << name << " after " << wait << " ms";
         }
         EXPECT_TRUE(fs::exists(path));
