@@ -99,6 +99,17 @@ const std::vector<Figure> kFigures = {
      Measure::TimePerByte, Goal::RatioAtMost, 1.25},
     {"ShowPage, 16 MB page, per byte (bound: 1 MB page)", "BM_ShowPageLarge/2",
      "BM_ShowPageLarge/0", Measure::TimePerByte, Goal::RatioAtMost, 1.25},
+    // The book tools keep of a page what they report, not its events: a page of any size takes
+    // them about what it takes the reader.
+    {"ctecka-kit check, 20 MB page, peak resident memory (bound: the reader)",
+     "BM_LargePageMemory/1", "BM_LargePageMemory/0", Measure::PeakMemory, Goal::Below,
+     32.0 * 1024 * 1024},
+    {"ctecka-kit text, 20 MB page, peak resident memory (bound: the reader)",
+     "BM_LargePageMemory/2", "BM_LargePageMemory/0", Measure::PeakMemory, Goal::Below,
+     32.0 * 1024 * 1024},
+    {"ctecka-kit export, 20 MB page, peak resident memory (bound: the reader)",
+     "BM_LargePageMemory/3", "BM_LargePageMemory/0", Measure::PeakMemory, Goal::Below,
+     32.0 * 1024 * 1024},
     {"Window frame: convert and present at 960 x 720", "BM_PresentFrame",
      "BM_PresentFrameLowerBound", Measure::Time, Goal::Below, 1e-3},
 };

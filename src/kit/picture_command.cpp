@@ -9,6 +9,9 @@
 namespace ctecka::kit {
 namespace {
 
+// The largest PNG converted: larger ones are refused before their pixels are read.
+constexpr PngSizeLimit kPictureSizeLimit{.side = 65535, .pixels = 4096 * 4096};
+
 struct PictureOptions {
     std::string input;
     std::string output;
@@ -25,7 +28,8 @@ int ConvertPicture(const PictureOptions& options) {
         return 1;
     }
     RgbaImage image;
-    if (const std::string error = ReadRgbaPng(options.input, image); !error.empty()) {
+    if (const std::string error = ReadRgbaPng(options.input, image, kPictureSizeLimit);
+        !error.empty()) {
         std::cerr << "ctecka-kit picture: " << error << "\n";
         return 1;
     }
@@ -61,6 +65,10 @@ std::function<int()> SetUpPicture(CLI::App& command) {
         ->default_val(255)
         ->check(CLI::Range(1, 255));
     command.add_flag("--dither", options->dither, "Floyd-Steinberg dithering");
+    command.footer("The PNG may have at most " + std::to_string(kPictureSizeLimit.side) +
+                   " pixels on a side, the most a picture file's header holds,\nand " +
+                   std::to_string(kPictureSizeLimit.pixels) +
+                   " pixels in all (4096 x 4096), far more than the screen's 320 x 200.");
     return [options]() { return ConvertPicture(*options); };
 }
 

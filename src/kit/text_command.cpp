@@ -19,8 +19,8 @@ std::function<int()> SetUpText(CLI::App& command) {
         "The book's folder (default: the nearest folder above PAGE with a start page)");
     command.add_flag("--links", request->links, "List the page's links instead: DIGIT TARGET");
     return [request] {
-        const TextOutcome outcome = ShowPageText(*request);
-        std::cout << outcome.output << std::flush;
+        const TextOutcome outcome = ShowPageText(*request, std::cout);
+        std::cout << std::flush;
         if (!outcome.error.empty()) std::cerr << "ctecka-kit text: " << outcome.error << "\n";
         return outcome.exitCode;
     };

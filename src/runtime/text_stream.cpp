@@ -87,7 +87,11 @@ bool TextStream::HasByte() {
             physicalEnd = length == 0;
             return !physicalEnd;
         }
-        if (errno != EINTR) RunTimeError(DosErrorNumber(errno), kReadPlace);
+        if (errno != EINTR) {
+            const int error = errno;
+            Notify(StreamEvent::Kind::ReadFailed, {}, error);
+            RunTimeError(DosErrorNumber(error), kReadPlace);
+        }
     }
 }
 
@@ -110,9 +114,9 @@ void TextStream::Abandon() {
     --machine.OpenStreams;
 }
 
-void TextStream::Notify(StreamEvent::Kind kind, std::string_view name) const {
+void TextStream::Notify(StreamEvent::Kind kind, std::string_view name, int error) const {
     if (machine.streamObserver != nullptr) {
-        machine.streamObserver(StreamEvent{kind, name}, machine.streamObserverContext);
+        machine.streamObserver(StreamEvent{kind, name, this, error}, machine.streamObserverContext);
     }
 }
 

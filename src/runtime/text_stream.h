@@ -10,10 +10,15 @@
 
 namespace ctecka {
 
-// Told of every open (with its name and result) and close; tools and tests watch files this way.
+struct TextStream;
+
+// Told of every open (with its name and result), close and failed read; tools and tests watch
+// files this way.
 struct StreamEvent {
-    enum class Kind : std::uint8_t { Opened, OpenFailed, Closed } kind;
-    std::string_view name;  // empty for Closed
+    enum class Kind : std::uint8_t { Opened, OpenFailed, Closed, ReadFailed } kind;
+    std::string_view name;               // empty for Closed and ReadFailed
+    const TextStream* stream = nullptr;  // the stream it happened on
+    int error                = 0;        // ReadFailed: the system's error number
 };
 using StreamObserver = void (*)(const StreamEvent& event, void* context);
 // Installs the one observer of every stream; nullptr removes it.
@@ -70,7 +75,7 @@ struct TextStream {
     // True when a byte is buffered after filling as needed; false at the physical end.
     bool HasByte();
 
-    void Notify(StreamEvent::Kind kind, std::string_view name) const;
+    void Notify(StreamEvent::Kind kind, std::string_view name, int error = 0) const;
     // Reading starts at the front of the file now open on `fd`; false when there is none.
     bool Start(std::string_view name);
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "hosts/png_file.h"
+#include "support/png_fixture.h"
 #include "support/run_process.h"
 
 namespace ctecka::kit {
@@ -16,6 +17,27 @@ namespace fs = std::filesystem;
 using testing::ProcessResult;
 using testing::ReadWholeFile;
 using testing::RunProcess;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr const char* kNoLimitUnderSanitizers =
+    "AddressSanitizer reserves terabytes of address space for its shadow memory: no program of "
+    "this build runs under an address-space limit";
+
+// Runs ctecka-kit with `arguments` under an address-space limit of 512 MiB, or, in a build
+// with the sanitizers, without one.
+ProcessResult KitWithin512MiB(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {
+        "/bin/sh", "-c", std::string(kSanitized ? "" : "ulimit -v 524288 && ") + "exec \"$@\"",
+        "sh", CTECKA_KIT_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProcess(command);
+}
 
 class KitCommand : public ::testing::Test {
   protected:
@@ -61,6 +83,33 @@ TEST_F(KitCommand, PictureMapsAPngOntoThePalette) {
     EXPECT_EQ(ReadWholeFile(Path("OUT.OBR")), std::string("\0\3\0\1\x1a\x1b\x19", 7));
 }
 
+// A PNG of a few bytes may claim any size: one larger than a picture may be is refused, with
+// its size and the limit, before memory is taken for its pixels.
+TEST_F(KitCommand, PictureRefusesAPngLargerThanAPictureMayBe) {
+    Write("G.PAL", "0 0 0\r\n252 0 0");
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        const char* error;
+    };
+    const Case cases[] = {
+        {32767, 32767, "32767 x 32767 pixels, more than 16777216 in all\n"},
+        {100000, 1, "100000 x 1 pixels, more than 65535 on a side\n"},
+    };
+    for (const Case& c : cases) {
+        Write("huge.png", testing::PngClaiming(c.width, c.height));
+        const ProcessResult run = KitWithin512MiB(
+            {"picture", "--palette", Path("G.PAL"), Path("huge.png"), Path("OUT.OBR")});
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(run.standardError, "ctecka-kit picture: " + Path("huge.png") + ": " + c.error);
+        EXPECT_FALSE(fs::exists(Path("OUT.OBR")));
+    }
+    const ProcessResult help = Kit({"picture", "--help"});
+    EXPECT_NE(help.standardOutput.find("at most 65535 pixels on a side"), std::string::npos)
+        << help.standardOutput;
+    EXPECT_NE(help.standardOutput.find("16777216 pixels in all"), std::string::npos);
+}
+
 TEST_F(KitCommand, FontWritesAWholeFontImage) {
     // A version 2 screen font with a single glyph, for "A": every other code is reported.
     std::string font("\x72\xb5\x4a\x86\0\0\0\0\x20\0\0\0\1\0\0\0\1\0\0\0\2\0\0\0\2\0\0\0\x08\0\0\0",
@@ -74,6 +123,29 @@ TEST_F(KitCommand, FontWritesAWholeFontImage) {
         Kit({"font", Path("one.psf"), Path("FONTY.OBR"), "--gradient", "3,4", "--shadow", "15"});
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_NE(run.standardError.find("no glyph for code 66"), std::string::npos);
+    EXPECT_EQ(fs::file_size(Path("FONTY.OBR")), 4U + 237U * 132U);
+}
+
+// A font's Unicode table may give a glyph a million characters in a few megabytes: what the
+// font takes is bounded by what a font image holds, not by the table.
+TEST_F(KitCommand, FontReadsALongUnicodeTableInBoundedMemory) {
+    // One glyph of 8 x 256 pixels, for "A" and for 1 000 000 characters from U+10000 on.
+    std::string font("\x72\xb5\x4a\x86\0\0\0\0\x20\0\0\0\1\0\0\0\1\0\0\0\0\1\0\0\0\1\0\0\x08\0\0\0",
+                     32);
+    font += std::string(256, '\x18');
+    font += 'A';
+    for (char32_t code = 0x10000; code < 0x10000 + 1000000; ++code) {
+        font += {static_cast<char>(0xF0 | (code >> 18)),
+                 static_cast<char>(0x80 | ((code >> 12) & 0x3F)),
+                 static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (code & 0x3F))};
+    }
+    font += '\xff';
+    Write("long.psf", font);
+    const ProcessResult run =
+        KitWithin512MiB({"font", Path("long.psf"), Path("FONTY.OBR"), "--gradient", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.substr(0, 300);
+    EXPECT_EQ(run.standardError.find("no glyph for code 65"), std::string::npos);
     EXPECT_EQ(fs::file_size(Path("FONTY.OBR")), 4U + 237U * 132U);
 }
 
@@ -168,6 +240,49 @@ TEST_F(KitCommand, OutputThatCannotBeWrittenIsAnError) {
                   std::string::npos)
             << command[0] << ": " << run.standardError;
     }
+}
+
+// A page of many megabytes takes the book tools no more memory than a small one: each runs
+// under an address-space limit of a fraction of what keeping the page's events would take.
+TEST_F(KitCommand, ToolsReadALargePageInBoundedMemory) {
+    if (kSanitized) GTEST_SKIP() << kNoLimitUnderSanitizers;
+    const fs::path book = dir / "book";
+    fs::create_directories(book);
+    for (const char* file : {"FONT.PAL", "GRAFIKA.PAL", "FONTY.OBR"}) {
+        fs::copy_file(fs::path(CTECKA_DEMO_BOOK) / file, book / file);
+    }
+    // 20 MB of text: 500 000 lines of 38 cells, each ended by "#e".
+    const std::string line = "Byl jednou jeden kral, ktery mel dceru#e";
+    {
+        std::ofstream page(book / "MENU.BRT", std::ios::binary);
+        for (int i = 0; i < 500000; ++i) page << line;
+    }
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string outputStart;
+        std::size_t outputSize;
+    };
+    const std::string textLine = "Byl jednou jeden kral, ktery mel dceru\n";
+    const Case cases[]         = {
+                {{"check", book.string()},
+                 1,
+                 "MENU.BRT: byte 560, row 14, column 0: text runs past row 13",
+                 0},
+                {{"text", (book / "MENU.BRT").string()}, 0, textLine + textLine, 500000 * textLine.size()},
+                {{"export", book.string(), Path("site")}, 0, "Wrote 1 page to", 0},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult run = KitWithin512MiB(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0] << ": " << run.standardError;
+        EXPECT_TRUE(run.standardOutput.starts_with(c.outputStart))
+            << c.arguments[0] << ": " << run.standardOutput.substr(0, 200);
+        if (c.outputSize != 0) {
+            EXPECT_EQ(run.standardOutput.size(), c.outputSize) << c.arguments[0];
+        }
+    }
+    // The site holds the page's whole text.
+    EXPECT_GT(fs::file_size(Path("site/index.html")), 500000 * textLine.size());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 
 using testing::BookTest;
 using testing::ExitCodeOf;
+using testing::MakeReadsFail;
 
 class TextStreamTest : public BookTest {};
 
@@ -143,22 +144,6 @@ TEST_F(TextStreamTest, ReadingOrClosingAStreamThatIsNotOpenIsARunTimeError) {
     EXPECT_EQ(ExitCodeOf([&] { (void)stream.AtEnd(); }), 104);
     EXPECT_EQ(ExitCodeOf([&] { stream.Close(); }), 103);
     EXPECT_EQ(host.standardOutput.substr(host.standardOutput.find("103")), "103 at 0001:0147.\n");
-}
-
-// Makes every further read of the open file `path` fail as the system would fail it: the
-// descriptor the stream holds is made to refer to a folder, which cannot be read (EISDIR).
-void MakeReadsFail(const std::filesystem::path& path) {
-    const std::filesystem::path file = std::filesystem::canonical(path);
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (std::filesystem::read_symlink(entry.path(), error) != file) continue;
-        const int fd     = std::stoi(entry.path().filename().string());
-        const int folder = open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(dup2(folder, fd), 0);
-        close(folder);
-        return;
-    }
-    FAIL() << "no descriptor is open on " << file;
 }
 
 // A read that the system fails is a run-time error with the system's error number, wherever

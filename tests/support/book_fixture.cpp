@@ -21,6 +21,20 @@ std::string PictureFile(int width, int height, const std::vector<std::uint8_t>& 
     return file;
 }
 
+void MakeReadsFail(const std::filesystem::path& path) {
+    const std::filesystem::path file = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) != file) continue;
+        const int fd     = std::stoi(entry.path().filename().string());
+        const int folder = open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(dup2(folder, fd), 0);
+        close(folder);
+        return;
+    }
+    FAIL() << "no descriptor is open on " << file;
+}
+
 BookTest::BookTest() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ctecka-book-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();

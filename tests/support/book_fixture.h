@@ -20,6 +20,10 @@ inline std::string Bytes(std::string_view text) {
 // A picture file: the header for width x height, then the pixel bytes given.
 std::string PictureFile(int width, int height, const std::vector<std::uint8_t>& pixels);
 
+// Makes every further read of the open file `path` fail as the system would fail it: the
+// descriptor open on it is made to refer to a folder, which cannot be read (EISDIR).
+void MakeReadsFail(const std::filesystem::path& path);
+
 // A temporary book folder that is the book root for the test, with every reader table in its
 // power-on state and a FakeHost active.
 class BookTest : public ::testing::Test {

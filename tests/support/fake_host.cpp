@@ -20,6 +20,9 @@ void RecordStreamEvent(const StreamEvent& event, void* context) {
         case StreamEvent::Kind::Closed:
             host->Record("close");
             break;
+        case StreamEvent::Kind::ReadFailed:
+            host->Record("read-failed");
+            break;
     }
 }
 

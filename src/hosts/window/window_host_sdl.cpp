@@ -3,6 +3,7 @@
 // files of this folder that include SDL.
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -87,6 +88,33 @@ class BreakSignalWatcher {
     std::atomic<bool> stopping{false};
     std::thread watcher;
 };
+
+// When its connection to the X server is lost (the server ends, or the window is destroyed
+// from outside, as xkill does), Xlib calls its I/O error handler and then ends the program
+// with exit code 1 and a message of its own. The program ends as it does without a display
+// instead: a message and exit code 2. SDL offers no hook for this, so the handler goes to the
+// Xlib that SDL's X11 driver has loaded, found without loading anything: the module links no
+// more libraries than before, and with another driver there is nothing to install.
+struct XlibDisplay;  // Xlib's Display, left opaque
+using XlibIoErrorHandler = int (*)(XlibDisplay*);
+
+[[noreturn]] int EndOnLostDisplay(XlibDisplay* /*display*/) {
+    std::fflush(nullptr);
+    constexpr std::string_view kMessage = "ctecka: the connection to the display was lost\n";
+    (void)!write(STDERR_FILENO, kMessage.data(), kMessage.size());
+    // Not exit(): handlers registered with atexit may talk to the server again.
+    _exit(2);
+}
+
+void EndRunWhenTheDisplayIsLost() {
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) return;
+    using SetHandler = XlibIoErrorHandler (*)(XlibIoErrorHandler);
+    if (void* set = dlsym(xlib, "XSetIOErrorHandler"); set != nullptr) {
+        reinterpret_cast<SetHandler>(set)(EndOnLostDisplay);
+    }
+    dlclose(xlib);
+}
 
 KeyModifiers ModifiersOf(Uint16 mod) {
     return KeyModifiers{.shift    = (mod & KMOD_SHIFT) != 0,
@@ -237,6 +265,7 @@ class SdlWindowHost final : public Host {
         }
         SDL_SetWindowMinimumSize(window, 160, 120);
         SDL_StartTextInput();
+        if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") EndRunWhenTheDisplayIsLost();
         return true;
     }
 
@@ -378,7 +407,14 @@ class SdlWindowHost final : public Host {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        const fs::path folder = fs::path(UserPicturesFolder()) / "ctecka";
+        const std::string pictures = UserPicturesFolder();
+        if (pictures.empty()) {
+            std::fprintf(stderr,
+                         "ctecka: cannot save the screenshot: there is no pictures folder "
+                         "(neither XDG_PICTURES_DIR nor HOME is set)\n");
+            return;
+        }
+        const fs::path folder = fs::path(pictures) / "ctecka";
         std::error_code error;
         fs::create_directories(folder, error);
         fs::path path = folder / ScreenshotFileName(bookName, local, rawFrame);

@@ -21,7 +21,10 @@ std::string PicturesLine(std::string_view file, std::string_view home) {
         const auto valueEnd   = line.find('"', valueStart);
         if (valueEnd == std::string::npos) continue;
         std::string value = line.substr(valueStart, valueEnd - valueStart);
-        if (value.starts_with("$HOME")) value = std::string(home) + value.substr(5);
+        if (value.starts_with("$HOME")) {
+            if (!home.starts_with('/')) continue;
+            value = std::string(home) + value.substr(5);
+        }
         // user-dirs.dirs allows only absolute paths and paths from $HOME.
         if (value.starts_with('/')) found = value;
     }
@@ -46,15 +49,16 @@ std::string PicturesFolder(const PicturesLookup& lookup) {
     if (lookup.picturesVariable.starts_with('/')) return std::string(lookup.picturesVariable);
     std::string fromFile = PicturesLine(lookup.userDirsFile, lookup.home);
     if (!fromFile.empty()) return fromFile;
+    if (!lookup.home.starts_with('/')) return {};
     return std::string(lookup.home) + "/Pictures";
 }
 
 std::string UserPicturesFolder() {
     const std::string home = Environment("HOME");
     std::string config     = Environment("XDG_CONFIG_HOME");
-    if (!config.starts_with('/')) config = home + "/.config";
+    if (!config.starts_with('/')) config = home.starts_with('/') ? home + "/.config" : "";
     const std::string variable = Environment("XDG_PICTURES_DIR");
-    const std::string userDirs = ReadFile(config + "/user-dirs.dirs");
+    const std::string userDirs = config.empty() ? "" : ReadFile(config + "/user-dirs.dirs");
     return PicturesFolder({variable, home, userDirs});
 }
 

@@ -14,10 +14,12 @@ struct PicturesLookup {
 };
 
 // The pictures folder: $XDG_PICTURES_DIR, else the XDG_PICTURES_DIR line of user-dirs.dirs,
-// else ~/Pictures.
+// else ~/Pictures; only absolute paths count, and a home that is empty or relative is none.
+// "" when there is no pictures folder.
 std::string PicturesFolder(const PicturesLookup& lookup);
 
-// The pictures folder of the user running the program, from the environment and files.
+// The pictures folder of the user running the program, from the environment and files; ""
+// when there is none.
 std::string UserPicturesFolder();
 
 // The file name of a screenshot of `book` taken at `time`: "book-2025-03-01-142233.png", with

@@ -91,35 +91,21 @@ void CheckPictureFit(const std::string& file, const WatchedEvent& event,
 
 // Glyph-less characters of one page, one finding per byte value.
 struct GlyphlessUse {
-    const WatchedEvent* first = nullptr;
-    std::size_t count         = 0;
+    WatchedEvent first{};
+    std::size_t count = 0;
 };
 
+// The findings of one page, found event by event as the reader shows it: what is kept of the
+// page is what the findings need.
 class PageChecker {
   public:
-    PageChecker(const PageVisit& page, std::set<FileId>& pictures)
-        : visit(page), file(page.path), picturesSeen(pictures) {}
+    PageChecker(std::string path, std::set<FileId>& pictures)
+        : file(std::move(path)), picturesSeen(pictures) {}
 
-    std::vector<Finding> Run() {
-        const WatchedEvent* previous = nullptr;
-        for (const WatchedEvent& event : visit.events) {
-            Look(event, previous);
-            previous = &event;
-        }
-        ReportGlyphless();
-        if (visit.stop && visit.stop->failedOpen.empty()) {
-            out.push_back(
-                InFile("reader-ends", file,
-                       "the reader ends while showing this page: " + visit.stop->Summary()));
-        }
-        return std::move(out);
-    }
-
-  private:
-    void Look(const WatchedEvent& event, const WatchedEvent* previous) {
+    void Look(const WatchedEvent& event) {
         switch (event.kind) {
             case PageEvent::Kind::Character:
-                LookAtCharacter(event, previous);
+                LookAtCharacter(event);
                 break;
             case PageEvent::Kind::Link:
                 LookAtLink(event);
@@ -131,7 +117,8 @@ class PageChecker {
                            ", no digit: no link is defined, and what follows is drawn as text"));
                 break;
             case PageEvent::Kind::Picture:
-                LookAtPicture(event);
+                // Its picture is drawn next, unless it cannot be opened.
+                pictureToDraw = event;
                 break;
             case PageEvent::Kind::CutOff:
                 out.push_back(
@@ -142,15 +129,50 @@ class PageChecker {
             case PageEvent::Kind::LineEnd:
                 break;
         }
+        previousHash.reset();
+        if (event.kind == PageEvent::Kind::Character && event.code == '#' && !event.pastEnd) {
+            previousHash = event;
+        }
     }
 
-    void LookAtCharacter(const WatchedEvent& event, const WatchedEvent* previous) {
+    // The picture that DrawPicture drew for the last picture directive.
+    void Drawn(const WatchedPicture& picture) {
+        if (!pictureToDraw) return;
+        picturesSeen.insert(FileOpenedBy(picture.name).id);
+        CheckPictureFit(file, *pictureToDraw, picture, out);
+        pictureToDraw.reset();
+    }
+
+    // The findings, once the page has been shown.
+    std::vector<Finding> Finish(const PageVisit& visit) {
+        if (pictureToDraw && visit.stop && !visit.stop->failedOpen.empty()) {
+            const std::string& name = visit.stop->failedOpen;
+            out.push_back(At("picture-missing", file, *pictureToDraw,
+                             "picture " + Quoted(name) +
+                                 " cannot be opened: the reader ends here with \"CHYBA! Soubor " +
+                                 BookTextToUtf8(name) + " nelze otevrit!\""));
+        }
+        ReportGlyphless();
+        if (visit.stop && visit.stop->readFailure) {
+            const ReadFailure& failure = *visit.stop->readFailure;
+            // A picture whose reading failed was reached all the same.
+            if (pictureToDraw) picturesSeen.insert(FileOpenedBy(failure.name).id);
+            out.push_back(InFile("read-error", BookPath(failure.name), failure.Message()));
+        } else if (visit.stop && visit.stop->failedOpen.empty()) {
+            out.push_back(
+                InFile("reader-ends", file,
+                       "the reader ends while showing this page: " + visit.stop->Summary()));
+        }
+        return std::move(out);
+    }
+
+  private:
+    void LookAtCharacter(const WatchedEvent& event) {
         if (event.pastEnd) {
             // A "#" as the last byte: the end-of-file value stands in for its directive letter.
-            if (previous != nullptr && previous->kind == PageEvent::Kind::Character &&
-                previous->code == '#' && previous->offset + 1 == event.offset) {
+            if (previousHash && previousHash->offset + 1 == event.offset) {
                 out.push_back(
-                    At("cut-off", file, *previous,
+                    At("cut-off", file, *previousHash,
                        "\"#\" is the last byte of the file: the directive it begins is cut off,"
                        " and \"#\" is drawn as a character"));
             }
@@ -158,8 +180,7 @@ class PageChecker {
         }
         if (!GlyphCellToDraw(event.code)) {
             GlyphlessUse& use = glyphless[event.code];
-            if (use.first == nullptr) use.first = &event;
-            ++use.count;
+            if (use.count++ == 0) use.first = event;
         }
         if (event.row > kLastScreenRow && !pastBottomReported) {
             pastBottomReported = true;
@@ -169,9 +190,9 @@ class PageChecker {
     }
 
     void LookAtLink(const WatchedEvent& event) {
-        const WatchedEvent*& first = firstLinkDefinition[event.code];
-        if (first == nullptr) {
-            first = &event;
+        std::optional<WatchedEvent>& first = firstLinkDefinition[event.code];
+        if (!first) {
+            first = event;
             return;
         }
         out.push_back(At("duplicate-link", file, event,
@@ -181,22 +202,6 @@ class PageChecker {
                              Quoted(event.text) + " can be followed"));
     }
 
-    // The page's pictures were drawn in the order of its directives, until one could not be.
-    void LookAtPicture(const WatchedEvent& event) {
-        if (drawn == visit.pictures.size()) {
-            if (!visit.stop || visit.stop->failedOpen.empty()) return;  // reading it ended all
-            const std::string& name = visit.stop->failedOpen;
-            out.push_back(At("picture-missing", file, event,
-                             "picture " + Quoted(name) +
-                                 " cannot be opened: the reader ends here with \"CHYBA! Soubor " +
-                                 BookTextToUtf8(name) + " nelze otevrit!\""));
-            return;
-        }
-        const WatchedPicture& picture = visit.pictures[drawn++];
-        picturesSeen.insert(FileOpenedBy(picture.name).id);
-        CheckPictureFit(file, event, picture, out);
-    }
-
     void ReportGlyphless() {
         for (const auto& [code, use] : glyphless) {
             std::string message = "byte " + ByteName(code) + " has no glyph and draws nothing";
@@ -204,17 +209,17 @@ class PageChecker {
                 message += " (a second line break in a row takes a cell)";
             if (use.count > 1)
                 message += "; " + std::to_string(use.count) + " times on this page, first here";
-            out.push_back(At("no-glyph", file, *use.first, message));
+            out.push_back(At("no-glyph", file, use.first, message));
         }
     }
 
-    const PageVisit& visit;
-    const std::string& file;
+    std::string file;
     std::set<FileId>& picturesSeen;
     std::vector<Finding> out;
     std::map<std::uint8_t, GlyphlessUse> glyphless;
-    std::array<const WatchedEvent*, 10> firstLinkDefinition{};
-    std::size_t drawn       = 0;  // pictures of the page looked at
+    std::array<std::optional<WatchedEvent>, 10> firstLinkDefinition{};
+    std::optional<WatchedEvent> previousHash{};   // the event before, when it drew a "#"
+    std::optional<WatchedEvent> pictureToDraw{};  // a picture directive not yet drawn
     bool pastBottomReported = false;
 };
 
@@ -403,11 +408,59 @@ void CheckCaseTwins(const std::vector<BookEntry>& entries, const std::vector<Rea
     }
 }
 
+// Checks each page of the walk while the reader shows it, and notes what the reader opens.
+class BookChecker final : public PageWatcher {
+  public:
+    explicit BookChecker(std::vector<ReaderOpen>& readerOpens) : opens(readerOpens) {}
+
+    void PageBegins(const PageVisit& visit) override {
+        page.emplace(visit.path, picturesSeen);
+        pageNoted = Opened(ReaderOpen::Use::Page, visit.name);
+    }
+    void Event(const WatchedEvent& event) override { page->Look(event); }
+    void Picture(const WatchedPicture& picture) override {
+        page->Drawn(picture);
+        Opened(ReaderOpen::Use::Picture, picture.name);
+    }
+    void PageEnds(const PageVisit& visit) override {
+        if (visit.Opened()) {
+            findings.push_back(page->Finish(visit));
+        } else if (pageNoted) {
+            // It is the last open noted: a page that does not open draws no picture.
+            noted.erase({ReaderOpen::Use::Page, visit.name});
+            opens.pop_back();
+        }
+        page.reset();
+    }
+
+    // The findings of each page that opened, in the order of the walk.
+    std::vector<std::vector<Finding>> findings;
+    std::set<FileId> picturesSeen;
+
+  private:
+    // Each use of a name once, which is all that the checks of names need to know of it; true
+    // when it is new.
+    bool Opened(ReaderOpen::Use use, const std::string& name) {
+        if (!noted.insert({use, name}).second) return false;
+        opens.push_back({.use = use, .name = name});
+        return true;
+    }
+
+    std::vector<ReaderOpen>& opens;
+    std::set<std::pair<ReaderOpen::Use, std::string>> noted;
+    std::optional<PageChecker> page;
+    bool pageNoted = false;  // the page being shown was noted as opened
+};
+
 }  // namespace
 
 CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
-    CheckResult result;
     WatchedRun run;
+    return CheckBook(run, bookPath, progress);
+}
+
+CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& progress) {
+    CheckResult result;
     if (!WatchedRun::OpenBook(bookPath)) {
         result.readable = false;
         result.findings.push_back(
@@ -420,21 +473,19 @@ CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
         result.readable = false;
         return result;
     }
-    const std::vector<PageVisit> visits = WalkBook(run, progress);
+    BookChecker checker(opens);
+    const std::vector<PageVisit> visits = WalkBook(run, progress, &checker);
     std::map<FileId, const PageVisit*> pagesByFile;
     std::set<FileId> pagesSeen;
     for (const PageVisit& visit : visits) {
         if (!visit.Opened()) continue;
         pagesByFile.emplace(visit.file, &visit);
         pagesSeen.insert(visit.file);
-        opens.push_back({.use = ReaderOpen::Use::Page, .name = visit.name});
-        for (const WatchedPicture& picture : visit.pictures)
-            opens.push_back({.use = ReaderOpen::Use::Picture, .name = picture.name});
     }
-    std::set<FileId> picturesSeen;
+    std::size_t next = 0;
     for (const PageVisit& visit : visits) {
         if (!visit.Opened()) continue;
-        std::vector<Finding> found = PageChecker(visit, picturesSeen).Run();
+        std::vector<Finding>& found = checker.findings[next++];
         CheckLinks(visit, pagesByFile, found);
         std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
             return a.offset.value_or(0) < b.offset.value_or(0);
@@ -442,10 +493,14 @@ CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
         result.findings.insert(result.findings.end(), found.begin(), found.end());
     }
     const std::vector<BookEntry> entries = ListBook(result.findings);
-    CheckUnreached(entries, pagesSeen, picturesSeen, result.findings);
+    CheckUnreached(entries, pagesSeen, checker.picturesSeen, result.findings);
     CheckCaseTwins(entries, opens, result.findings);
     result.pagesSeen    = pagesSeen.size();
-    result.picturesSeen = picturesSeen.size();
+    result.picturesSeen = checker.picturesSeen.size();
+    // What the system could not read leaves the check incomplete.
+    for (const Finding& finding : result.findings) {
+        if (finding.kind == "read-error") result.readable = false;
+    }
     return result;
 }
 

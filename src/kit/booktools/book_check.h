@@ -9,6 +9,8 @@
 
 namespace ctecka::kit {
 
+class WatchedRun;
+
 // One problem found in a book, with the place it is at.
 struct Finding {
     std::string kind{};  // a short fixed name, such as "page-missing", for scripts
@@ -20,8 +22,9 @@ struct Finding {
 };
 
 struct CheckResult {
-    // False when the folder cannot be read or has no start page: nothing of the book can be
-    // read the way the reader reads it.
+    // False when the folder cannot be read or has no start page, so that nothing of the book
+    // can be read the way the reader reads it, or when the system failed a read of one of its
+    // files (a "read-error" finding), so that the check is incomplete.
     bool readable = true;
     std::vector<Finding> findings{};
     std::size_t pagesSeen    = 0;
@@ -31,6 +34,8 @@ struct CheckResult {
 // Reads the book in `bookPath` as the reader would: its start-up files, then the start page
 // and every page reachable from it by links, each shown with the reader's own code.
 CheckResult CheckBook(const std::string& bookPath, Progress& progress);
+// The same in a run the caller made: for watching the files as the check reads them.
+CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& progress);
 
 // 0 when the book is clean, 1 with problems, 2 when it cannot be read at all.
 int CheckExitCode(const CheckResult& result);

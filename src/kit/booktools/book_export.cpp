@@ -1,9 +1,17 @@
 #include "kit/booktools/book_export.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "app/startup.h"
@@ -44,11 +52,79 @@ std::string HtmlEscaped(std::string_view text) {
     return out;
 }
 
+// The text of the pages, escaped for HTML, kept from the time each page is shown until its
+// HTML is written after the walk, once the titles of the pages it links to are known. A page's
+// text can be as large as the page, so it waits in a file without a name in the folder the site
+// is made in rather than in memory.
+class TextSpool {
+  public:
+    TextSpool() = default;
+    ~TextSpool() {
+        if (file != nullptr) std::fclose(file);
+    }
+    TextSpool(const TextSpool&)            = delete;
+    TextSpool& operator=(const TextSpool&) = delete;
+
+    // Empty on success, else why not.
+    std::string Open(SiteFolder& site) {
+        std::string error;
+        const int fd = site.CreateUnnamed(error);
+        if (fd < 0) return "cannot keep the text of the pages: " + error;
+        file = ::fdopen(fd, "w+b");
+        if (file != nullptr) return {};
+        const int failed = errno;
+        ::close(fd);
+        return "cannot keep the text of the pages: " + std::string(std::strerror(failed));
+    }
+
+    void Append(std::string_view text) {
+        if (failure == 0 && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+            failure = errno;
+        }
+        size += text.size();
+    }
+
+    [[nodiscard]] std::uint64_t Size() const { return size; }
+
+    // Copies `length` bytes from `offset` on to `out`; empty on success, else why not.
+    std::string CopyTo(std::FILE* out, std::uint64_t offset, std::uint64_t length) {
+        if (failure == 0 &&
+            (std::fflush(file) != 0 || ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)) {
+            failure = errno;
+        }
+        std::array<char, 65536> buffer{};
+        while (failure == 0 && length > 0) {
+            const std::size_t want = std::min<std::uint64_t>(length, buffer.size());
+            const std::size_t got  = std::fread(buffer.data(), 1, want, file);
+            if (got == 0) {
+                failure = std::ferror(file) != 0 ? errno : EIO;
+                break;
+            }
+            if (std::fwrite(buffer.data(), 1, got, out) != got) return std::strerror(errno);
+            length -= got;
+        }
+        return Error();
+    }
+
+    // Empty while every write and read of the spool has succeeded, else why not.
+    [[nodiscard]] std::string Error() const {
+        return failure == 0
+                   ? std::string()
+                   : "cannot keep the text of the pages: " + std::string(std::strerror(failure));
+    }
+
+  private:
+    std::FILE* file    = nullptr;
+    std::uint64_t size = 0;
+    int failure        = 0;
+};
+
 // What the site keeps of one page.
 struct SitePage {
     const PageVisit* visit = nullptr;
-    std::string slug;  // file name without extension
-    std::string text;
+    std::string slug;              // file name without extension
+    std::uint64_t textStart  = 0;  // its text in the spool
+    std::uint64_t textLength = 0;
     std::string title;
 };
 
@@ -118,7 +194,8 @@ std::string LinkItem(const PageLink& link, const std::map<FileId, const SitePage
            "</a></li>\n";
 }
 
-std::string PageHtml(const SitePage& page, const std::map<FileId, const SitePage*>& byFile) {
+// The HTML of a page up to its text, and after it.
+std::string PageHtmlStart(const SitePage& page) {
     std::string html = HtmlHead(page.title);
     html += "<img class=\"screen\" src=\"" + page.slug +
             ".png\" width=\"320\" height=\"200\" alt=\"" +
@@ -127,8 +204,11 @@ std::string PageHtml(const SitePage& page, const std::map<FileId, const SitePage
         html += "<p><strong>The reader stops on this page:</strong> " +
                 HtmlEscaped(page.visit->stop->Summary()) + "</p>\n";
     }
-    html += "<section aria-label=\"Text of the page\"><pre>" + HtmlEscaped(page.text) +
-            "</pre></section>\n";
+    return html + "<section aria-label=\"Text of the page\"><pre>";
+}
+
+std::string PageHtmlEnd(const SitePage& page, const std::map<FileId, const SitePage*>& byFile) {
+    std::string html = "</pre></section>\n";
     html += "<nav aria-label=\"Links\">\n<ul>\n";
     for (const PageLink& link : LinksOf(*page.visit)) html += LinkItem(link, byFile);
     html += "</ul>\n</nav>\n";
@@ -150,37 +230,78 @@ std::string WriteScreen(SiteFolder& site, const std::string& name) {
     return site.WritePng(name, kScreenWidth, kScreenHeight, *rgb);
 }
 
+// Keeps what the site needs of each page while the reader shows it: its text goes into the
+// spool, its screen into its PNG.
+class SiteWatcher final : public PageWatcher {
+  public:
+    SiteWatcher(SiteFolder& out, TextSpool& spool) : site(out), texts(spool) {}
+
+    void PageBegins(const PageVisit& /*visit*/) override {
+        textStart = texts.Size();
+        layout.emplace([this](std::string_view text) { texts.Append(HtmlEscaped(text)); });
+    }
+    void Event(const WatchedEvent& event) override { layout->Add(event); }
+    void PageEnds(const PageVisit& visit) override {
+        layout->Finish();
+        if (!visit.Opened() || !error.empty()) return;
+        if (visit.stop && visit.stop->readFailure) {
+            error = visit.stop->readFailure->Message();
+            return;
+        }
+        SitePage page;
+        page.slug       = pages.empty() ? "index" : PageSlug(visit.path, taken);
+        page.textStart  = textStart;
+        page.textLength = texts.Size() - textStart;
+        page.title      = layout->FirstLine();
+        if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
+        error = WriteScreen(site, page.slug + ".png");
+        if (error.empty()) error = texts.Error();
+        pages.push_back(std::move(page));
+    }
+
+    std::vector<SitePage> pages;
+    std::string error;
+
+  private:
+    SiteFolder& site;
+    TextSpool& texts;
+    std::set<std::string> taken{"index", "pages"};
+    std::optional<PageTextLayout> layout;
+    std::uint64_t textStart = 0;
+};
+
 }  // namespace
 
 ExportResult ExportBook(const std::string& bookPath, const std::string& outPath, Progress& progress,
                         bool replaceOwnFiles) {
-    ExportResult result;
     WatchedRun run;
+    return ExportBook(run, bookPath, outPath, progress, replaceOwnFiles);
+}
+
+ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std::string& outPath,
+                        Progress& progress, bool replaceOwnFiles) {
+    ExportResult result;
     if (!WatchedRun::OpenBook(bookPath)) {
         return {.exitCode = 2,
                 .error = "cannot open the book folder " + bookPath + ": " + std::strerror(errno)};
     }
     if (const auto stop = RunCatchingEnd(run, [] { StartUp(); })) {
+        if (stop->readFailure) return {.exitCode = 2, .error = stop->readFailure->Message()};
         return {.exitCode = 2, .error = "the reader cannot start this book: " + stop->Summary()};
     }
     SiteFolder site;
     if (std::string error = site.Begin(outPath, replaceOwnFiles); !error.empty()) {
         return {.exitCode = 2, .error = std::move(error)};
     }
+    TextSpool spool;
+    if (std::string error = spool.Open(site); !error.empty()) {
+        return {.exitCode = 2, .error = std::move(error)};
+    }
 
-    std::vector<SitePage> pages;
-    std::set<std::string> taken{"index", "pages"};
-    const std::vector<PageVisit> visits = WalkBook(run, progress, [&](const PageVisit& visit) {
-        if (!visit.Opened() || !result.error.empty()) return;
-        SitePage page;
-        page.slug  = pages.empty() ? "index" : PageSlug(visit.path, taken);
-        page.text  = PageText(visit.events);
-        page.title = FirstTextLine(page.text);
-        if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
-        result.error = WriteScreen(site, page.slug + ".png");
-        pages.push_back(std::move(page));
-    });
-    if (!result.error.empty()) return {.exitCode = 2, .error = result.error};
+    SiteWatcher watcher(site, spool);
+    const std::vector<PageVisit> visits = WalkBook(run, progress, &watcher);
+    if (!watcher.error.empty()) return {.exitCode = 2, .error = watcher.error};
+    std::vector<SitePage>& pages = watcher.pages;
 
     // The visits are complete now: tie each page to its visit and to the pages it links to.
     std::map<FileId, const SitePage*> byFile;
@@ -203,7 +324,21 @@ ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
                     " leads to " + BookTextToUtf8(link.pageName) + ", which cannot be opened");
             }
         }
-        const std::string error = site.WriteText(page.slug + ".html", PageHtml(page, byFile));
+        const std::string error = site.WriteTextBy(page.slug + ".html", [&](std::FILE* out) {
+            const std::string start = PageHtmlStart(page);
+            const std::string end   = PageHtmlEnd(page, byFile);
+            if (std::fwrite(start.data(), 1, start.size(), out) != start.size()) {
+                return std::string(std::strerror(errno));
+            }
+            if (std::string failure = spool.CopyTo(out, page.textStart, page.textLength);
+                !failure.empty()) {
+                return failure;
+            }
+            if (std::fwrite(end.data(), 1, end.size(), out) != end.size()) {
+                return std::string(std::strerror(errno));
+            }
+            return std::string();
+        });
         if (!error.empty()) return {.exitCode = 2, .error = error};
     }
     std::string error = site.WriteText("pages.html", IndexHtml(pages));

@@ -7,9 +7,12 @@
 
 namespace ctecka::kit {
 
+class WatchedRun;
+
 struct ExportResult {
     // 0: the site is written; 1: written, but some pages end the reader or links lead nowhere
-    // (see `warnings`); 2: nothing written (`error` says why).
+    // (see `warnings`); 2: not written (`error` says why: a file of the book the system cannot
+    // read, or a file of the site that cannot be written).
     int exitCode = 0;
     std::string error{};
     std::vector<std::string> warnings{};
@@ -25,5 +28,8 @@ struct ExportResult {
 // a link, into an `outPath` that holds nothing but an earlier site unless `replaceOwnFiles`.
 ExportResult ExportBook(const std::string& bookPath, const std::string& outPath, Progress& progress,
                         bool replaceOwnFiles = false);
+// The same in a run the caller made: for watching the files as the export reads them.
+ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std::string& outPath,
+                        Progress& progress, bool replaceOwnFiles = false);
 
 }  // namespace ctecka::kit

@@ -12,10 +12,6 @@
 
 namespace ctecka::kit {
 
-// The whole of a book file, read through the reader's own name resolution; nullopt when the
-// reader could not open it.
-std::optional<std::string> ReadBookFile(std::string_view name);
-
 // A finding about a whole file, with no place in it.
 Finding InFile(std::string kind, std::string file, std::string message);
 

@@ -20,26 +20,36 @@ std::string CellText(std::uint8_t code) {
 
 }  // namespace
 
-std::string PageText(const std::vector<WatchedEvent>& events) {
-    std::string text;
-    std::string line;
-    std::uint8_t row = 0;
-    for (const WatchedEvent& event : events) {
-        if (event.kind != PageEvent::Kind::Character || event.pastEnd) continue;
-        // The row counter wraps after 255; the distance from the last row still counts.
-        for (auto rows = static_cast<std::uint8_t>(event.row - row); rows > 0; --rows) {
-            TrimEnd(line);
-            text += line + "\n";
-            line.clear();
-        }
-        row = event.row;
-        line += CellText(event.code);
-    }
-    TrimEnd(line);
-    if (!line.empty()) text += line + "\n";
+PageTextLayout::PageTextLayout(std::function<void(std::string_view)> writeText)
+    : write(std::move(writeText)) {}
+
+void PageTextLayout::Add(const WatchedEvent& event) {
+    if (event.kind != PageEvent::Kind::Character || event.pastEnd) return;
+    // The row counter wraps after 255; the distance from the last row still counts.
+    for (auto rows = static_cast<std::uint8_t>(event.row - row); rows > 0; --rows) EndRow();
+    row = event.row;
+    line += CellText(event.code);
+}
+
+void PageTextLayout::Finish() {
     // Rows of blanks at the end show nothing.
-    while (text.ends_with("\n\n")) text.pop_back();
-    return text == "\n" ? std::string() : text;
+    TrimEnd(line);
+    if (!line.empty()) EndRow();
+    line.clear();
+    emptyLinesHeld = 0;
+}
+
+void PageTextLayout::EndRow() {
+    TrimEnd(line);
+    if (line.empty()) {
+        ++emptyLinesHeld;
+        return;
+    }
+    if (firstLine.empty()) firstLine = FirstTextLine(line);
+    for (; emptyLinesHeld > 0; --emptyLinesHeld) write("\n");
+    line += '\n';
+    write(line);
+    line.clear();
 }
 
 std::string FirstTextLine(std::string_view text) {
@@ -98,6 +108,8 @@ std::string TerminalText(std::string_view text) {
 }  // namespace ctecka::kit
 
 #include <filesystem>
+#include <ostream>
+#include <sstream>
 
 #include "runtime/ascii.h"
 #include "runtime/book_files.h"
@@ -133,18 +145,49 @@ std::pair<std::string, std::string> LocatePage(const std::string& pagePath) {
 
 }  // namespace
 
+namespace {
+
+// Lays the page's text out as it is read.
+class TextWatcher final : public PageWatcher {
+  public:
+    explicit TextWatcher(std::ostream& out)
+        : layout([&out](std::string_view text) { out << text; }) {}
+    void Event(const WatchedEvent& event) override { layout.Add(event); }
+    void PageEnds(const PageVisit& /*visit*/) override { layout.Finish(); }
+
+  private:
+    PageTextLayout layout;
+};
+
+}  // namespace
+
 TextOutcome ShowPageText(const TextRequest& request) {
+    std::ostringstream text;
+    TextOutcome outcome = ShowPageText(request, text);
+    outcome.output      = std::move(text).str();
+    return outcome;
+}
+
+TextOutcome ShowPageText(const TextRequest& request, std::ostream& out) {
+    WatchedRun run;
+    return ShowPageText(run, request, out);
+}
+
+TextOutcome ShowPageText(WatchedRun& run, const TextRequest& request, std::ostream& out) {
     const auto [book, name] =
         request.book.empty() ? LocatePage(request.page) : std::pair{request.book, request.page};
-    WatchedRun run;
     if (!WatchedRun::OpenBook(book))
         return {.exitCode = 2, .error = "cannot open the book folder " + book};
-    const PageVisit visit = ShowWatchedPage(run, name);
+    TextWatcher text(out);
+    const PageVisit visit = ShowWatchedPage(run, name, request.links ? nullptr : &text);
     if (!visit.Opened())
         return {.exitCode = 2, .error = "cannot open the page " + BookTextToUtf8(name)};
-    TextOutcome outcome{.output =
-                            request.links ? LinkList(LinksOf(visit)) : PageText(visit.events)};
-    if (visit.stop) {
+    if (request.links) out << LinkList(LinksOf(visit));
+    TextOutcome outcome;
+    if (visit.stop && visit.stop->readFailure) {
+        outcome.exitCode = 2;
+        outcome.error    = visit.stop->readFailure->Message();
+    } else if (visit.stop) {
         outcome.exitCode = 1;
         outcome.error    = "the reader stops on this page: " + visit.stop->Summary();
     }

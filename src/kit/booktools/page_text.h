@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +14,28 @@ namespace ctecka::kit {
 // row (a "#e" or a full row of 39 cells ends it), each ending in "\n". A control byte takes
 // its cell like any character but draws nothing, so it shows as a blank; blanks at the end of
 // a row and rows after the last character are left out.
-std::string PageText(const std::vector<WatchedEvent>& events);
+//
+// The text is laid out event by event and handed to `write` a line at a time, so that the text
+// of a page of any size takes the memory of one row.
+class PageTextLayout {
+  public:
+    explicit PageTextLayout(std::function<void(std::string_view)> write);
+    // Takes the next event of the page.
+    void Add(const WatchedEvent& event);
+    // After the page's last event: writes what is left of the text.
+    void Finish();
+    // The first line that holds more than blanks, without its outer blanks; "" until there is one.
+    [[nodiscard]] const std::string& FirstLine() const { return firstLine; }
+
+  private:
+    void EndRow();
+
+    std::function<void(std::string_view)> write;
+    std::string line{};
+    std::uint8_t row           = 0;
+    std::size_t emptyLinesHeld = 0;  // written only once a line with text follows them
+    std::string firstLine{};
+};
 
 // The first line of `text` that holds more than blanks, without its outer blanks.
 std::string FirstTextLine(std::string_view text);
@@ -45,7 +68,7 @@ struct TextRequest {
 
 struct TextOutcome {
     // 0: done; 1: the reader ends on this page (the text up to there is given); 2: the page
-    // cannot be read.
+    // cannot be opened or read.
     int exitCode = 0;
     std::string output{};
     std::string error{};
@@ -53,5 +76,9 @@ struct TextOutcome {
 
 // The `text` command: the page shown with the reader's own code, its text or its links.
 TextOutcome ShowPageText(const TextRequest& request);
+// The same with the text written to `out` as the page is read, and not kept in the outcome.
+TextOutcome ShowPageText(const TextRequest& request, std::ostream& out);
+// The same in a run the caller made: for watching the files as the page is read.
+TextOutcome ShowPageText(WatchedRun& run, const TextRequest& request, std::ostream& out);
 
 }  // namespace ctecka::kit

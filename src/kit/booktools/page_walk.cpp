@@ -12,38 +12,56 @@ std::string BookPath(std::string_view name) {
     return FileOpenedBy(name).path;
 }
 
-PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name) {
+namespace {
+
+// Keeps the links of the page in its visit and passes every event on.
+class LinkKeeper final : public PageWatcher {
+  public:
+    LinkKeeper(PageVisit& page, PageWatcher* next) : visit(page), watcher(next) {}
+
+    void Event(const WatchedEvent& event) override {
+        if (event.kind == PageEvent::Kind::Link) visit.lastLinks[event.code] = event;
+        if (watcher != nullptr) watcher->Event(event);
+    }
+    void Picture(const WatchedPicture& picture) override {
+        if (watcher != nullptr) watcher->Picture(picture);
+    }
+
+  private:
+    PageVisit& visit;
+    PageWatcher* watcher;
+};
+
+}  // namespace
+
+PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name, PageWatcher* watcher) {
     PageVisit visit;
     visit.name            = name;
     const BookFile opened = FileOpenedBy(name);
     visit.path            = opened.path;
     visit.file            = opened.id;
-    run.events.clear();
-    run.pictures.clear();
-    visit.stop     = RunCatchingEnd(run, [&] { ShowPage(BoundedString(name)); });
-    visit.events   = std::move(run.events);
-    visit.pictures = std::move(run.pictures);
-    run.events.clear();
-    run.pictures.clear();
+    if (watcher != nullptr) watcher->PageBegins(visit);
+    LinkKeeper keeper(visit, watcher);
+    run.pageWatcher = &keeper;
+    visit.stop      = RunCatchingEnd(run, [&] { ShowPage(BoundedString(name)); });
+    run.pageWatcher = nullptr;
+    if (watcher != nullptr) watcher->PageEnds(visit);
     return visit;
 }
 
 std::vector<PageLink> LinksOf(const PageVisit& page) {
-    std::array<const WatchedEvent*, 10> last{};
-    for (const WatchedEvent& event : page.events) {
-        if (event.kind == PageEvent::Kind::Link) last[event.code] = &event;
-    }
     std::vector<PageLink> links;
-    for (std::uint8_t digit = 0; digit < last.size(); ++digit) {
-        if (last[digit] == nullptr) continue;
-        const BoundedString pageName = Join("TEXTY\\", BoundedString(last[digit]->text));
+    for (std::uint8_t digit = 0; digit < page.lastLinks.size(); ++digit) {
+        const std::optional<WatchedEvent>& last = page.lastLinks[digit];
+        if (!last) continue;
+        const BoundedString pageName = Join("TEXTY\\", BoundedString(last->text));
         const BookFile opened        = FileOpenedBy(pageName.View());
         links.push_back({.digit      = digit,
-                         .target     = last[digit]->text,
+                         .target     = last->text,
                          .pageName   = std::string(pageName.View()),
                          .path       = opened.path,
                          .file       = opened.id,
-                         .definition = last[digit]});
+                         .definition = &*last});
     }
     return links;
 }
@@ -59,17 +77,15 @@ std::string PageKey(const std::string& name) {
 
 }  // namespace
 
-std::vector<PageVisit> WalkBook(WatchedRun& run, Progress& progress,
-                                const std::function<void(const PageVisit&)>& onPage) {
+std::vector<PageVisit> WalkBook(WatchedRun& run, Progress& progress, PageWatcher* watcher) {
     std::vector<PageVisit> visits;
     std::set<std::string> known{PageKey(kStartPage)};
     std::deque<std::string> waiting{kStartPage};
     while (!waiting.empty()) {
         progress.Show("pages shown: " + std::to_string(visits.size()) +
                       ", waiting: " + std::to_string(waiting.size()));
-        visits.push_back(ShowWatchedPage(run, waiting.front()));
+        visits.push_back(ShowWatchedPage(run, waiting.front(), watcher));
         waiting.pop_front();
-        if (onPage) onPage(visits.back());
         for (const PageLink& link : LinksOf(visits.back())) {
             if (known.insert(PageKey(link.pageName)).second) {
                 waiting.push_back(link.pageName);

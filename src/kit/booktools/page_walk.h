@@ -1,7 +1,7 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,14 +13,15 @@
 
 namespace ctecka::kit {
 
-// One page as the reader shows it, with everything that happened while it was read.
+// One page as the reader shows it: where it is, the links it leaves and how it ended. Its
+// events went to a PageWatcher as they happened and are not kept.
 struct PageVisit {
     std::string name{};  // as the reader names it: "menu.brt", "TEXTY\P2"
     std::string path{};  // the file in the book it opens ("tExTy/p2"); empty for none
     FileId file{};       // which file that is
-    std::vector<WatchedEvent> events{};
-    std::vector<WatchedPicture> pictures{};  // drawn while it was shown, in order
-    std::optional<ReaderStop> stop{};        // set when the reader ended while showing it
+    // The last definition of each link digit on the page, the one that can be followed.
+    std::array<std::optional<WatchedEvent>, 10> lastLinks{};
+    std::optional<ReaderStop> stop{};  // set when the reader ended while showing it
     // False when the page file itself could not be opened.
     [[nodiscard]] bool Opened() const { return !stop || stop->failedOpen != name; }
 };
@@ -39,18 +40,18 @@ struct PageLink {
 // ("TEXTY\..\menu.brt" is "Menu.BRT"); empty for none.
 std::string BookPath(std::string_view name);
 
-// Shows one page with the reader's ShowPage, recording its events and the pictures it draws;
-// an end of the reader on the way (a file that cannot be opened, a read error) is caught and
-// kept in `stop`.
-PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name);
+// Shows one page with the reader's ShowPage, telling `watcher` (if any) of its events and the
+// pictures it draws as they happen; an end of the reader on the way (a file that cannot be
+// opened, a read error) is caught and kept in `stop`.
+PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name, PageWatcher* watcher = nullptr);
 
 // The links a page leaves defined, in digit order.
 std::vector<PageLink> LinksOf(const PageVisit& page);
 
-// Shows the start page and every page reachable from it by links, each once, breadth first.
-// `onPage` runs right after each page has been shown, while FrameWindow holds its screen.
+// Shows the start page and every page reachable from it by links, each once, breadth first,
+// each with `watcher` watching it.
 std::vector<PageVisit> WalkBook(WatchedRun& run, Progress& progress,
-                                const std::function<void(const PageVisit&)>& onPage = {});
+                                PageWatcher* watcher = nullptr);
 
 inline constexpr const char* kStartPage = "menu.brt";
 

@@ -205,6 +205,36 @@ std::string SiteFolder::WriteText(const std::string& name, std::string_view text
     return {};
 }
 
+std::string SiteFolder::WriteTextBy(const std::string& name,
+                                    const std::function<std::string(std::FILE*)>& write) {
+    std::string error;
+    const int fd = Create(name, error);
+    if (fd < 0) return error;
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = outPath + "/" + name + ": " + Reason(errno);
+        close(fd);
+        return error;
+    }
+    error             = write(file);
+    const bool closed = std::fflush(file) == 0 && std::fclose(file) == 0;
+    if (error.empty() && !closed) error = Reason(errno);
+    return error.empty() ? error : outPath + "/" + name + ": " + error;
+}
+
+int SiteFolder::CreateUnnamed(std::string& error) {
+    int fd = openat(newFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        // A file system without unnamed files: a named one, taken out of the folder at once.
+        const std::string name = ".ctecka-text-" + RandomSuffix();
+        fd = openat(newFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) unlinkat(newFd, name.c_str(), 0);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) error = Reason(errno);
+    return fd;
+}
+
 std::string SiteFolder::WritePng(const std::string& name, int width, int height,
                                  std::span<const std::uint8_t> rgb) {
     std::string error;

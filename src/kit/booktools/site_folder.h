@@ -3,6 +3,8 @@
 // The folder that export writes a website to, written so that nothing outside it is touched.
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +40,12 @@ class SiteFolder {
     std::string WriteText(const std::string& name, std::string_view text);
     std::string WritePng(const std::string& name, int width, int height,
                          std::span<const std::uint8_t> rgb);
+    // A file of the site written by `write`, which returns why it failed, empty when it did not.
+    std::string WriteTextBy(const std::string& name,
+                            const std::function<std::string(std::FILE*)>& write);
+    // A scratch file without a name in the folder the site is made in, open for reading and
+    // writing, gone when it is closed; -1 with `error` set.
+    int CreateUnnamed(std::string& error);
     // Writes the list of the files written and puts the site in OUT's place.
     std::string Finish();
 

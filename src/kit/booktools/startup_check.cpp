@@ -1,10 +1,7 @@
 // The check of the four files the reader loads at start-up, each loaded by the reader's own
-// start-up code while the check watches it, and the file reading the check shares.
-
-#include <unistd.h>
+// start-up code while the check watches it.
 
 #include <array>
-#include <cerrno>
 
 #include "app/startup.h"
 #include "display/font.h"
@@ -14,23 +11,6 @@
 #include "runtime/machine.h"
 
 namespace ctecka::kit {
-
-std::optional<std::string> ReadBookFile(std::string_view name) {
-    const int fd = OpenBookFile(name);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
 
 Finding InFile(std::string kind, std::string file, std::string message) {
     return {.kind = std::move(kind), .file = std::move(file), .message = std::move(message)};
@@ -50,8 +30,8 @@ constexpr PaletteFile kFontPalette{"FONT.PAL", 0, 24};
 constexpr PaletteFile kPicturePalette{"GRAFIKA.PAL", 25, 255};
 
 // Opens a start-up file as StartUp does, runs `load` on the shared stream and closes it again.
-// A file the reader cannot open, or an end of the reader while it reads one, is a finding.
-// False unless `load` ran to its end.
+// A file the reader cannot open or the system cannot read, or an end of the reader while it
+// reads one, is a finding. False unless `load` ran to its end.
 template <typename Load>
 bool LoadStartUpFile(WatchedRun& run, ReaderOpen::Use use, const char* name, Load&& load,
                      std::vector<ReaderOpen>& opens, std::vector<Finding>& out) {
@@ -69,6 +49,11 @@ bool LoadStartUpFile(WatchedRun& run, ReaderOpen::Use use, const char* name, Loa
     }
     opens.push_back({.use = use, .name = name});
     if (!stop) return true;
+    if (stop->readFailure) {
+        out.push_back(InFile("read-error", ResolveBookName(stop->readFailure->name),
+                             stop->readFailure->Message()));
+        return false;
+    }
     out.push_back(
         InFile("reader-ends", ResolveBookName(name),
                "the reader ends at start-up while reading this file: " + stop->Summary()));
@@ -194,15 +179,18 @@ bool CheckStartUpFiles(WatchedRun& run, std::vector<ReaderOpen>& opens, std::vec
         CheckPaletteLength(kPicturePalette, run.paletteEvents, out);
     }
 
-    const auto loadFont = [](TextStream& stream) { LoadFontAtlas(stream); };
-    if (LoadStartUpFile(run, Use::StartUpLoad, "FONTY.OBR", loadFont, opens, out)) {
-        const auto bytes = ReadBookFile("FONTY.OBR");
-        if (bytes && bytes->size() < kFontImageSize) {
-            out.push_back(InFile("font-short", ResolveBookName("FONTY.OBR"),
-                                 "FONTY.OBR has " + std::to_string(bytes->size()) +
-                                     " bytes, fewer than " + std::to_string(kFontImageSize) +
-                                     ": the rest of the font image is drawn in colour 26"));
-        }
+    // The font loader reads as many bytes as the image has, or the whole of a shorter file.
+    std::uint64_t fontBytes = 0;
+    const auto loadFont     = [&](TextStream& stream) {
+        LoadFontAtlas(stream);
+        fontBytes = stream.Offset();
+    };
+    if (LoadStartUpFile(run, Use::StartUpLoad, "FONTY.OBR", loadFont, opens, out) &&
+        fontBytes < kFontImageSize) {
+        out.push_back(InFile("font-short", ResolveBookName("FONTY.OBR"),
+                             "FONTY.OBR has " + std::to_string(fontBytes) + " bytes, fewer than " +
+                                 std::to_string(kFontImageSize) +
+                                 ": the rest of the font image is drawn in colour 26"));
     }
     return startPage;
 }

@@ -1,6 +1,9 @@
 #include "kit/booktools/watched_run.h"
 
+#include <cstring>
+
 #include "runtime/book_files.h"
+#include "runtime/cp852.h"
 #include "runtime/text_stream.h"
 
 namespace ctecka::kit {
@@ -8,15 +11,16 @@ namespace {
 
 void RecordPageEvent(const PageEvent& event, void* context) {
     auto* run = static_cast<WatchedRun*>(context);
-    run->events.push_back({.kind    = event.kind,
-                           .offset  = event.offset,
-                           .column  = event.column,
-                           .row     = event.row,
-                           .code    = event.code,
-                           .pastEnd = event.pastEnd,
-                           .text    = std::string(event.text),
-                           .x       = event.x,
-                           .y       = event.y});
+    if (run->pageWatcher == nullptr) return;
+    run->pageWatcher->Event({.kind    = event.kind,
+                             .offset  = event.offset,
+                             .column  = event.column,
+                             .row     = event.row,
+                             .code    = event.code,
+                             .pastEnd = event.pastEnd,
+                             .text    = std::string(event.text),
+                             .x       = event.x,
+                             .y       = event.y});
 }
 
 void RecordPaletteEvent(const PaletteEvent& event, void* context) {
@@ -24,19 +28,33 @@ void RecordPaletteEvent(const PaletteEvent& event, void* context) {
 }
 
 void RecordPicture(const PictureEvent& event, void* context) {
-    static_cast<WatchedRun*>(context)->pictures.push_back({.name        = std::string(event.name),
-                                                           .x           = event.x,
-                                                           .y           = event.y,
-                                                           .width       = event.width,
-                                                           .height      = event.height,
-                                                           .headerBytes = event.headerBytes,
-                                                           .pixelBytes  = event.pixelBytes,
-                                                           .ranOut      = event.ranOut});
+    auto* run = static_cast<WatchedRun*>(context);
+    if (run->pageWatcher == nullptr) return;
+    run->pageWatcher->Picture({.name        = std::string(event.name),
+                               .x           = event.x,
+                               .y           = event.y,
+                               .width       = event.width,
+                               .height      = event.height,
+                               .headerBytes = event.headerBytes,
+                               .pixelBytes  = event.pixelBytes,
+                               .ranOut      = event.ranOut});
 }
 
 void RecordStreamEvent(const StreamEvent& event, void* context) {
-    if (event.kind == StreamEvent::Kind::OpenFailed) {
-        static_cast<WatchedRun*>(context)->lastFailedOpen = std::string(event.name);
+    auto* run = static_cast<WatchedRun*>(context);
+    switch (event.kind) {
+        case StreamEvent::Kind::Opened:
+            run->openFiles[event.stream] = std::string(event.name);
+            break;
+        case StreamEvent::Kind::OpenFailed:
+            run->lastFailedOpen = std::string(event.name);
+            break;
+        case StreamEvent::Kind::Closed:
+            run->openFiles.erase(event.stream);
+            break;
+        case StreamEvent::Kind::ReadFailed:
+            run->lastReadFailure = ReadFailure{run->openFiles[event.stream], event.error};
+            break;
     }
 }
 
@@ -55,6 +73,10 @@ WatchedRun::WatchedRun() {
 }
 
 WatchedRun::~WatchedRun() = default;
+
+std::string ReadFailure::Message() const {
+    return "cannot read " + Cp852ToCaretUtf8(name) + ": " + std::strerror(error);
+}
 
 std::string ReaderStop::Summary() const {
     std::string line;
@@ -77,9 +99,11 @@ ReaderStop StoppedWith(WatchedRun& run, int exitCode, std::size_t consoleBefore,
                        std::size_t outputBefore) {
     // The reader would have ended here; the tool goes on with the next piece of the book.
     machine.SharedStream.Abandon();
-    return {.exitCode   = exitCode,
-            .failedOpen = run.lastFailedOpen,
-            .message    = run.host.console.substr(consoleBefore) +
+    run.openFiles.clear();  // every stream of the piece has been abandoned
+    return {.exitCode    = exitCode,
+            .failedOpen  = run.lastFailedOpen,
+            .readFailure = run.lastReadFailure,
+            .message     = run.host.console.substr(consoleBefore) +
                        run.host.standardOutput.substr(outputBefore)};
 }
 

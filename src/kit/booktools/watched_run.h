@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ class ToolHost : public Host {
     std::string standardOutput{};
 };
 
-// One page event, kept after the page has been read.
+// One page event, as a PageWatcher is told of it.
 struct WatchedEvent {
     PageEvent::Kind kind = PageEvent::Kind::Character;
     std::uint64_t offset = 0;
@@ -43,7 +44,7 @@ struct WatchedEvent {
     std::uint16_t y = 0;
 };
 
-// One picture that DrawPicture drew, kept after the page has been read.
+// One picture that DrawPicture drew.
 struct WatchedPicture {
     std::string name{};  // as DrawPicture was given it: "OBRAZKY\PIC"
     std::uint16_t x          = 0;
@@ -55,9 +56,36 @@ struct WatchedPicture {
     bool ranOut              = false;
 };
 
+struct PageVisit;
+
+// What a tool does with a page while the reader shows it: each event and picture is told as it
+// happens and is gone afterwards, so that a tool keeps only what it reports, and a page of any
+// size takes no more memory than that.
+class PageWatcher {
+  public:
+    virtual ~PageWatcher() = default;
+    // Before the page is shown: `visit` holds its name and path.
+    virtual void PageBegins(const PageVisit& visit) { (void)visit; }
+    virtual void Event(const WatchedEvent& event) { (void)event; }
+    virtual void Picture(const WatchedPicture& picture) { (void)picture; }
+    // Right after it has been shown, with its links and its end, while FrameWindow holds its
+    // screen.
+    virtual void PageEnds(const PageVisit& visit) { (void)visit; }
+};
+
+// A read of a file that the system failed.
+struct ReadFailure {
+    std::string name{};  // the file as the reader named it: "OBRAZKY\PIC"
+    int error = 0;       // the system's error number
+
+    // "cannot read OBRAZKY\PIC: Input/output error", in UTF-8.
+    [[nodiscard]] std::string Message() const;
+};
+
 // While it lives, the reader's code runs on a ToolHost in a machine of its own from the
-// power-on state, inside the book folder given, and every page event, palette event, picture
-// drawn and failed open is recorded. The machine from before comes back when it ends.
+// power-on state, inside the book folder given; every page event and picture drawn goes to the
+// page watcher, and every palette event, failed open and failed read is recorded. The machine
+// from before comes back when it ends.
 class WatchedRun {
   public:
     WatchedRun();
@@ -74,17 +102,19 @@ class WatchedRun {
 
   public:
     ToolHost host;
-    std::vector<WatchedEvent> events{};
+    PageWatcher* pageWatcher = nullptr;  // told of page events and pictures; none when null
     std::vector<PaletteEvent> paletteEvents{};
-    std::vector<WatchedPicture> pictures{};
-    std::string lastFailedOpen{};  // the name of the latest open that failed
+    std::string lastFailedOpen{};                  // the name of the latest open that failed
+    std::optional<ReadFailure> lastReadFailure{};  // the latest read that the system failed
+    std::map<const TextStream*, std::string> openFiles{};  // what each open stream has open
 };
 
 // How a piece of the reader's code ended when it did not return.
 struct ReaderStop {
     int exitCode = 0;
     std::string failedOpen{};  // the file it could not open, as named; empty for other ends
-    std::string message{};     // what it wrote to the console and standard output
+    std::optional<ReadFailure> readFailure{};  // set when it ended as the system failed a read
+    std::string message{};                     // what it wrote to the console and standard output
 
     // The message on one line, without the empty line the reader writes before it.
     [[nodiscard]] std::string Summary() const;
@@ -110,6 +140,7 @@ std::optional<ReaderStop> RunCatchingEnd(WatchedRun& run, Body&& body) {
     const std::size_t consoleBefore = run.host.console.size();
     const std::size_t outputBefore  = run.host.standardOutput.size();
     run.lastFailedOpen.clear();
+    run.lastReadFailure.reset();
     try {
         body();
     } catch (const ProgramExit& exit) {

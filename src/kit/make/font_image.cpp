@@ -30,20 +30,37 @@ std::vector<std::uint32_t> GlyphRows(const std::vector<std::uint8_t>& bytes, std
     return rows;
 }
 
+// Glyph `index` for `code`, unless the code has a glyph already or the font image has no place
+// for it.
+void Keep(char32_t code, const std::vector<std::uint8_t>& bytes, std::size_t glyphStart,
+          BitmapFont& font, std::size_t index) {
+    if (!UnicodeToCp852(code) || font.glyphs.contains(code)) return;
+    font.glyphs.emplace(code, GlyphRows(bytes, glyphStart, font, index));
+}
+
+// An error when the Unicode table ends before every glyph has its list.
+void CheckTableEnd(std::size_t listed, std::size_t count, BitmapFont& font) {
+    if (listed == count) return;
+    font.error = "the Unicode table ends after the characters of " + std::to_string(listed) +
+                 " of the " + std::to_string(count) + " glyphs: the file is cut short";
+}
+
 // Version 1: a 16-bit little-endian code list per glyph, ended by FFFF; FFFE starts the
 // combining sequences, which are of no use here.
 void ReadVersion1Table(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count,
                        BitmapFont& font, std::size_t glyphStart) {
-    for (std::size_t index = 0; index < count && at + 1 < bytes.size(); ++index) {
+    std::size_t index = 0;
+    for (; index < count && at + 1 < bytes.size(); ++index) {
         bool sequence = false;
         for (; at + 1 < bytes.size(); at += 2) {
             const unsigned code = bytes[at] | static_cast<unsigned>(bytes[at + 1]) << 8;
             if (code == 0xFFFF) break;
             if (code == 0xFFFE) sequence = true;
-            if (!sequence) font.glyphs.emplace(code, GlyphRows(bytes, glyphStart, font, index));
+            if (!sequence) Keep(code, bytes, glyphStart, font, index);
         }
         at += 2;
     }
+    CheckTableEnd(index, count, font);
 }
 
 // Version 2: UTF-8 characters per glyph, ended by FF; FE starts the combining sequences. A
@@ -51,7 +68,8 @@ void ReadVersion1Table(const std::vector<std::uint8_t>& bytes, std::size_t at, s
 void ReadVersion2Table(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count,
                        BitmapFont& font, std::size_t glyphStart) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    for (std::size_t index = 0; index < count && at < bytes.size(); ++index) {
+    std::size_t index = 0;
+    for (; index < count && at < bytes.size(); ++index) {
         bool sequence = false;
         while (at < bytes.size() && bytes[at] != 0xFF) {
             if (bytes[at] == 0xFE) {
@@ -60,12 +78,22 @@ void ReadVersion2Table(const std::vector<std::uint8_t>& bytes, std::size_t at, s
                 continue;
             }
             const std::optional<char32_t> code = DecodeUtf8(text, at);
-            if (code && !sequence) {
-                font.glyphs.emplace(*code, GlyphRows(bytes, glyphStart, font, index));
-            }
+            if (code && !sequence) Keep(*code, bytes, glyphStart, font, index);
         }
         ++at;
     }
+    CheckTableEnd(index, count, font);
+}
+
+// An error when the glyph table, `count` glyphs of `glyphSize` bytes from `start` on, claims
+// more bytes than the file holds.
+bool GlyphTableFits(const std::vector<std::uint8_t>& bytes, std::size_t start, std::size_t count,
+                    std::size_t glyphSize, BitmapFont& font) {
+    if (start <= bytes.size() && count * glyphSize <= bytes.size() - start) return true;
+    font.error = "the glyph table claims " + std::to_string(count) + " glyphs of " +
+                 std::to_string(glyphSize) + " bytes, more than the file's " +
+                 std::to_string(bytes.size()) + " bytes hold";
+    return false;
 }
 
 BitmapFont ReadVersion1(const std::vector<std::uint8_t>& bytes) {
@@ -75,10 +103,11 @@ BitmapFont ReadVersion1(const std::vector<std::uint8_t>& bytes) {
     font.height             = bytes[3];
     const std::size_t count = (mode & 1) != 0 ? 512 : 256;
     const std::size_t end   = 4 + count * static_cast<std::size_t>(font.height);
-    if (font.height == 0 || bytes.size() < end || (mode & 6) == 0) {
+    if (font.height == 0 || (mode & 6) == 0) {
         font.error = "a screen font without glyphs or without its Unicode table";
         return font;
     }
+    if (!GlyphTableFits(bytes, 4, count, static_cast<std::size_t>(font.height), font)) return font;
     ReadVersion1Table(bytes, end, count, font, 4);
     return font;
 }
@@ -96,10 +125,11 @@ BitmapFont ReadVersion2(const std::vector<std::uint8_t>& bytes) {
     const bool sane = font.width > 0 && font.width <= 32 && font.height > 0 && font.height <= 256 &&
                       count <= 65536 && headerSize <= bytes.size() &&
                       glyphSize == static_cast<std::size_t>((font.width + 7) / 8 * font.height);
-    if (!sane || bytes.size() < end || (flags & 1) == 0) {
+    if (!sane || (flags & 1) == 0) {
         font.error = "a screen font without glyphs or without its Unicode table";
         return font;
     }
+    if (!GlyphTableFits(bytes, headerSize, count, glyphSize, font)) return font;
     ReadVersion2Table(bytes, end, count, font, headerSize);
     return font;
 }

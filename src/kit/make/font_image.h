@@ -20,7 +20,10 @@ struct BitmapFont {
     }
 };
 
-// Reads a PC screen font (version 1 or 2) with its Unicode table.
+// Reads a PC screen font (version 1 or 2) with its Unicode table: the glyphs of the characters
+// that code page 852 has, the only ones a font image can hold, so that the font takes at most
+// 256 glyphs of memory whatever its tables claim. A font whose glyph table or Unicode table
+// claims more than the file holds is an error that says so.
 BitmapFont ReadScreenFont(const std::vector<std::uint8_t>& bytes);
 
 // How glyphs are coloured and where they sit in their text line.

@@ -28,6 +28,14 @@ TEST(PicturesFolder, VariableThenUserDirsFileThenHomePictures) {
         {"commented line", {"", "/home/eva", "#XDG_PICTURES_DIR=\"/x\"\n"}, "/home/eva/Pictures"},
         {"unterminated value", {"", "/home/eva", "XDG_PICTURES_DIR=\"/x\n"}, "/home/eva/Pictures"},
         {"no file", {"", "/home/eva", ""}, "/home/eva/Pictures"},
+        // Without a home, only an absolute path names a folder.
+        {"no home, variable", {"/srv/pics", "", ""}, "/srv/pics"},
+        {"no home, absolute path in the file",
+         {"", "", "XDG_PICTURES_DIR=\"/data/img\"\n"},
+         "/data/img"},
+        {"no home, path from $HOME in the file", {"", "", "XDG_PICTURES_DIR=\"$HOME/P\"\n"}, ""},
+        {"no home, nothing else", {"", "", ""}, ""},
+        {"relative home", {"", "eva", "XDG_PICTURES_DIR=\"$HOME/P\"\n"}, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(PicturesFolder(c.lookup), c.folder) << c.what;
 }

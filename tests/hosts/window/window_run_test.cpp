@@ -319,6 +319,34 @@ TEST_F(WindowRun, PrintScreenSavesThePageAndShiftPrintScreenTheRawFrame) {
     EXPECT_EQ(differing, 0u);
 }
 
+TEST_F(WindowRun, PrintScreenWithoutAPicturesFolderSavesNothingAndSaysSo) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    Start(book, {{"HOME", std::nullopt},
+                 {"XDG_PICTURES_DIR", std::nullopt},
+                 {"XDG_CONFIG_HOME", std::nullopt}});
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("Print");
+    Press("Escape");
+    ExpectExit(0);
+    EXPECT_EQ(reader->StandardError(),
+              Title() + "Inicializuji ...\n" +
+                  "ctecka: cannot save the screenshot: there is no pictures folder (neither "
+                  "XDG_PICTURES_DIR nor HOME is set)\n");
+}
+
+// The window destroyed from outside (xkill, a window manager's kill) takes the connection to
+// the X server with it.
+TEST_F(WindowRun, LosingTheDisplayEndsWithAMessageAndExitCode2) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    Start(book);
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    RunTool({"xdotool", "windowkill", window});
+    ExpectExit(2);
+    EXPECT_EQ(reader->StandardError(), Title() +
+                                           "Inicializuji ...\n"
+                                           "ctecka: the connection to the display was lost\n");
+}
+
 TEST_F(WindowRun, WithoutATerminalAnEndingMessageIsAlsoShownInABox) {
     const fs::path book = fs::path(CTECKA_SAMPLES) / "keys-missing-page" / "book";
     Start(book);  // its standard error is a file, as from a desktop launcher

@@ -296,7 +296,7 @@ TEST_F(SiteFolderTest, AFailedExportLeavesTheFolderAsItWas) {
              const FileSizeLimit limit(32 * 1024);
              return Export(true);
          },
-         site.string() + "/page-TEXTY_P2.png: Write Error"},
+         site.string() + "/page-TEXTY_P2.png: File too large"},
         {"no_folder_can_be_made_next_to_it",
          [&] {
              std::optional<kit::ExportResult> result;

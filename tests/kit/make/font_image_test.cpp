@@ -184,5 +184,45 @@ TEST(ScreenFont, RefusesOtherFilesAndFontsWithoutUnicodeTable) {
     EXPECT_NE(ReadScreenFont(bytes).error, "");
 }
 
+// The font keeps only what a font image can hold, and a table that claims more than the file
+// holds is an error that says so.
+TEST(ScreenFont, KeepsTheCharactersOfCodePage852Only) {
+    // Glyph 0 for "A", a CJK character and a character beyond the BMP; glyph 1 for "Ř" and "R".
+    const BitmapFont font =
+        ReadScreenFont(Version2Font({'A', 0xE4, 0xB8, 0x80, 0xF0, 0x9F, 0x98, 0x80}));
+    ASSERT_EQ(font.error, "");
+    std::vector<char32_t> codes;
+    for (const auto& [code, glyph] : font.glyphs) codes.push_back(code);
+    EXPECT_EQ(codes, (std::vector<char32_t>{U'A', U'R', U'Ř'}));
+}
+
+TEST(ScreenFont, RefusesTablesThatClaimMoreThanTheFileHolds) {
+    std::vector<std::uint8_t> version1 = {0x36, 0x04, 0x02, 1};
+    version1.resize(4 + 256, 0);
+    for (int i = 0; i < 256; ++i) version1.insert(version1.end(), {0xFF, 0xFF});
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* error;
+    };
+    std::vector<Case> cases = {
+        {"version 2, glyphs cut short", Version2Font(),
+         "the glyph table claims 2 glyphs of 2 bytes, more than the file's 35 bytes hold"},
+        {"version 2, a table cut short", Version2Font(),
+         "the Unicode table ends after the characters of 1 of the 2 glyphs: the file is cut "
+         "short"},
+        {"version 1, glyphs cut short", version1,
+         "the glyph table claims 256 glyphs of 1 bytes, more than the file's 200 bytes hold"},
+        {"version 1, a table cut short", version1,
+         "the Unicode table ends after the characters of 100 of the 256 glyphs: the file is cut "
+         "short"},
+    };
+    cases[0].bytes.resize(35);
+    cases[1].bytes.resize(38);  // after "A" and its end
+    cases[2].bytes.resize(200);
+    cases[3].bytes.resize(4 + 256 + 2 * 100);
+    for (const Case& c : cases) EXPECT_EQ(ReadScreenFont(c.bytes).error, c.error) << c.what;
+}
+
 }  // namespace
 }  // namespace ctecka::kit
