@@ -324,7 +324,7 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
                     " leads to " + BookTextToUtf8(link.pageName) + ", which cannot be opened");
             }
         }
-        const std::string error = site.WriteTextBy(page.slug + ".html", [&](std::FILE* out) {
+        const std::string error = site.WriteFileBy(page.slug + ".html", [&](std::FILE* out) {
             const std::string start = PageHtmlStart(page);
             const std::string end   = PageHtmlEnd(page, byFile);
             if (std::fwrite(start.data(), 1, start.size(), out) != start.size()) {

@@ -205,7 +205,7 @@ std::string SiteFolder::WriteText(const std::string& name, std::string_view text
     return {};
 }
 
-std::string SiteFolder::WriteTextBy(const std::string& name,
+std::string SiteFolder::WriteFileBy(const std::string& name,
                                     const std::function<std::string(std::FILE*)>& write) {
     std::string error;
     const int fd = Create(name, error);
@@ -216,8 +216,11 @@ std::string SiteFolder::WriteTextBy(const std::string& name,
         close(fd);
         return error;
     }
-    error             = write(file);
-    const bool closed = std::fflush(file) == 0 && std::fclose(file) == 0;
+    error               = write(file);
+    const bool flushed  = std::fflush(file) == 0;
+    const int unflushed = errno;
+    const bool closed   = std::fclose(file) == 0;
+    if (error.empty() && !flushed) error = Reason(unflushed);
     if (error.empty() && !closed) error = Reason(errno);
     return error.empty() ? error : outPath + "/" + name + ": " + error;
 }
@@ -237,19 +240,8 @@ int SiteFolder::CreateUnnamed(std::string& error) {
 
 std::string SiteFolder::WritePng(const std::string& name, int width, int height,
                                  std::span<const std::uint8_t> rgb) {
-    std::string error;
-    const int fd = Create(name, error);
-    if (fd < 0) return error;
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = outPath + "/" + name + ": " + Reason(errno);
-        close(fd);
-        return error;
-    }
-    error             = WriteRgbPngTo(file, width, height, rgb);
-    const bool closed = std::fclose(file) == 0;
-    if (error.empty() && !closed) error = Reason(errno);
-    return error.empty() ? error : outPath + "/" + name + ": " + error;
+    return WriteFileBy(name,
+                       [&](std::FILE* file) { return WriteRgbPngTo(file, width, height, rgb); });
 }
 
 bool SiteFolder::MoveEntries(int from, int to, const std::vector<std::string>& names) {

@@ -40,8 +40,9 @@ class SiteFolder {
     std::string WriteText(const std::string& name, std::string_view text);
     std::string WritePng(const std::string& name, int width, int height,
                          std::span<const std::uint8_t> rgb);
-    // A file of the site written by `write`, which returns why it failed, empty when it did not.
-    std::string WriteTextBy(const std::string& name,
+    // A file of the site written by `write`, which returns why it failed, empty when it did not;
+    // the file is flushed and closed after it.
+    std::string WriteFileBy(const std::string& name,
                             const std::function<std::string(std::FILE*)>& write);
     // A scratch file without a name in the folder the site is made in, open for reading and
     // writing, gone when it is closed; -1 with `error` set.
