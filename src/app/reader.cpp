@@ -48,6 +48,11 @@ int RunReaderToExitCode() {
     } catch (const ProgramExit& exit) {
         code = exit.code;
     }
+    // A window closed in the middle of the run ends it at the next file operation; it is left
+    // as Esc leaves it, in text mode.
+    if (machine.CloseNoted.noted.load() && machine.CurrentVideoMode == VideoMode::Graphics) {
+        EnterTextMode();
+    }
     machine.SharedStream.Abandon();
     ActiveHost().EndRun(code);
     return code;

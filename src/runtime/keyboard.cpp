@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "display/screen.h"
 #include "runtime/exit.h"
 #include "runtime/host.h"
 #include "runtime/machine.h"
@@ -26,9 +25,9 @@ void AtFileOperation() {
         machine.ActiveHost->Poll();
     }
     ActOnNotedBreak();
+    // The window closed: the run ends here, and the entry leaves it as Esc leaves it.
     if (machine.CloseNoted.noted.load()) {
         machine.KeyQueue.clear();
-        EnterTextMode();
         ExitProgram(0);
     }
 }

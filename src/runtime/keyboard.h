@@ -15,7 +15,7 @@ void ActOnNotedBreak();
 
 // Called by every file operation, as DOS looks for Ctrl-Break at its calls: lets the host look
 // at its events (at most every HostPollInterval), then acts on a noted break, and on a noted
-// close as the key loop acts on Esc: text mode, exit code 0.
+// close by ending the run with exit code 0 (the entry then leaves it in text mode, as Esc does).
 void AtFileOperation();
 
 }  // namespace ctecka
