@@ -15,9 +15,12 @@ constexpr std::uint16_t kUsageEnter       = 40;
 constexpr std::uint16_t kUsageEscape      = 41;
 constexpr std::uint16_t kUsageBackspace   = 42;
 constexpr std::uint16_t kUsageTab         = 43;
+constexpr std::uint16_t kUsageF5          = 62;
 constexpr std::uint16_t kUsageF11         = 68;
 constexpr std::uint16_t kUsagePrintScreen = 70;
 constexpr std::uint16_t kUsagePause       = 72;
+constexpr std::uint16_t kUsageRight       = 79;
+constexpr std::uint16_t kUsageLeft        = 80;
 constexpr std::uint16_t kUsageKeypadEnter = 88;
 constexpr std::uint16_t kUsageKeypad1     = 89;  // 1-9, then 0 at 98
 constexpr std::uint16_t kUsageKeypad0     = 98;
@@ -45,16 +48,27 @@ std::optional<KeyOutcome> ControlKey(std::uint16_t usage, const KeyModifiers& mo
     if (enter && (mods.leftAlt || mods.rightAlt)) return KeyOutcome{KeyEffect::ToggleFullScreen};
     if (enter) return Character(mods.ctrl ? 10 : 13);
     if (usage == kUsageEscape) return Character(27);
-    if (usage == kUsageBackspace) return Character(mods.ctrl ? 127 : 8);
+    if (usage == kUsageBackspace && mods.ctrl) return Character(127);
     if (usage == kUsageTab) return Character(9);
+    return std::nullopt;
+}
+
+// Backspace, and Alt with Left or Right, as in a web browser.
+std::optional<KeyOutcome> HistoryKey(std::uint16_t usage, const KeyModifiers& mods) {
+    if (usage == kUsageBackspace && !mods.ctrl) return KeyOutcome{KeyEffect::HistoryBack};
+    const bool alt = (mods.leftAlt || mods.rightAlt) && !mods.ctrl;
+    if (alt && usage == kUsageLeft) return KeyOutcome{KeyEffect::HistoryBack};
+    if (alt && usage == kUsageRight) return KeyOutcome{KeyEffect::HistoryForward};
     return std::nullopt;
 }
 
 std::optional<KeyOutcome> HostKey(std::uint16_t usage, const KeyModifiers& mods) {
     if (usage == kUsageF11) return KeyOutcome{KeyEffect::ToggleFullScreen};
-    if (usage == kUsagePrintScreen) {
+    // Ctrl+F5 for desktops that keep PrintScreen to themselves.
+    if (usage == kUsagePrintScreen || (usage == kUsageF5 && mods.ctrl)) {
         return KeyOutcome{mods.shift ? KeyEffect::SaveRawFrame : KeyEffect::SavePicture};
     }
+    if (const auto history = HistoryKey(usage, mods)) return history;
     if (usage == kUsagePause) return KeyOutcome{mods.ctrl ? KeyEffect::Break : KeyEffect::Nothing};
     return std::nullopt;
 }

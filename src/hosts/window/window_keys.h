@@ -33,6 +33,8 @@ enum class KeyEffect : std::uint8_t {
     ToggleFullScreen,  // host keys, which give the reader no byte
     SavePicture,
     SaveRawFrame,
+    HistoryBack,
+    HistoryForward,
 };
 
 struct KeyOutcome {
