@@ -1,5 +1,9 @@
 #include "app/command_line.h"
 
+#include "runtime/book_location.h"
+#include "runtime/bounded_string.h"
+#include "runtime/cp852.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,7 +20,7 @@ int ReportUsageError(const std::string& message) {
     std::cerr
         << "ctecka: " << message << "\n"
         << "usage: ctecka [--headless] [--keys SCRIPT | --keys-file FILE] [--screenshot FILE] "
-           "[BOOK_DIR]\n";
+           "[--page NAME] [BOOK_DIR | BOOK_DIR/MENU.BRT]\n";
     return kUsageError;
 }
 
@@ -44,6 +48,21 @@ std::optional<std::string> ReadKeyFile(const std::string& path) {
     return text;
 }
 
+// A page name as typed: UTF-8 in a terminal, turned into the code page's bytes that the book's
+// links hold. A name that is not UTF-8, or has a character the code page lacks, is kept as
+// the bytes given.
+std::string PageNameBytes(const std::string& typed) {
+    std::string bytes;
+    std::size_t at = 0;
+    while (at < typed.size()) {
+        const auto character = DecodeUtf8(typed, at);
+        const auto byte      = character ? UnicodeToCp852(*character) : std::nullopt;
+        if (!byte) return typed;
+        bytes.push_back(static_cast<char>(*byte));
+    }
+    return bytes;
+}
+
 }  // namespace
 
 int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
@@ -63,7 +82,12 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     keys->excludes(keysFile);
     app.add_option("--screenshot", options.screenshotPath,
                    "Headless: write the screen as a 320x200 PNG when the run ends in graphics");
-    app.add_option("BOOK_DIR", options.bookDirectory, "The book's folder (default: .)");
+    std::string startPage;
+    CLI::Option* page = app.add_option(
+        "--page", startPage,
+        "Shows the page NAME after the start page, as a link to NAME would (TEXTY\\NAME)");
+    app.add_option("BOOK_DIR", options.bookDirectory,
+                   "The book's folder, or its MENU.BRT (default: .)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -73,6 +97,16 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     } catch (const CLI::ParseError& e) {
         return ReportUsageError(e.what());
     }
+    if (page->count() > 0) {
+        startPage = PageNameBytes(startPage);
+        if (startPage.empty() || startPage.size() > BoundedString::kCapacity) {
+            return ReportUsageError("--page: a page name has 1 to " +
+                                    std::to_string(BoundedString::kCapacity) + " bytes");
+        }
+        options.startPage = startPage;
+    }
+    // The start file stands for its book.
+    if (const auto folder = BookFolderOf(options.bookDirectory)) options.bookDirectory = *folder;
     const bool fromFile = keysFile->count() > 0;
     if (!options.headless && (!keyScript.empty() || fromFile || !options.screenshotPath.empty())) {
         return ReportUsageError("--keys, --keys-file and --screenshot need --headless");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct ReaderOptions {
     std::vector<ScriptKey> keys;
     std::string screenshotPath;
     std::string bookDirectory = ".";
+    // --page: the page to show after the start page, named as a link names it, in code page
+    // 852.
+    std::optional<std::string> startPage;
 };
 
 // Exit code of a usage error.

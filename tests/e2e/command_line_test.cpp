@@ -57,6 +57,9 @@ TEST(CommandLine, UsageErrorsExitWith64AndAUsageLine) {
         {CTECKA_BINARY, "--headless", "--keys"},
         {CTECKA_BINARY, "--keys", "3", kBook},
         {CTECKA_BINARY, "--headless", kBook, "second-book"},
+        {CTECKA_BINARY, "--headless", "--page", "", kBook},
+        {CTECKA_BINARY, "--headless", "--page", std::string(256, 'p'), kBook},
+        {CTECKA_BINARY, "--headless", "--page"},
     };
     for (const auto& argv : bad) {
         const ProcessResult run = RunProcess(argv);
@@ -146,6 +149,78 @@ TEST(CommandLine, AScreenshotThatCannotBeWrittenIsAnErrorWithItsReason) {
                   std::string::npos)
             << run.standardError;
     }
+}
+
+// What a headless run shows and says: its exit code, standard error and screenshot.
+struct HeadlessOutcome {
+    int exitCode = 0;
+    std::string standardError;
+    std::string screenshot;
+    friend bool operator==(const HeadlessOutcome&, const HeadlessOutcome&) = default;
+};
+
+HeadlessOutcome RunHeadless(std::vector<std::string> arguments) {
+    const TemporaryFile shot("outcome.png", "");
+    std::filesystem::remove(shot.Path());
+    std::vector<std::string> argv = {CTECKA_BINARY, "--headless", "--screenshot", shot.Path()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const ProcessResult run = RunProcess(argv);
+    const bool shotWritten  = std::filesystem::exists(shot.Path());
+    return {run.exitCode, run.standardError, shotWritten ? ReadWholeFile(shot.Path()) : ""};
+}
+
+TEST(CommandLine, TheStartFileInAnyLetterCaseOpensItsBook) {
+    const HeadlessOutcome expected = RunHeadless({"--keys", "3", kLinkBook});
+    ASSERT_FALSE(expected.screenshot.empty());
+    for (const char* spelling : {"/Menu.BRT", "/MENU.BRT", "/menu.brt", "/./mEnU.bRt"}) {
+        EXPECT_EQ(RunHeadless({"--keys", "3", kLinkBook + spelling}), expected) << spelling;
+    }
+    // Any other file, or a start file's name where there is no book, is no book folder.
+    for (const std::string& path : {kLinkBook + "/tExTy/l0", std::string("/nonexistent/MENU.BRT"),
+                                    kLinkBook + "/tExTy/MENU.BRT"}) {
+        const HeadlessOutcome run = RunHeadless({path});
+        EXPECT_EQ(run.exitCode, 66) << path;
+        EXPECT_NE(run.standardError.find("cannot open the book folder " + path), std::string::npos)
+            << run.standardError;
+    }
+}
+
+// --page shows the page after the start page as a link to it would, before the first key.
+TEST(CommandLine, PageStartsOnThatPageAsItsLinkWould) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> withPage;
+        std::string sameAsKeys;
+    };
+    const Case cases[] = {
+        {"a page", {"--page", "P2"}, "3"},
+        {"in any letter case", {"--page", "p2"}, "3"},
+        {"the keys come after it", {"--page", "P2", "--keys", "1"}, "3 1"},
+        {"a page in a folder", {"--page", "sub\\p5"}, "7"},
+        {"a page that is missing ends as its link does", {"--page", "P2\\X"}, "9"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.withPage;
+        arguments.push_back(kLinkBook);
+        const HeadlessOutcome expected = RunHeadless({"--keys", c.sameAsKeys, kLinkBook});
+        EXPECT_EQ(RunHeadless(arguments), expected) << c.what;
+    }
+}
+
+// A page name typed in UTF-8 names the page whose link holds it in code page 852.
+TEST(CommandLine, APageNameTypedInUtf8IsReadInTheCodePage) {
+    const auto book =
+        std::filesystem::temp_directory_path() / ("ctecka-cli-czech-" + std::to_string(getpid()));
+    std::filesystem::remove_all(book);
+    std::filesystem::copy(kLinkBook, book, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(book / "Menu.BRT");
+    std::ofstream(book / "MENU.BRT", std::ios::binary) << "#t1\xFD\xD8#";  // ř ě
+    std::ofstream(book / "tExTy" / "\xFD\xD8", std::ios::binary) << "Page two";
+    const HeadlessOutcome expected = RunHeadless({"--keys", "1", book.string()});
+    EXPECT_EQ(expected.exitCode, 0) << expected.standardError;
+    EXPECT_EQ(RunHeadless({"--page", "\xC5\x99\xC4\x9B", book.string()}), expected);
+    EXPECT_EQ(RunHeadless({"--page", "\xFD\xD8", book.string()}), expected);
+    std::filesystem::remove_all(book);
 }
 
 TEST(CommandLine, WithoutADisplayTheGraphicsModeIsNotAvailable) {
