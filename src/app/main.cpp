@@ -10,11 +10,33 @@
 #include "runtime/book_files.h"
 #include "runtime/host.h"
 #include "runtime/machine.h"
+#include "runtime/navigation.h"
 
 namespace {
 
 // Exit code when the screenshot cannot be written.
 constexpr int kCannotCreate = 73;
+
+bool OpenBook(const std::string& folder) {
+    if (ctecka::OpenBookRoot(folder)) return true;
+    std::cerr << "ctecka: cannot open the book folder " << folder << ": " << std::strerror(errno)
+              << "\n";
+    return false;
+}
+
+// Runs the book, then each book the host is asked for after it, each from its start on a
+// machine as on power-on.
+int RunBooks(ctecka::Host& host) {
+    using namespace ctecka;
+    int code = RunReaderToExitCode();
+    for (std::string next = host.TakeNextBook(); !next.empty(); next = host.TakeNextBook()) {
+        machine = Machine{};
+        if (!OpenBook(next)) return kNoInput;
+        machine.ActiveHost = &host;
+        code               = RunReaderToExitCode();
+    }
+    return code;
+}
 
 }  // namespace
 
@@ -23,11 +45,8 @@ int main(int argc, char** argv) {
     ReaderOptions options;
     if (const int code = ParseReaderOptions(argc, argv, options); code >= 0) return code;
 
-    if (!OpenBookRoot(options.bookDirectory)) {
-        std::cerr << "ctecka: cannot open the book folder " << options.bookDirectory << ": "
-                  << std::strerror(errno) << "\n";
-        return kNoInput;
-    }
+    if (!OpenBook(options.bookDirectory)) return kNoInput;
+    if (options.startPage) RequestPage(machine, *options.startPage);
 
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
@@ -42,7 +61,7 @@ int main(int argc, char** argv) {
         afterRun                = std::move(window.afterRun);
     }
     machine.ActiveHost = host.get();
-    const int code     = RunReaderToExitCode();
+    const int code     = RunBooks(*host);
     machine.ActiveHost = nullptr;
     if (!afterRun.empty()) std::cerr << afterRun << "\n";
     if (headless != nullptr && !headless->ScreenshotError().empty()) {

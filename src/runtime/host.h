@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace ctecka {
@@ -42,6 +43,9 @@ class Host {
     }
     // Called once by the entry when the program ends with `exitCode`.
     virtual void EndRun(int exitCode) { (void)exitCode; }
+    // Asked by the entry once a run has ended: the folder of a book the user has asked to read
+    // next, from its start, on this same host (a folder dropped on the window); "" for none.
+    virtual std::string TakeNextBook() { return {}; }
 };
 
 // The host the core talks to: the machine's ActiveHost, which must be set before the core runs.

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -16,9 +17,12 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "hosts/png_file.h"
 #include "hosts/window/frame_presenter.h"
@@ -26,8 +30,11 @@
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_layout.h"
 #include "hosts/window/window_pictures.h"
+#include "hosts/window/window_placement.h"
+#include "runtime/book_location.h"
 #include "runtime/key_queue.h"
 #include "runtime/machine.h"
+#include "runtime/navigation.h"
 
 namespace ctecka {
 namespace {
@@ -38,6 +45,10 @@ using Clock  = std::chrono::steady_clock;
 // The page as saved by PrintScreen: 4:3 with sharp pixels, each pixel a 5x6 block.
 constexpr int kPictureFactorX = 5;
 constexpr int kPictureFactorY = 6;
+
+// How long the title shows what a screenshot or a drop came to.
+constexpr auto kNoticeTime = std::chrono::seconds(2);
+constexpr WindowSize kSmallestWindow{160, 120};
 
 // Ctrl+C in the terminal (SIGINT) is the break signal. A thread of its own waits for the
 // signal, so that the break can also wake the event loop, which a signal handler may not do.
@@ -139,6 +150,17 @@ std::string LastLine(const std::string& text) {
                        end - (start == std::string::npos ? 0 : start + 1));
 }
 
+// The reason in a failure of WriteRgbPng, "PATH: reason", without the path.
+std::string WhyNotSaved(const std::string& failure) {
+    const std::size_t colon = failure.rfind(": ");
+    return colon == std::string::npos ? failure : failure.substr(colon + 2);
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
 std::string BookName(const std::string& bookDirectory) {
     std::error_code error;
     const fs::path path    = fs::weakly_canonical(fs::absolute(bookDirectory, error), error);
@@ -159,6 +181,7 @@ class SdlWindowHost final : public Host {
         : machine(served),
           bookName(BookName(bookDirectory)),
           title(bookName + " - ctecka"),
+          settingsFolder(SettingsFolder(Environment("XDG_CONFIG_HOME"), Environment("HOME"))),
           breakWatcher(served),
           frame(served) {}
     ~SdlWindowHost() override { ShutDown(); }
@@ -176,20 +199,22 @@ class SdlWindowHost final : public Host {
 
     void ShowTextMode() override {
         graphicsShown = false;
-        if (window != nullptr) SDL_HideWindow(window);
+        // On the way to a dropped book the window stays, showing the last page until the next.
+        if (window != nullptr && nextBook.empty()) SDL_HideWindow(window);
     }
 
     void WaitForKey() override {
         PresentIfChanged();
-        while (machine.KeyQueue.empty() && !machine.BreakNoted.noted.load()) {
+        while (machine.KeyQueue.empty() && !machine.BreakNoted.noted.load() &&
+               !PageRequestPending(machine)) {
             if (!videoReady) {
                 // No window, no keyboard: only a break can come.
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 continue;
             }
             SDL_Event event;
-            if (SDL_WaitEvent(&event) == 0) continue;
-            HandleEvents(event);
+            if (WaitEvent(event, -1)) HandleEvents(event);
+            EndNoticeWhenDue();
         }
     }
 
@@ -203,7 +228,8 @@ class SdlWindowHost final : public Host {
         for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(left)) != 0) HandleEvents(event);
+            if (WaitEvent(event, static_cast<int>(left))) HandleEvents(event);
+            EndNoticeWhenDue();
         }
     }
 
@@ -214,6 +240,7 @@ class SdlWindowHost final : public Host {
         if (!videoReady) return;
         SDL_Event event;
         if (SDL_PollEvent(&event) != 0) HandleEvents(event);
+        EndNoticeWhenDue();
     }
 
     void WriteConsoleText(std::string_view utf8) override {
@@ -227,6 +254,8 @@ class SdlWindowHost final : public Host {
     }
 
     void EndRun(int exitCode) override {
+        // A dropped book comes next, in this window.
+        if (!nextBook.empty()) return;
         // Started from a desktop launcher, nobody sees the console: show why the run ended.
         const bool messageWanted  = exitCode != 0 && exitCode != 255 && isatty(STDERR_FILENO) == 0;
         const std::string message = LastLine(recentText);
@@ -235,6 +264,17 @@ class SdlWindowHost final : public Host {
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr);
         }
         ShutDown();
+    }
+
+    std::string TakeNextBook() override {
+        std::string next = std::exchange(nextBook, {});
+        if (next.empty()) return next;
+        closing  = false;
+        bookName = BookName(next);
+        title    = bookName + " - ctecka";
+        noticeUntil.reset();
+        if (window != nullptr) SDL_SetWindowTitle(window, title.c_str());
+        return next;
     }
 
   private:
@@ -247,13 +287,14 @@ class SdlWindowHost final : public Host {
         videoReady        = true;
         leftToProcessExit = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
         breakWatcher.SetEventsReady(true);
-        SDL_Rect desktop{0, 0, 640, 480};
-        SDL_GetDisplayUsableBounds(0, &desktop);
-        const WindowSize size = OpeningWindowSize(desktop.w, desktop.h);
+        placement = OpeningPlacement();
         constexpr Uint32 kFlags =
             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  size.width, size.height, kFlags);
+        window = SDL_CreateWindow(title.c_str(), placement.x, placement.y, placement.width,
+                                  placement.height, kFlags);
+        if (window != nullptr && placement.fullScreen) {
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
         if (window != nullptr) {
             renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
             if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
@@ -263,13 +304,14 @@ class SdlWindowHost final : public Host {
             ShutDown();
             return false;
         }
-        SDL_SetWindowMinimumSize(window, 160, 120);
+        SDL_SetWindowMinimumSize(window, kSmallestWindow.width, kSmallestWindow.height);
         SDL_StartTextInput();
         if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") EndRunWhenTheDisplayIsLost();
         return true;
     }
 
     void ShutDown() {
+        KeepPlacement();
         breakWatcher.SetEventsReady(false);
         if (videoReady && leftToProcessExit) {
             // SDL wakes its event loop with a message sent over a second X connection. Were
@@ -289,6 +331,77 @@ class SdlWindowHost final : public Host {
             SDL_Quit();
             videoReady = false;
         }
+    }
+
+    // Where the window opens: where it was left last time, moved onto the screens present,
+    // else centred at the size that fits the desktop.
+    WindowPlacement OpeningPlacement() {
+        std::vector<PixelRect> screens;
+        for (int i = 0, count = SDL_GetNumVideoDisplays(); i < count; ++i) {
+            SDL_Rect usable{};
+            if (SDL_GetDisplayUsableBounds(i, &usable) == 0) {
+                screens.push_back({usable.x, usable.y, usable.w, usable.h});
+            }
+        }
+        std::string complaint;
+        const auto kept =
+            settingsFolder.empty() ? std::nullopt : LoadPlacement(settingsFolder, complaint);
+        if (!complaint.empty()) std::fprintf(stderr, "%s\n", complaint.c_str());
+        if (kept) return ClampToScreens(*kept, screens, kSmallestWindow);
+        const PixelRect desktop = screens.empty() ? PixelRect{0, 0, 640, 480} : screens.front();
+        const WindowSize size   = OpeningWindowSize(desktop.width, desktop.height);
+        return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, false};
+    }
+
+    // Notes the window's size and place outside full screen, as they change.
+    void FollowPlacement() {
+        if (window == nullptr) return;
+        const Uint32 flags   = SDL_GetWindowFlags(window);
+        placement.fullScreen = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        if (placement.fullScreen || (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+            return;
+        }
+        SDL_GetWindowPosition(window, &placement.x, &placement.y);
+        SDL_GetWindowSize(window, &placement.width, &placement.height);
+        placementFollowed = true;
+    }
+
+    // Keeps the placement for the next run, once the window has been seen.
+    void KeepPlacement() {
+        if (!placementFollowed || settingsFolder.empty()) return;
+        placementFollowed         = false;
+        const std::string failure = SavePlacement(settingsFolder, placement);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "ctecka: cannot keep the window settings: %s\n", failure.c_str());
+        }
+    }
+
+    // Shows `text` in the title for a while, in place of the book's name.
+    void ShowNotice(const std::string& text) {
+        if (window == nullptr) return;
+        SDL_SetWindowTitle(window, (text + " - ctecka").c_str());
+        noticeUntil = Clock::now() + kNoticeTime;
+    }
+
+    void EndNoticeWhenDue() {
+        if (!noticeUntil || Clock::now() < *noticeUntil) return;
+        noticeUntil.reset();
+        if (window != nullptr) SDL_SetWindowTitle(window, title.c_str());
+    }
+
+    // The next event, waited for at most `longest` ms (-1: for ever) and no longer than the
+    // notice in the title lasts; false when none came.
+    bool WaitEvent(SDL_Event& event, int longest) {
+        int timeout = longest;
+        if (noticeUntil) {
+            const auto left = std::max<long long>(
+                0,
+                std::chrono::ceil<std::chrono::milliseconds>(*noticeUntil - Clock::now()).count());
+            timeout =
+                timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+        }
+        if (timeout < 0) return SDL_WaitEvent(&event) != 0;
+        return SDL_WaitEventTimeout(&event, timeout) != 0;
     }
 
     void Remember(std::string_view text) {
@@ -319,6 +432,13 @@ class SdlWindowHost final : public Host {
             case SDL_TEXTINPUT:
                 if (!closing) HandleText(event.text.text);
                 break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (!closing) HandleMouseButton(event.button.button);
+                break;
+            case SDL_DROPFILE:
+                HandleDrop(event.drop.file);
+                SDL_free(event.drop.file);
+                break;
             case SDL_RENDER_DEVICE_RESET:
                 frame.DestroyTextures();
                 frame.CreateTextures(renderer);
@@ -342,6 +462,10 @@ class SdlWindowHost final : public Host {
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 redrawNeeded = true;
+                FollowPlacement();
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+                FollowPlacement();
                 break;
             default:
                 break;
@@ -352,13 +476,42 @@ class SdlWindowHost final : public Host {
     // and the key loop reads Esc next, switches to text mode and ends with exit code 0. During
     // a page, the core's next file operation ends the run in the same way.
     void RequestClose() {
-        if (closing) return;
+        if (closing && nextBook.empty()) return;
         closing = true;
         machine.KeyQueue.clear();
         PostCharacterKey(machine, 27);
         NoteClose(machine);
+        nextBook.clear();
         if (window != nullptr) SDL_HideWindow(window);
         graphicsShown = false;
+    }
+
+    // A book dropped on the window replaces the one shown, from its start: the run ends as
+    // on Esc and the entry starts the next with this window. Anything else is refused in the
+    // title.
+    void HandleDrop(const char* path) {
+        if (closing || path == nullptr) return;
+        const std::string name = fs::path(path).filename().string();
+        const auto folder      = BookFolderOf(path);
+        if (!folder) {
+            ShowNotice("Not a book: " + name);
+            return;
+        }
+        if (!HoldsStartFile(*folder)) {
+            ShowNotice("No MENU.BRT in " + BookName(*folder));
+            return;
+        }
+        closing  = true;
+        nextBook = *folder;
+        machine.KeyQueue.clear();
+        PostCharacterKey(machine, 27);
+        NoteClose(machine);
+    }
+
+    // The mouse's back and forward buttons.
+    void HandleMouseButton(Uint8 button) {
+        if (button == SDL_BUTTON_X1) RequestHistoryStep(machine, -1);
+        if (button == SDL_BUTTON_X2) RequestHistoryStep(machine, +1);
     }
 
     void HandleKeyDown(const SDL_KeyboardEvent& key) {
@@ -382,6 +535,12 @@ class SdlWindowHost final : public Host {
             case KeyEffect::SavePicture:
             case KeyEffect::SaveRawFrame:
                 if (!repeated) SaveScreenshot(outcome.effect == KeyEffect::SaveRawFrame);
+                break;
+            case KeyEffect::HistoryBack:
+                RequestHistoryStep(machine, -1);
+                break;
+            case KeyEffect::HistoryForward:
+                RequestHistoryStep(machine, +1);
                 break;
             case KeyEffect::TextInput:
             case KeyEffect::Nothing:
@@ -412,6 +571,7 @@ class SdlWindowHost final : public Host {
             std::fprintf(stderr,
                          "ctecka: cannot save the screenshot: there is no pictures folder "
                          "(neither XDG_PICTURES_DIR nor HOME is set)\n");
+            ShowNotice("Screenshot not saved: no pictures folder");
             return;
         }
         const fs::path folder = fs::path(pictures) / "ctecka";
@@ -430,7 +590,10 @@ class SdlWindowHost final : public Host {
         if (!failure.empty()) {
             std::fprintf(stderr, "ctecka: cannot save the screenshot %s: %s\n", path.c_str(),
                          failure.c_str());
+            ShowNotice("Screenshot not saved: " + WhyNotSaved(failure));
+            return;
         }
+        ShowNotice("Saved " + path.filename().string());
     }
 
     // A wait point: the picture is shown as the program left it, if it differs from what the
@@ -449,6 +612,11 @@ class SdlWindowHost final : public Host {
     Machine& machine;
     std::string bookName;
     std::string title;
+    std::string settingsFolder;
+    WindowPlacement placement;
+    bool placementFollowed = false;  // the placement is the shown window's
+    std::optional<Clock::time_point> noticeUntil;
+    std::string nextBook;  // a book dropped on the window, to be run next
     BreakSignalWatcher breakWatcher;
     bool videoReady        = false;
     bool leftToProcessExit = false;  // see ShutDown

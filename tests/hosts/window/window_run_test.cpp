@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -118,11 +120,17 @@ class WindowRun : public ::testing::Test {
     }
     ~WindowRun() override { fs::remove_all(scratch); }
 
-    // Starts the reader on `book` and waits for its window.
-    void Start(const fs::path& book, std::map<std::string, std::optional<std::string>> env = {}) {
+    // Starts the reader on `book` and waits for its window. The window's settings are kept in
+    // the test's own folder unless `env` says otherwise.
+    void Start(const fs::path& book, std::map<std::string, std::optional<std::string>> env = {},
+               const std::vector<std::string>& options = {}) {
         env.emplace("WAYLAND_DISPLAY", std::nullopt);
         env.emplace("SDL_VIDEODRIVER", std::nullopt);
-        reader.emplace(std::vector<std::string>{CTECKA_BINARY, book.string()}, env);
+        env.emplace("XDG_CONFIG_HOME", (scratch / "config").string());
+        std::vector<std::string> argv = {CTECKA_BINARY};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(book.string());
+        reader.emplace(argv, env);
         window = WaitForWindowOf(reader->Pid(), kPatience);
         ASSERT_NE(window, "") << "no window appeared; stderr: " << reader->StandardError();
         RunTool({"xdotool", "windowfocus", "--sync", window});
@@ -156,6 +164,42 @@ class WindowRun : public ::testing::Test {
         ADD_FAILURE() << "window (" << size << ") never showed the expected picture; " << differing
                       << " pixels differ";
         return false;
+    }
+
+    [[nodiscard]] std::string WindowTitle() const {
+        std::string name = RunTool({"xdotool", "getwindowname", window});
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        return name;
+    }
+
+    // Waits until the window's title satisfies `wanted`; the last title seen.
+    std::string WaitForTitle(const std::function<bool(const std::string&)>& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        std::string title   = WindowTitle();
+        while (!wanted(title) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(50));
+            title = WindowTitle();
+        }
+        EXPECT_TRUE(wanted(title)) << "the title stayed \"" << title << "\"";
+        return title;
+    }
+
+    void ClickMouseButton(int button) {
+        RunTool({"xdotool", "mousemove", "--window", window, "100", "100"});
+        RunTool({"xdotool", "click", std::to_string(button)});
+    }
+
+    // The window's place and size as the X server has them: x, y, width, height.
+    [[nodiscard]] std::vector<int> WindowGeometry() const {
+        std::istringstream lines(RunTool({"xdotool", "getwindowgeometry", "--shell", window}));
+        std::map<std::string, int> values;
+        for (std::string line; std::getline(lines, line);) {
+            const auto equals = line.find('=');
+            if (equals != std::string::npos) {
+                values[line.substr(0, equals)] = std::stoi(line.substr(equals + 1));
+            }
+        }
+        return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
     }
 
     void ExpectExit(int expected) {
@@ -256,15 +300,22 @@ TEST_F(WindowRun, ResizedWindowKeeps4To3WithBlackBars) {
     ExpectExit(0);
 }
 
-TEST_F(WindowRun, F11AndAltEnterToggleFullScreenUnderAWindowManager) {
-    // Full screen is the window manager's to grant: start one on this display.
-    ReaderProcess manager({"openbox"});
+// A window manager on this display, once it has taken charge; it ends with the object. Its
+// default configuration binds PrintScreen to a screenshot command of its own.
+std::unique_ptr<ReaderProcess> StartWindowManager() {
+    auto manager        = std::make_unique<ReaderProcess>(std::vector<std::string>{"openbox"});
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") ==
                std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(50));
     }
+    return manager;
+}
+
+TEST_F(WindowRun, F11AndAltEnterToggleFullScreenUnderAWindowManager) {
+    // Full screen is the window manager's to grant.
+    const auto manager = StartWindowManager();
     Start(kSampleBook);
     const RgbPicture page = HeadlessPicture(kSampleBook, "");
     ASSERT_TRUE(Shows(page));
@@ -332,6 +383,174 @@ TEST_F(WindowRun, PrintScreenWithoutAPicturesFolderSavesNothingAndSaysSo) {
               Title() + "Inicializuji ...\n" +
                   "ctecka: cannot save the screenshot: there is no pictures folder (neither "
                   "XDG_PICTURES_DIR nor HOME is set)\n");
+}
+
+TEST_F(WindowRun, HistoryKeysAndMouseButtonsStepThroughThePagesShown) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    Start(book);
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("1 1 1");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1 1")));
+    Press("alt+Left");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1")));
+    Press("BackSpace");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1")));
+    ClickMouseButton(8);  // back
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("BackSpace");  // at the first page shown: nothing
+    Press("alt+Right");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1")));
+    ClickMouseButton(9);  // forward
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1")));
+    // A link followed from here leaves the later pages behind: forward goes nowhere.
+    Press("0");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1 1")));
+    Press("alt+Right alt+Left");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1")));
+    Press("Escape");
+    ExpectExit(0);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
+}
+
+TEST_F(WindowRun, PageOptionStartsThereAfterTheStartPage) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    Start(book, {}, {"--page", "P3"});
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1 1")));
+    Press("BackSpace");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("Escape");
+    ExpectExit(0);
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(folder, missing)) files.push_back(entry.path());
+    return files;
+}
+
+TEST_F(WindowRun, CtrlF5SavesWhereTheWindowManagerTakesPrintScreenAndTheTitleSaysSo) {
+    const auto manager  = StartWindowManager();
+    const fs::path book = MakeChainBook(scratch / "chain");
+    Start(book, {{"XDG_PICTURES_DIR", (scratch / "pictures").string()}});
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    EXPECT_EQ(WindowTitle(), "chain - ctecka");
+    // The window manager's: the window never sees it. Its command is missing here, and the
+    // manager keeps the focus after trying it.
+    Press("Print");
+    RunTool({"xdotool", "windowfocus", "--sync", window});
+    Press("ctrl+F5");
+    const std::string title =
+        WaitForTitle([](const std::string& t) { return t.starts_with("Saved chain-"); });
+    const std::vector<fs::path> saved = FilesIn(scratch / "pictures" / "ctecka");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(title, "Saved " + saved[0].filename().string() + " - ctecka");
+    RgbaImage image;
+    ASSERT_EQ(ReadRgbaPng(saved[0], image), "");
+    EXPECT_EQ(image.width, 1600);
+    // After a while the title names the book again.
+    WaitForTitle([](const std::string& t) { return t == "chain - ctecka"; });
+    Press("ctrl+shift+F5");
+    WaitForTitle([](const std::string& t) { return t.ends_with("-320x200.png - ctecka"); });
+    Press("Escape");
+    ExpectExit(0);
+    EXPECT_EQ(FilesIn(scratch / "pictures" / "ctecka").size(), 2u);
+}
+
+TEST_F(WindowRun, AScreenshotThatCannotBeSavedSaysWhyInTheTitle) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    std::ofstream(scratch / "file") << "not a folder";
+    Start(book, {{"XDG_PICTURES_DIR", (scratch / "file" / "pictures").string()}});
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("ctrl+F5");
+    WaitForTitle(
+        [](const std::string& t) { return t == "Screenshot not saved: Not a directory - ctecka"; });
+    WaitForTitle([](const std::string& t) { return t == "chain - ctecka"; });
+    Press("Escape");
+    ExpectExit(0);
+    EXPECT_NE(reader->StandardError().find("ctecka: cannot save the screenshot " +
+                                           (scratch / "file" / "pictures").string()),
+              std::string::npos)
+        << reader->StandardError();
+}
+
+TEST_F(WindowRun, TheWindowOpensAsLargeAndWhereItWasLeft) {
+    const RgbPicture page = HeadlessPicture(kSampleBook, "");
+    Start(kSampleBook);
+    ASSERT_TRUE(Shows(page));
+    RunTool({"xdotool", "windowsize", "--sync", window, "1000", "700"});
+    RunTool({"xdotool", "windowmove", "--sync", window, "50", "60"});
+    ASSERT_TRUE(Shows(page, {33, 0, 933, 700}));
+    Press("Escape");
+    ExpectExit(0);
+
+    Start(kSampleBook);
+    EXPECT_EQ(WindowGeometry(), (std::vector<int>{50, 60, 1000, 700}));
+    ASSERT_TRUE(Shows(page, {33, 0, 933, 700}));
+    Press("Escape");
+    ExpectExit(0);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
+}
+
+TEST_F(WindowRun, AKeptWindowIsFittedToTheScreenAndADamagedOneIgnoredWithALine) {
+    const fs::path file   = scratch / "config" / "ctecka" / "window";
+    const RgbPicture page = HeadlessPicture(kSampleBook, "");
+    struct Case {
+        const char* what;
+        std::string kept;
+        std::vector<int> geometry;
+        std::string complaint;
+    };
+    const Case cases[] = {
+        {"larger than the screen and off it",
+         "size 3000 2000\nposition 5000 -90\nfull-screen no\n",
+         {0, 0, 1920, 1440},
+         ""},
+        {"damaged: the usual window",
+         "size 1000\n",
+         {160, 120, 1600, 1200},
+         "ctecka: ignoring the window settings " + file.string() +
+             ": line 1: size needs two whole numbers in range\n"},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << c.kept;
+        Start(kSampleBook);
+        EXPECT_EQ(WindowGeometry(), c.geometry) << c.what;
+        Press("Escape");
+        ExpectExit(0);
+        EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n" + c.complaint) << c.what;
+    }
+}
+
+TEST_F(WindowRun, ABookDroppedOnTheWindowOpensFromItsStart) {
+    const fs::path chain = MakeChainBook(scratch / "chain");
+    fs::create_directories(scratch / "no-book");
+    Start(chain);
+    Press("1");
+    ASSERT_TRUE(Shows(HeadlessPicture(chain, "1")));
+    // Neither a folder without a start page nor another file is a book: the page stays.
+    RunTool({CTECKA_SEND_DROP, window, (scratch / "no-book").string()});
+    WaitForTitle([](const std::string& t) { return t == "No MENU.BRT in no-book - ctecka"; });
+    RunTool({CTECKA_SEND_DROP, window, (chain / "TEXTY" / "P1").string()});
+    WaitForTitle([](const std::string& t) { return t == "Not a book: P1 - ctecka"; });
+    ASSERT_TRUE(Shows(HeadlessPicture(chain, "1")));
+
+    RunTool({CTECKA_SEND_DROP, window, kSampleBook.string()});
+    ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "")));
+    WaitForTitle([](const std::string& t) { return t == "book - ctecka"; });
+    Press("alt+b");
+    ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "alt-b")));
+    Press("BackSpace");  // the history is the new book's
+    ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "")));
+    Press("BackSpace");
+    // The start file stands for its book too.
+    RunTool({CTECKA_SEND_DROP, window, (chain / "MENU.BRT").string()});
+    ASSERT_TRUE(Shows(HeadlessPicture(chain, "")));
+    Press("Escape");
+    ExpectExit(0);
+    const std::string run = Title() + "Inicializuji ...\n";
+    EXPECT_EQ(reader->StandardError(), run + run + run);
 }
 
 // The window destroyed from outside (xkill, a window manager's kill) takes the connection to
