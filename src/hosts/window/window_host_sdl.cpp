@@ -254,8 +254,9 @@ class SdlWindowHost final : public Host {
     }
 
     void EndRun(int exitCode) override {
-        // A dropped book comes next, in this window.
-        if (!nextBook.empty()) return;
+        // A dropped book comes next, in this window, unless the run ended otherwise.
+        if (!nextBook.empty() && exitCode == 0) return;
+        nextBook.clear();
         // Started from a desktop launcher, nobody sees the console: show why the run ended.
         const bool messageWanted  = exitCode != 0 && exitCode != 255 && isatty(STDERR_FILENO) == 0;
         const std::string message = LastLine(recentText);
