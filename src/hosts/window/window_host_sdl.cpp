@@ -370,7 +370,8 @@ class SdlWindowHost final : public Host {
     // Keeps the placement for the next run, once the window has been seen.
     void KeepPlacement() {
         if (!placementFollowed || settingsFolder.empty()) return;
-        placementFollowed         = false;
+        placementFollowed    = false;
+        placement.fullScreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         const std::string failure = SavePlacement(settingsFolder, placement);
         if (!failure.empty()) {
             std::fprintf(stderr, "ctecka: cannot keep the window settings: %s\n", failure.c_str());

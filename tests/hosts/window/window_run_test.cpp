@@ -492,6 +492,24 @@ TEST_F(WindowRun, TheWindowOpensAsLargeAndWhereItWasLeft) {
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
 }
 
+TEST_F(WindowRun, FullScreenIsKeptTooAndLeftForTheSizeFromBefore) {
+    const auto manager    = StartWindowManager();
+    const RgbPicture page = HeadlessPicture(kSampleBook, "");
+    Start(kSampleBook);
+    ASSERT_TRUE(Shows(page));
+    Press("F11");
+    ASSERT_TRUE(Shows(page, {0, 0, 1920, 1440}));
+    Press("Escape");
+    ExpectExit(0);
+
+    Start(kSampleBook);
+    ASSERT_TRUE(Shows(page, {0, 0, 1920, 1440}));
+    Press("F11");
+    ASSERT_TRUE(Shows(page));
+    Press("Escape");
+    ExpectExit(0);
+}
+
 TEST_F(WindowRun, AKeptWindowIsFittedToTheScreenAndADamagedOneIgnoredWithALine) {
     const fs::path file   = scratch / "config" / "ctecka" / "window";
     const RgbPicture page = HeadlessPicture(kSampleBook, "");
