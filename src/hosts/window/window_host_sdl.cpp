@@ -48,6 +48,9 @@ constexpr int kPictureFactorY = 6;
 
 // How long the title shows what a screenshot or a drop came to.
 constexpr auto kNoticeTime = std::chrono::seconds(2);
+// How long the window's size and place must stay the same before they are kept: a window
+// dragged or resized changes many times a second.
+constexpr auto kSettleTime = std::chrono::milliseconds(500);
 constexpr WindowSize kSmallestWindow{160, 120};
 
 // Ctrl+C in the terminal (SIGINT) is the break signal. A thread of its own waits for the
@@ -214,7 +217,7 @@ class SdlWindowHost final : public Host {
             }
             SDL_Event event;
             if (WaitEvent(event, -1)) HandleEvents(event);
-            EndNoticeWhenDue();
+            DoWhatIsDue();
         }
     }
 
@@ -229,7 +232,7 @@ class SdlWindowHost final : public Host {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
             SDL_Event event;
             if (WaitEvent(event, static_cast<int>(left))) HandleEvents(event);
-            EndNoticeWhenDue();
+            DoWhatIsDue();
         }
     }
 
@@ -240,7 +243,7 @@ class SdlWindowHost final : public Host {
         if (!videoReady) return;
         SDL_Event event;
         if (SDL_PollEvent(&event) != 0) HandleEvents(event);
-        EndNoticeWhenDue();
+        DoWhatIsDue();
     }
 
     void WriteConsoleText(std::string_view utf8) override {
@@ -359,19 +362,23 @@ class SdlWindowHost final : public Host {
         if (window == nullptr) return;
         const Uint32 flags   = SDL_GetWindowFlags(window);
         placement.fullScreen = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        if (placement.fullScreen || (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+        if (!placement.fullScreen && (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0) {
+            SDL_GetWindowPosition(window, &placement.x, &placement.y);
+            SDL_GetWindowSize(window, &placement.width, &placement.height);
+        }
+        // The first placement seen is the one the window opened with: nothing to keep yet.
+        if (!keptPlacement) {
+            keptPlacement = placement;
             return;
         }
-        SDL_GetWindowPosition(window, &placement.x, &placement.y);
-        SDL_GetWindowSize(window, &placement.width, &placement.height);
-        placementFollowed = true;
+        if (placement != *keptPlacement) keepPlacementAt = Clock::now() + kSettleTime;
     }
 
-    // Keeps the placement for the next run, once the window has been seen.
+    // Keeps the placement for the next run when it differs from the one kept.
     void KeepPlacement() {
-        if (!placementFollowed || settingsFolder.empty()) return;
-        placementFollowed    = false;
-        placement.fullScreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        keepPlacementAt.reset();
+        if (!keptPlacement || placement == *keptPlacement || settingsFolder.empty()) return;
+        keptPlacement             = placement;
         const std::string failure = SavePlacement(settingsFolder, placement);
         if (!failure.empty()) {
             std::fprintf(stderr, "ctecka: cannot keep the window settings: %s\n", failure.c_str());
@@ -385,20 +392,25 @@ class SdlWindowHost final : public Host {
         noticeUntil = Clock::now() + kNoticeTime;
     }
 
-    void EndNoticeWhenDue() {
-        if (!noticeUntil || Clock::now() < *noticeUntil) return;
-        noticeUntil.reset();
-        if (window != nullptr) SDL_SetWindowTitle(window, title.c_str());
+    // What waits for a time: the end of a notice in the title, and keeping a placement once
+    // the window has settled.
+    void DoWhatIsDue() {
+        const auto now = Clock::now();
+        if (noticeUntil && now >= *noticeUntil) {
+            noticeUntil.reset();
+            if (window != nullptr) SDL_SetWindowTitle(window, title.c_str());
+        }
+        if (keepPlacementAt && now >= *keepPlacementAt) KeepPlacement();
     }
 
-    // The next event, waited for at most `longest` ms (-1: for ever) and no longer than the
-    // notice in the title lasts; false when none came.
+    // The next event, waited for at most `longest` ms (-1: for ever) and no longer than until
+    // something is due; false when none came.
     bool WaitEvent(SDL_Event& event, int longest) {
         int timeout = longest;
-        if (noticeUntil) {
+        for (const auto& due : {noticeUntil, keepPlacementAt}) {
+            if (!due) continue;
             const auto left = std::max<long long>(
-                0,
-                std::chrono::ceil<std::chrono::milliseconds>(*noticeUntil - Clock::now()).count());
+                0, std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count());
             timeout =
                 timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
         }
@@ -561,6 +573,7 @@ class SdlWindowHost final : public Host {
     void ToggleFullScreen() {
         const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        FollowPlacement();
         redrawNeeded = true;
     }
 
@@ -616,7 +629,8 @@ class SdlWindowHost final : public Host {
     std::string title;
     std::string settingsFolder;
     WindowPlacement placement;
-    bool placementFollowed = false;  // the placement is the shown window's
+    std::optional<WindowPlacement> keptPlacement;  // as opened with or last kept
+    std::optional<Clock::time_point> keepPlacementAt;
     std::optional<Clock::time_point> noticeUntil;
     std::string nextBook;  // a book dropped on the window, to be run next
     BreakSignalWatcher breakWatcher;

@@ -202,6 +202,22 @@ class WindowRun : public ::testing::Test {
         return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
     }
 
+    // Waits until the window's settings file holds `line`; false if it does not within the
+    // patience. The window keeps its placement once it has stayed the same for a moment.
+    [[nodiscard]] bool KeepsPlacement(const std::string& line) const {
+        const fs::path file = scratch / "config" / "ctecka" / "window";
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(file);
+            for (std::string kept; std::getline(in, kept);) {
+                if (kept == line) return true;
+            }
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+        ADD_FAILURE() << file << " never held \"" << line << "\"";
+        return false;
+    }
+
     void ExpectExit(int expected) {
         const auto code = reader->WaitForExit(kPatience);
         ASSERT_TRUE(code.has_value()) << "the reader did not end";
@@ -481,6 +497,8 @@ TEST_F(WindowRun, TheWindowOpensAsLargeAndWhereItWasLeft) {
     RunTool({"xdotool", "windowsize", "--sync", window, "1000", "700"});
     RunTool({"xdotool", "windowmove", "--sync", window, "50", "60"});
     ASSERT_TRUE(Shows(page, {33, 0, 933, 700}));
+    ASSERT_TRUE(KeepsPlacement("size 1000 700"));
+    ASSERT_TRUE(KeepsPlacement("position 50 60"));
     Press("Escape");
     ExpectExit(0);
 
@@ -499,6 +517,7 @@ TEST_F(WindowRun, FullScreenIsKeptTooAndLeftForTheSizeFromBefore) {
     ASSERT_TRUE(Shows(page));
     Press("F11");
     ASSERT_TRUE(Shows(page, {0, 0, 1920, 1440}));
+    ASSERT_TRUE(KeepsPlacement("full-screen yes"));
     Press("Escape");
     ExpectExit(0);
 
@@ -506,6 +525,7 @@ TEST_F(WindowRun, FullScreenIsKeptTooAndLeftForTheSizeFromBefore) {
     ASSERT_TRUE(Shows(page, {0, 0, 1920, 1440}));
     Press("F11");
     ASSERT_TRUE(Shows(page));
+    ASSERT_TRUE(KeepsPlacement("full-screen no"));
     Press("Escape");
     ExpectExit(0);
 }
@@ -595,7 +615,8 @@ TEST_F(WindowRun, WithoutATerminalAnEndingMessageIsAlsoShownInABox) {
     Press("Return");
     ExpectExit(1);
     EXPECT_TRUE(
-        reader->StandardError().ends_with("\nCHYBA! Textovy soubor TEXTY\\NOPE nelze otevrit!\n"));
+        reader->StandardError().ends_with("\nCHYBA! Textovy soubor TEXTY\\NOPE nelze otevrit!\n"))
+        << reader->StandardError();
 }
 
 TEST(WindowlessRun, NoDisplayIsNoGraphicsMode) {
