@@ -13,6 +13,7 @@
 
 #include "runtime/cp437.h"
 #include "runtime/cp852.h"
+#include "support/book_fixture.h"
 
 namespace ctecka {
 
@@ -26,14 +27,7 @@ void PrintTo(const NameMatch& match, std::ostream* out) {
 
 namespace {
 
-// The code page 852 bytes of a UTF-8 text, as a DOS book holds its names.
-std::string Cp852(std::string_view utf8) {
-    std::string bytes;
-    for (std::size_t at = 0; at < utf8.size();) {
-        bytes.push_back(static_cast<char>(UnicodeToCp852(DecodeUtf8(utf8, at).value()).value()));
-    }
-    return bytes;
-}
+using testing::Cp852;
 
 TEST(Cp852Upper, FoldsTheCzechLettersAndLeavesEverythingElse) {
     for (const auto& [small, capital] :

@@ -7,9 +7,18 @@
 #include <fstream>
 
 #include "runtime/book_files.h"
+#include "runtime/cp852.h"
 #include "runtime/machine.h"
 
 namespace ctecka::testing {
+
+std::string Cp852(std::string_view utf8) {
+    std::string bytes;
+    for (std::size_t at = 0; at < utf8.size();) {
+        bytes.push_back(static_cast<char>(UnicodeToCp852(DecodeUtf8(utf8, at).value()).value()));
+    }
+    return bytes;
+}
 
 std::string PictureFile(int width, int height, const std::vector<std::uint8_t>& pixels) {
     std::string file;

@@ -17,6 +17,10 @@ inline std::string Bytes(std::string_view text) {
     return std::string(text);
 }
 
+// The code page 852 bytes of a UTF-8 text ("řeka.brt"), as a DOS book holds its names and
+// text; every character must be one of the code page's.
+std::string Cp852(std::string_view utf8);
+
 // A picture file: the header for width x height, then the pixel bytes given.
 std::string PictureFile(int width, int height, const std::vector<std::uint8_t>& pixels);
 
