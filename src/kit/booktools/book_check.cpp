@@ -495,6 +495,7 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
     const std::vector<BookEntry> entries = ListBook(result.findings);
     CheckUnreached(entries, pagesSeen, checker.picturesSeen, result.findings);
     CheckCaseTwins(entries, opens, result.findings);
+    CheckNameMatches(opens, result.findings);
     result.pagesSeen    = pagesSeen.size();
     result.picturesSeen = checker.picturesSeen.size();
     // What the system could not read leaves the check incomplete.
@@ -506,7 +507,10 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
 
 int CheckExitCode(const CheckResult& result) {
     if (!result.readable) return 2;
-    return result.findings.empty() ? 0 : 1;
+    const bool onlyNotes =
+        std::all_of(result.findings.begin(), result.findings.end(),
+                    [](const Finding& finding) { return finding.severity == Severity::Note; });
+    return onlyNotes ? 0 : 1;
 }
 
 }  // namespace ctecka::kit

@@ -35,4 +35,9 @@ struct ReaderOpen {
 // missing, so that nothing of the book can be shown.
 bool CheckStartUpFiles(WatchedRun& run, std::vector<ReaderOpen>& opens, std::vector<Finding>& out);
 
+// For each name the reader opened, how its folders answered it: a note where a part opened only
+// through a copy's renaming (UTF-8, code page 437, Czech letters in other case), a warning where
+// another file of the folder answers it too.
+void CheckNameMatches(const std::vector<ReaderOpen>& opens, std::vector<Finding>& out);
+
 }  // namespace ctecka::kit
