@@ -108,12 +108,12 @@ void CheckPart(const std::string& name, const NamePartCandidates& step, std::vec
 
 }  // namespace
 
-void CheckNameMatches(const std::vector<ReaderOpen>& opens, std::vector<Finding>& out) {
+void CheckNameMatches(const std::vector<std::string>& names, std::vector<Finding>& out) {
     // Each part of a folder once, under the first name that asked for it.
     std::set<std::pair<std::string, std::string>> seen;
-    for (const ReaderOpen& open : opens) {
-        for (const NamePartCandidates& step : MatchBookNameParts(open.name)) {
-            if (seen.insert({step.folder, step.part}).second) CheckPart(open.name, step, out);
+    for (const std::string& name : names) {
+        for (const NamePartCandidates& step : MatchBookNameParts(name)) {
+            if (seen.insert({step.folder, step.part}).second) CheckPart(name, step, out);
         }
     }
 }
