@@ -40,7 +40,7 @@ TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
     struct Case {
         std::vector<std::string> files;  // each file holds its own path
         std::vector<std::string> names;
-        const char* expected;  // for the first name; every name must match the search
+        std::string expected;  // for the first name; every name must match the search
     };
     const std::vector<Case> cases = {
         {{"MENU.BRT"}, {"menu.brt", "MENU.BRT", "Menu.brt"}, "MENU.BRT"},
@@ -58,10 +58,10 @@ TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
         // spelling of such a name is no short cut: the search takes the lowest in byte order.
         {{testing::Cp852("ČX"), testing::Cp852("čX")},
          {testing::Cp852("Čx"), testing::Cp852("čx"), testing::Cp852("ČX")},
-         testing::Cp852("čX").c_str()},
+         testing::Cp852("čX")},
         {{"ŘEKA.BRT", testing::Cp852("ŘEKA.BRT")},
          {testing::Cp852("řeka.brt"), "ŘEKA.BRT"},
-         testing::Cp852("ŘEKA.BRT").c_str()},
+         testing::Cp852("ŘEKA.BRT")},
     };
     for (const Case& c : cases) {
         for (const auto& entry : std::filesystem::directory_iterator(root)) {
