@@ -40,13 +40,11 @@ bool OpenBookRoot(const std::string& path);
 int BookRootFd();
 
 // Opens a file named the DOS way, read-only: "\" or "/" between folders, each part matched
-// against the real entries as MatchName matches it (its bytes, their UTF-8 form, their UTF-8
-// form read as code page 437, each without regard to letter case as DOS folds it), only the
-// first 79 bytes used, a byte 0 ending the name. A name that is absolute, carries a drive letter,
-// climbs out of the book, follows a link out of it or names anything but a regular file fails like
-// a missing file; a folder, a FIFO or a device is never opened. Returns a descriptor, or -1 with
-// errno ENOENT whatever the reason (EBADF before a book root is set): the reader treats every
-// failure alike.
+// against the real entries by MatchName (name_match.h), only the first 79 bytes used, a byte 0
+// ending the name. A name that is absolute, carries a drive letter, climbs out of the book,
+// follows a link out of it or names anything but a regular file fails like a missing file; a
+// folder, a FIFO or a device is never opened. Returns a descriptor, or -1 with errno ENOENT
+// whatever the reason (EBADF before a book root is set): the reader treats every failure alike.
 int OpenBookFile(std::string_view name);
 
 // The path inside the book that `name` resolves to ("TEXTY/p2" for "texty\P2"), or empty
