@@ -28,7 +28,7 @@ std::string Gunzip(const std::vector<std::uint8_t>& bytes, std::vector<std::uint
     const int result = inflate(&stream, Z_FINISH);
     const std::size_t produced = out.size() - stream.avail_out;
     inflateEnd(&stream);
-    if (result == Z_STREAM_END) {
+    if (result == Z_STREAM_END && produced <= kFontSourceLimit) {
         out.resize(produced);
         return {};
     }
