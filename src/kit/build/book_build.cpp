@@ -458,6 +458,7 @@ class BookBuilder {
                 ++written;
             }
             made[file.path] = {file.inputs, DigestOf(file.bytes)};
+            if (file.deferred) Bytes().swap(file.bytes);  // what is written is not kept
         }
         for (const auto& [path, entry] : record) {
             if (made.contains(path)) continue;
