@@ -129,8 +129,13 @@ class BookBuilder {
             Error(options.source + ": no source folder");
             return false;
         }
-        const fs::path source = fs::weakly_canonical(options.source, error);
-        const fs::path target = fs::weakly_canonical(options.book, error);
+        // "a/b/" is the folder "a/b": a trailing separator would stand as a last, empty part.
+        const auto folder = [&error](const std::string& path) {
+            fs::path clean = fs::weakly_canonical(path, error).lexically_normal();
+            return clean.filename().empty() ? clean.parent_path() : clean;
+        };
+        const fs::path source = folder(options.source);
+        const fs::path target = folder(options.book);
         const auto inside     = [](const fs::path& inner, const fs::path& outer) {
             const auto [end, _] =
                 std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());

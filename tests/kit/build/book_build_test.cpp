@@ -356,11 +356,20 @@ TEST_F(BookBuild, CopiesOtherFilesAndRefusesTwoSourcesOfOneFile) {
 }
 
 TEST_F(BookBuild, RefusesABookInsideItsSourceAndASourceWithoutAStartPage) {
-    BuildOptions inside{.source = SourcePath(), .book = SourcePath("book")};
-    std::ostringstream messages, summary;
-    EXPECT_EQ(BuildBook(inside, messages, summary), 1);
-    EXPECT_TRUE(Has(messages.str(), "neither inside the other")) << messages.str();
-    EXPECT_FALSE(fs::exists(SourcePath("book")));
+    const BuildOptions overlapping[] = {
+        {.source = SourcePath(), .book = SourcePath("book")},
+        {.source = SourcePath() + "/", .book = SourcePath("book/")},
+        {.source = SourcePath("TEXTY/.."), .book = SourcePath()},
+        {.source = SourcePath(), .book = dir.string()},
+    };
+    for (const BuildOptions& options : overlapping) {
+        std::ostringstream messages, summary;
+        EXPECT_EQ(BuildBook(options, messages, summary), 1)
+            << options.source << " " << options.book;
+        EXPECT_TRUE(Has(messages.str(), "neither inside the other")) << messages.str();
+        EXPECT_FALSE(fs::exists(SourcePath("book")));
+        EXPECT_FALSE(fs::exists(dir / "MENU.BRT"));
+    }
 
     fs::remove(SourcePath("MENU.BRT"));
     const BuildRun run = Build();
