@@ -327,11 +327,12 @@ class BookBuilder {
     }
 
     // The picture read and fitted into the box; nullopt after an error.
-    std::optional<RgbaImage> ReadFitted(const SourceFile& file, const Bytes& bytes,
-                                        bool tellFitting = false) {
+    std::optional<RgbaImage> ReadFitted(const SourceFile& file, bool tellFitting = false) {
+        const auto bytes = ReadSource(file);
+        if (!bytes) return std::nullopt;
         RgbaImage image;
         const std::string path = SourcePath(file.source);
-        if (std::string error = ReadPictureSource(path, bytes, image, kPictureSourceLimit);
+        if (std::string error = ReadPictureSource(path, *bytes, image, kPictureSourceLimit);
             !error.empty()) {
             Error(error);
             return std::nullopt;
@@ -346,9 +347,11 @@ class BookBuilder {
     }
 
     void PlanPictures(const std::vector<const SourceFile*>& pictures) {
-        std::vector<Bytes> sources;
-        for (const SourceFile* file : pictures)
-            sources.push_back(ReadSource(*file).value_or(Bytes{}));
+        // Only their digests are kept: a picture is read again when it is made.
+        std::vector<std::uint64_t> sources;
+        for (const SourceFile* file : pictures) {
+            sources.push_back(DigestOf(ReadSource(*file).value_or(Bytes{})));
+        }
         const Planned* given = FindFile("GRAFIKA.PAL");
         if (given != nullptr && given->source != nullptr &&
             given->source->kind == SourceKind::Copy) {
@@ -382,7 +385,7 @@ class BookBuilder {
                 out.bytes = std::move(*kept);
                 out.kept  = true;
             } else if (!chosenNow) {
-                ReadFitted(file, sources[i]);  // read now, so that an error stops all writing
+                ReadFitted(file);  // read now, so that an error stops all writing
             }
             planned.push_back(std::move(out));
         }
@@ -391,7 +394,7 @@ class BookBuilder {
     // GRAFIKA.PAL chosen for the pictures together, or kept from the last build when they did
     // not change.
     void ChooseColours(const std::vector<const SourceFile*>& pictures,
-                       const std::vector<Bytes>& sources) {
+                       const std::vector<std::uint64_t>& sources) {
         Digest inputs;
         inputs.Add(kRecipe).Add("picture colours");
         inputs.Add(static_cast<std::uint64_t>(options.fitWidth))
@@ -412,7 +415,7 @@ class BookBuilder {
         }
         PictureColourCounter counter;
         for (std::size_t i = 0; i < pictures.size(); ++i) {
-            if (const auto image = ReadFitted(*pictures[i], sources[i])) counter.Add(*image);
+            if (const auto image = ReadFitted(*pictures[i])) counter.Add(*image);
         }
         chosenNow      = true;
         pictureColours = counter.Choose(kPictureColourCount);
@@ -424,9 +427,7 @@ class BookBuilder {
 
     // The picture file of `file`, or an empty one after an error.
     Bytes MakePicture(const SourceFile& file) {
-        const auto bytes = ReadSource(file);
-        if (!bytes) return {};
-        const auto image = ReadFitted(file, *bytes, true);
+        const auto image = ReadFitted(file, true);
         if (!image) return {};
         PaletteChoice choice{{}, 25};
         for (const PaletteEntry& colour : pictureColours) {
