@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "kit/build/book_folder.h"
 #include "kit/build/build_record.h"
 #include "kit/build/demo_files.h"
+#include "kit/build/source_places.h"
 #include "kit/build/source_tree.h"
 #include "kit/make/font_image.h"
 #include "kit/make/font_source.h"
@@ -235,7 +237,8 @@ class BookBuilder {
                  "), the first here");
         }
         if (file.output.find('/') == std::string::npos) startPage = &file;
-        pages.push_back({&file, page.places});
+        pageFiles.push_back(&file);
+        pages.push_back({file.output, SourcePath(file.source), page.places});
         planned.push_back({.path = file.output, .bytes = std::move(page.bytes), .source = &file});
     }
 
@@ -496,36 +499,30 @@ class BookBuilder {
 
     // --- The check of what was built ---------------------------------------------------------
 
+    // The source path of each file of the book made from a source.
+    std::map<std::string, std::string> SourcesByFile() const {
+        std::map<std::string, std::string> sources;
+        for (const SourceFile& file : tree.files) sources[file.output] = SourcePath(file.source);
+        return sources;
+    }
+
     int CheckBuilt() {
         std::vector<std::string> names;
-        for (const auto& page : pages) names.push_back(ReaderPageName(*page.file));
+        for (const SourceFile* page : pageFiles) names.push_back(ReaderPageName(*page));
         const CheckResult result = CheckPages(options.book, names);
-        for (const Finding& finding : result.findings) Report(finding);
+        for (const Finding& finding : result.findings) {
+            Error(WhereInSources(finding, pages, SourcesByFile(), options.book) + ": " +
+                  finding.message + " [" + finding.kind + "]");
+        }
+        // What no link reaches is told but no error: a book is often written a page at a time.
+        Progress quiet(false, stderr);
+        for (const Finding& finding : CheckBook(options.book, quiet).findings) {
+            if (finding.kind != "unreached-page" && finding.kind != "unreached-picture") continue;
+            Warn(WhereInSources(finding, pages, SourcesByFile(), options.book) + ": " +
+                 finding.message + " [" + finding.kind + "]");
+        }
         return result.findings.empty() && result.readable ? 0 : 1;
     }
-
-    void Report(const Finding& finding) {
-        std::string where = finding.file.empty() ? options.book : options.book + "/" + finding.file;
-        for (const auto& page : pages) {
-            if (page.file->output != finding.file || !finding.offset) continue;
-            const auto at     = static_cast<std::size_t>(*finding.offset);
-            SourcePlace place = page.places.empty() ? SourcePlace{} : page.places.back();
-            if (at < page.places.size()) {
-                place = page.places[at];
-            } else if (!page.places.empty()) {
-                ++place.column;  // the end of the file
-            }
-            where = At(*page.file, place);
-        }
-        errors.push_back(finding.message);
-        messages << "ctecka-kit build: error: " << where << ": " << finding.message << " ["
-                 << finding.kind << "]\n";
-    }
-
-    struct PageSource {
-        const SourceFile* file;
-        std::vector<SourcePlace> places;
-    };
 
     const BuildOptions& options;
     std::ostream& messages;
@@ -534,7 +531,8 @@ class BookBuilder {
     BookFolder book;
     BuildRecord record;
     std::vector<Planned> planned;
-    std::vector<PageSource> pages;
+    std::vector<const SourceFile*> pageFiles;
+    std::vector<PageOrigin> pages;
     std::vector<PaletteEntry> pictureColours;
     const SourceFile* startPage = nullptr;
     bool chosenNow              = false;  // the pictures were read to choose their colours

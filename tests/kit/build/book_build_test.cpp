@@ -160,6 +160,21 @@ TEST_F(BookBuild, ChecksPagesThatNoLinkReaches) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Has(run.messages, SourcePath("TEXTY/SAMA") + ":1:1: link 3 leads to"))
         << run.messages;
+    EXPECT_TRUE(Has(run.messages, "warning: " + SourcePath("TEXTY/SAMA") +
+                                      ": no link of a reachable page leads to this page "
+                                      "[unreached-page]"))
+        << run.messages;
+}
+
+TEST_F(BookBuild, TellsOfFilesNothingReachesWithoutFailing) {
+    Source("TEXTY/NAVIC", "nothing links here\n");
+    Source("OBRAZKY/NIKDE.OBR.png", testing::EncodePng(FlatImage(2, 2, {9, 9, 9, 255})));
+    const BuildRun run = Build();
+    EXPECT_EQ(run.exitCode, 0) << run.messages;
+    EXPECT_TRUE(Has(run.messages, SourcePath("TEXTY/NAVIC") + ": no link")) << run.messages;
+    EXPECT_TRUE(Has(run.messages, SourcePath("OBRAZKY/NIKDE.OBR.png") +
+                                      ": no reachable page draws this picture [unreached-picture]"))
+        << run.messages;
 }
 
 // --- Pictures ---------------------------------------------------------------------------------
