@@ -457,5 +457,21 @@ TEST_F(BookBuild, RebuildsOnlyWhatChanged) {
     EXPECT_FALSE(fs::exists(BookPath("TEXTY/B")));
 }
 
+// The record is the book's, so it may be anything: what does not read is made again.
+TEST_F(BookBuild, MakesAgainWhatAGarbledRecordCannotVouchFor) {
+    Source("OBRAZKY/P.OBR.png", testing::EncodePng(FlatImage(3, 3, {200, 10, 10, 255})));
+    Source("TEXTY/A", "#oP.OBR#0#0#\n#t0..\\MENU.BRT#0 x\n");
+    ASSERT_EQ(Build().exitCode, 0);
+    const std::string picture = BookFile("OBRAZKY/P.OBR");
+    for (const char* record : {"", "OBRAZKY/P.OBR\tzz\tyy\n", "\t\t\n\xff\xfe",
+                               "GRAFIKA.PAL\t0\t0\nOBRAZKY/P.OBR\t1\n"}) {
+        std::ofstream(BookPath(".ctecka-build"), std::ios::binary) << record;
+        const BuildRun run = Build();
+        EXPECT_EQ(run.exitCode, 0) << run.messages;
+        EXPECT_TRUE(Has(run.messages, "231 colours chosen")) << "chosen again";
+        EXPECT_EQ(BookFile("OBRAZKY/P.OBR"), picture);
+    }
+}
+
 }  // namespace
 }  // namespace ctecka::kit
