@@ -15,8 +15,8 @@ namespace ctecka::sources {
 
 // What the user named on the command line.
 struct SourceRequest {
-    std::string path;    // a folder, an archive or a disk image
-    std::string inside;  // --book: the folder inside it that is the book; "" to find it
+    std::string path{};    // a folder, an archive or a disk image
+    std::string inside{};  // --book: the folder inside it that is the book; "" to find it
     UnpackLimits limits{};
 };
 
