@@ -10,7 +10,7 @@ namespace ctecka::kit {
 namespace {
 
 std::function<int()> SetUpCheck(CLI::App& command) {
-    auto book = std::make_shared<std::string>();
+    auto book   = std::make_shared<std::string>();
     auto json   = std::make_shared<bool>(false);
     auto source = std::make_shared<sources::SourceOptions>();
     command.add_option("BOOK", *book, "The book's folder, or an archive or disk image holding it")

@@ -10,8 +10,8 @@ namespace ctecka::kit {
 namespace {
 
 std::function<int()> SetUpExport(CLI::App& command) {
-    auto book  = std::make_shared<std::string>();
-    auto out   = std::make_shared<std::string>();
+    auto book   = std::make_shared<std::string>();
+    auto out    = std::make_shared<std::string>();
     auto force  = std::make_shared<bool>(false);
     auto source = std::make_shared<sources::SourceOptions>();
     command.add_option("BOOK", *book, "The book's folder, or an archive or disk image holding it")

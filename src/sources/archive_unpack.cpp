@@ -38,11 +38,11 @@ class Utf8Names {
 // The formats that hold their files' bytes themselves. Not mtree, whose entries name files on
 // this computer to take the bytes from, nor raw, which takes any file for an archive of one.
 constexpr std::array kFormats = {
-    archive_read_support_format_7zip, archive_read_support_format_ar,
-    archive_read_support_format_cab,  archive_read_support_format_cpio,
+    archive_read_support_format_7zip,    archive_read_support_format_ar,
+    archive_read_support_format_cab,     archive_read_support_format_cpio,
     archive_read_support_format_iso9660, archive_read_support_format_lha,
-    archive_read_support_format_rar,  archive_read_support_format_rar5,
-    archive_read_support_format_tar,  archive_read_support_format_xar,
+    archive_read_support_format_rar,     archive_read_support_format_rar5,
+    archive_read_support_format_tar,     archive_read_support_format_xar,
     archive_read_support_format_zip,
 };
 

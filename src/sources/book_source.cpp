@@ -58,8 +58,8 @@ std::vector<std::string> SubFolders(int folderFd) {
 void CollectStartPages(int folderFd, const std::string& path, std::vector<std::string>& found) {
     if (HoldsStartPage(folderFd)) found.push_back(path);
     for (const std::string& name : SubFolders(folderFd)) {
-        const int sub = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
-                                                           O_CLOEXEC);
+        const int sub =
+            openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) continue;
         CollectStartPages(sub, path.empty() ? name : path + "/" + name, found);
         close(sub);
@@ -148,9 +148,8 @@ OpenedBook FromDiskImage(const SourceRequest& request, int fd,
                          const std::vector<std::uint64_t>& starts) {
     std::optional<OpenedBook> first;
     for (const std::uint64_t start : starts) {
-        OpenedBook book = Unpacked(request, [&](UnpackTarget& target) {
-            UnpackDiskImage(fd, start, target);
-        });
+        OpenedBook book =
+            Unpacked(request, [&](UnpackTarget& target) { UnpackDiskImage(fd, start, target); });
         if (book.overLimit) return book;
         if (book.unpacked && !FoldersWithStartPage(book.unpacked->Fd()).empty()) return book;
         if (!first) first = std::move(book);

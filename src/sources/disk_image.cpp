@@ -25,7 +25,7 @@ constexpr int kImageFd    = 10;
 constexpr int kSettingsFd = 11;
 // Short names are read in code page 852, the code page of the books; no check of the geometry
 // stands between an odd image and its files.
-constexpr std::string_view kSettings = "default_codepage=852\nmtools_skip_check=1\n";
+constexpr std::string_view kSettings    = "default_codepage=852\nmtools_skip_check=1\n";
 constexpr std::size_t kMostListingBytes = 32 * kMiB;
 
 std::uint32_t Little32(const std::uint8_t* bytes) {
@@ -42,10 +42,9 @@ bool IsPowerOfTwo(unsigned value) {
 bool IsFatBootSector(const std::array<std::uint8_t, kSector>& sector) {
     const unsigned sectorBytes = sector[11] | sector[12] << 8;
     const unsigned reserved    = sector[14] | sector[15] << 8;
-    return (sector[0] == 0xEB || sector[0] == 0xE9) && sectorBytes >= 512 &&
-           sectorBytes <= 4096 && IsPowerOfTwo(sectorBytes) && IsPowerOfTwo(sector[13]) &&
-           reserved > 0 && sector[16] >= 1 && sector[16] <= 2 &&
-           (sector[21] == 0xF0 || sector[21] >= 0xF8);
+    return (sector[0] == 0xEB || sector[0] == 0xE9) && sectorBytes >= 512 && sectorBytes <= 4096 &&
+           IsPowerOfTwo(sectorBytes) && IsPowerOfTwo(sector[13]) && reserved > 0 &&
+           sector[16] >= 1 && sector[16] <= 2 && (sector[21] == 0xF0 || sector[21] >= 0xF8);
 }
 
 bool IsFatPartitionType(std::uint8_t type) {
@@ -55,8 +54,10 @@ bool IsFatPartitionType(std::uint8_t type) {
         case 0x06:
         case 0x0B:
         case 0x0C:
-        case 0x0E: return true;
-        default: return false;
+        case 0x0E:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -134,7 +135,8 @@ std::optional<std::string> ListImage(const std::string& drive, int imageFd, int 
     ssize_t got = 0;
     while ((got = read(tool.output, chunk.data(), chunk.size())) != 0) {
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 || listing.size() > kMostListingBytes) return FinishTool(tool, true), std::nullopt;
+        if (got < 0 || listing.size() > kMostListingBytes)
+            return FinishTool(tool, true), std::nullopt;
         listing.append(chunk.data(), static_cast<std::size_t>(got));
     }
     if (!FinishTool(tool, false)) return std::nullopt;
@@ -194,7 +196,7 @@ std::vector<std::uint64_t> FatFileSystems(int fd) {
 void UnpackDiskImage(int fd, std::uint64_t offset, UnpackTarget& target) {
     const int settings = SettingsFile();
     if (settings < 0) return target.Fail("cannot pass settings to mtools");
-    const std::string drive = Drive(offset);
+    const std::string drive                  = Drive(offset);
     const std::optional<std::string> listing = ListImage(drive, fd, settings);
     if (!listing) {
         close(settings);
@@ -202,8 +204,8 @@ void UnpackDiskImage(int fd, std::uint64_t offset, UnpackTarget& target) {
     }
     std::string_view lines = *listing;
     while (!lines.empty() && target.Error().empty()) {
-        const std::size_t end  = std::min(lines.find('\n'), lines.size());
-        std::string_view line  = lines.substr(0, end);
+        const std::size_t end = std::min(lines.find('\n'), lines.size());
+        std::string_view line = lines.substr(0, end);
         lines.remove_prefix(std::min(end + 1, lines.size()));
         if (!line.starts_with("::/") || line.size() == 3) continue;
         line.remove_prefix(3);

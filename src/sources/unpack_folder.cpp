@@ -41,9 +41,9 @@ std::string InMiB(std::uint64_t bytes) {
 }  // namespace
 
 std::optional<PrivateFolder> PrivateFolder::Make(std::string& error) {
-    const char* tmp         = std::getenv("TMPDIR");
-    std::string pattern     = (tmp != nullptr && *tmp == '/') ? tmp : "/tmp";
-    pattern                += "/ctecka-unpacked-XXXXXX";
+    const char* tmp     = std::getenv("TMPDIR");
+    std::string pattern = (tmp != nullptr && *tmp == '/') ? tmp : "/tmp";
+    pattern += "/ctecka-unpacked-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         error = "cannot make a folder to unpack into: " + std::string(std::strerror(errno));
         return std::nullopt;

@@ -31,7 +31,7 @@ class PrivateFolder {
     ~PrivateFolder();
     PrivateFolder(PrivateFolder&& other) noexcept;
     PrivateFolder& operator=(PrivateFolder&& other) noexcept;
-    PrivateFolder(const PrivateFolder&)       = delete;
+    PrivateFolder(const PrivateFolder&) = delete;
 
     [[nodiscard]] const std::string& Path() const { return path; }
     // An O_DIRECTORY descriptor of the folder, which everything written is placed beneath.
@@ -82,10 +82,10 @@ class UnpackTarget {
 
     int root;
     UnpackLimits limits;
-    std::size_t entries      = 0;
-    std::uint64_t bookBytes  = 0;
-    std::uint64_t fileBytes  = 0;
-    int file                 = -1;
+    std::size_t entries     = 0;
+    std::uint64_t bookBytes = 0;
+    std::uint64_t fileBytes = 0;
+    int file                = -1;
     std::string fileName{};
     std::string error{};
     bool overLimit = false;

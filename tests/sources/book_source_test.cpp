@@ -71,8 +71,8 @@ class SourceTest : public ::testing::Test {
              const std::vector<std::string>& options = {}) {
         const fs::path shot = scratch / "shot.png";
         fs::remove(shot);
-        std::vector<std::string> argv = {CTECKA_BINARY, "--headless", "--keys", keys,
-                                         "--screenshot", shot.string()};
+        std::vector<std::string> argv = {CTECKA_BINARY, "--headless",   "--keys",
+                                         keys,          "--screenshot", shot.string()};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(book.string());
         Run run{RunProcess(argv), ""};
@@ -90,8 +90,8 @@ class SourceTest : public ::testing::Test {
 
     // Runs a program that must succeed, for making fixtures.
     static void Make(const std::vector<std::string>& argv) {
-        std::vector<std::string> throughPath = {
-            "/bin/sh", "-c", "PATH=\"$PATH:/usr/sbin:/sbin\" exec \"$@\"", "sh"};
+        std::vector<std::string> throughPath = {"/bin/sh", "-c",
+                                                "PATH=\"$PATH:/usr/sbin:/sbin\" exec \"$@\"", "sh"};
         throughPath.insert(throughPath.end(), argv.begin(), argv.end());
         const ProcessResult made = RunProcess(throughPath);
         ASSERT_EQ(made.exitCode, 0) << argv.front() << ": " << made.standardError;
@@ -154,7 +154,8 @@ TEST_F(SourceTest, EveryKindOfContainerShowsTheScreensOfTheBookFolder) {
         std::function<fs::path()> make;
     };
     const std::vector<Case> cases = {
-        {"zip as a DOS archiver stores it", [&] { return archive("a.zip", StoredZip(top, false)); }},
+        {"zip as a DOS archiver stores it",
+         [&] { return archive("a.zip", StoredZip(top, false)); }},
         {"zip, deflated, the book in a folder",
          [&] { return archive("b.zip", LibarchiveArchive(inside, "zip")); }},
         {"tar", [&] { return archive("c.tar", LibarchiveArchive(inside, "ustar")); }},
@@ -197,8 +198,12 @@ std::vector<ArchiveEntry> LinkedBook(const fs::path& demo, const std::string& pa
 
 TEST_F(SourceTest, CzechNamesArriveAsTheArchiveOrImageHoldsThem) {
     const fs::path demo = DemoCopy("DEMO");
-    const std::string cp852 = "\xFC" "EKA";  // ŘEKA
-    const std::string utf8  = "\xC5\x98" "EKA";
+    const std::string cp852 =
+        "\xFC"
+        "EKA";  // ŘEKA
+    const std::string utf8 =
+        "\xC5\x98"
+        "EKA";
     WriteBytes(scratch / "ascii.zip", StoredZip(LinkedBook(demo, "REKA"), false));
     const Run wanted = Read(scratch / "ascii.zip", "1");
     ASSERT_EQ(wanted.process.exitCode, 0) << wanted.process.standardError;
@@ -224,7 +229,7 @@ TEST_F(SourceTest, CzechNamesArriveAsTheArchiveOrImageHoldsThem) {
 }
 
 TEST_F(SourceTest, EntriesThatLeadOutOfTheBookAreNeverUnpacked) {
-    std::vector<ArchiveEntry> entries = FolderEntries(CTECKA_DEMO_BOOK);
+    std::vector<ArchiveEntry> entries       = FolderEntries(CTECKA_DEMO_BOOK);
     const std::vector<ArchiveEntry> hostile = {
         {.name = "../x", .contents = "climbs"},
         {.name = "/etc/x", .contents = "absolute"},
@@ -239,8 +244,7 @@ TEST_F(SourceTest, EntriesThatLeadOutOfTheBookAreNeverUnpacked) {
     };
     entries.insert(entries.end(), hostile.begin(), hostile.end());
     WriteBytes(scratch / "hostile.tar", LibarchiveArchive(entries, "pax"));
-    WriteBytes(scratch / "hostile.zip",
-               StoredZip({hostile.begin(), hostile.begin() + 5}, false));
+    WriteBytes(scratch / "hostile.zip", StoredZip({hostile.begin(), hostile.begin() + 5}, false));
     for (const std::string archive : {"hostile.tar", "hostile.zip"}) {
         {
             const OpenedBook opened = OpenBookSource({.path = (scratch / archive).string()});
@@ -257,8 +261,9 @@ TEST_F(SourceTest, EntriesThatLeadOutOfTheBookAreNeverUnpacked) {
                     << item.path();
                 names.insert(item.path().lexically_relative(opened.folder).string());
             }
-            EXPECT_EQ(names.size(), FolderEntries(CTECKA_DEMO_BOOK).size() *
-                                        (archive == "hostile.tar" ? 1 : 0)) << archive;
+            EXPECT_EQ(names.size(),
+                      FolderEntries(CTECKA_DEMO_BOOK).size() * (archive == "hostile.tar" ? 1 : 0))
+                << archive;
             for (const char* outside : {"x", "y", "z", "w"}) {
                 EXPECT_FALSE(fs::exists(scratch / outside)) << outside;
                 EXPECT_FALSE(fs::exists(Tmp() / outside)) << outside;
@@ -300,10 +305,9 @@ TEST_F(SourceTest, LimitsCountTheBytesActuallyUnpacked) {
             entries.push_back(file(std::to_string(entries.size()), size));
         }
         WriteBytes(scratch / "sized.tgz", LibarchiveArchive(entries, "ustar", "gzip"));
-        const OpenedBook opened =
-            OpenBookSource({.path   = (scratch / "sized.tgz").string(),
-                            .limits = {.fileBytes = each.fileMiB << 20,
-                                       .bookBytes = each.bookMiB << 20}});
+        const OpenedBook opened = OpenBookSource(
+            {.path   = (scratch / "sized.tgz").string(),
+             .limits = {.fileBytes = each.fileMiB << 20, .bookBytes = each.bookMiB << 20}});
         EXPECT_EQ(opened.overLimit, !each.error.empty()) << each.label;
         EXPECT_EQ(opened.error.substr(0, each.error.size()), each.error) << each.label;
     }
@@ -327,7 +331,7 @@ TEST_F(SourceTest, LimitsCountTheBytesActuallyUnpacked) {
 TEST_F(SourceTest, DamagedArchivesEndWithAClearMessage) {
     const std::string zip = StoredZip(FolderEntries(CTECKA_DEMO_BOOK), false);
     const std::string tgz = LibarchiveArchive(FolderEntries(CTECKA_DEMO_BOOK), "ustar", "gzip");
-    std::string badCrc = StoredZip({{.name = "MENU.BRT", .contents = "#t1P1#"}}, false);
+    std::string badCrc    = StoredZip({{.name = "MENU.BRT", .contents = "#t1P1#"}}, false);
     badCrc[30 + std::string("MENU.BRT").size()] ^= 0x55;  // the file's first byte
     struct Case {
         std::string label;
@@ -357,7 +361,7 @@ TEST_F(SourceTest, DamagedArchivesEndWithAClearMessage) {
 
 TEST_F(SourceTest, TheBookIsTheOneFolderWithAStartPage) {
     const std::vector<ArchiveEntry> book = FolderEntries(CTECKA_DEMO_BOOK);
-    const auto at = [&](const std::string& prefix) {
+    const auto at                        = [&](const std::string& prefix) {
         std::vector<ArchiveEntry> moved = book;
         for (ArchiveEntry& entry : moved) entry.name = prefix + entry.name;
         return moved;
@@ -377,7 +381,8 @@ TEST_F(SourceTest, TheBookIsTheOneFolderWithAStartPage) {
         {"at the top", book, "", ""},
         {"two folders down", at("CD/KNIHY/"), "", "/CD/KNIHY"},
         {"at the top, with another inside", both(book, at("STARA/")), "", ""},
-        {"two books", both(at("B/"), at("A/")), "", "holds several books: A B; --book PATH chooses one", true},
+        {"two books", both(at("B/"), at("A/")), "",
+         "holds several books: A B; --book PATH chooses one", true},
         {"two books, one chosen", both(at("B/"), at("A/")), "b", "/B"},
         {"a book chosen below another", both(book, at("STARA/")), "stara", "/STARA"},
         {"a folder that is not there", book, "NONE", "--book NONE: no such folder inside", true},

@@ -42,8 +42,8 @@ void PutCommon(std::string& out, const ZipMember& member) {
     Put16(out, 20);
     Put16(out, member.flags);
     Put16(out, member.method);
-    Put16(out, 0);       // time
-    Put16(out, 0x21);    // date: 1980-01-01
+    Put16(out, 0);     // time
+    Put16(out, 0x21);  // date: 1980-01-01
     Put32(out, member.crc);
     Put32(out, member.packed);
     Put32(out, member.size);
@@ -187,7 +187,9 @@ std::string LibarchiveArchive(const std::vector<ArchiveEntry>& entries, const st
                 archive_entry_set_filetype(entry, AE_IFREG);
                 archive_entry_set_size(entry, static_cast<la_int64_t>(each.contents.size()));
                 break;
-            case Kind::Folder: archive_entry_set_filetype(entry, AE_IFDIR); break;
+            case Kind::Folder:
+                archive_entry_set_filetype(entry, AE_IFDIR);
+                break;
             case Kind::SymbolicLink:
                 archive_entry_set_filetype(entry, AE_IFLNK);
                 archive_entry_set_symlink(entry, each.target.c_str());
@@ -200,7 +202,9 @@ std::string LibarchiveArchive(const std::vector<ArchiveEntry>& entries, const st
                 archive_entry_set_filetype(entry, AE_IFCHR);
                 archive_entry_set_rdev(entry, makedev(1, 3));
                 break;
-            case Kind::Fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
+            case Kind::Fifo:
+                archive_entry_set_filetype(entry, AE_IFIFO);
+                break;
         }
         archive_write_header(writer, entry);
         if (each.kind == Kind::File && !each.contents.empty()) {

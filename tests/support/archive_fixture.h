@@ -13,10 +13,10 @@ namespace ctecka::testing {
 // One entry of an archive: a regular file, unless `kind` says otherwise.
 struct ArchiveEntry {
     enum class Kind { File, Folder, SymbolicLink, HardLink, CharacterDevice, Fifo };
-    std::string name;          // the bytes stored as its name
-    std::string contents{};    // a file's bytes
+    std::string name;        // the bytes stored as its name
+    std::string contents{};  // a file's bytes
     Kind kind = Kind::File;
-    std::string target{};      // what a link points to
+    std::string target{};  // what a link points to
 };
 
 // The files of a folder, "/" between folders, links and others left out.
