@@ -203,18 +203,24 @@ std::optional<std::string> FindEntry(const std::string& directory, const std::st
         close(fd);
         return std::nullopt;
     }
+    std::vector<std::string> listing;
+    while (const dirent* entry = readdir(dir.get())) listing.emplace_back(entry->d_name);
+    return MatchEntryName(part, listing);
+}
+
+}  // namespace
+
+std::optional<std::string> MatchEntryName(std::string_view wanted,
+                                          const std::vector<std::string>& listing) {
     std::optional<std::string> found;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view entryName(entry->d_name);
-        if (entryName == part) return part;  // an exact match wins over any other spelling
-        if (SameIgnoringAsciiCase(entryName, part) && (!found || entryName < *found)) {
-            found = std::string(entryName);
+    for (const std::string& entryName : listing) {
+        if (entryName == wanted) return entryName;  // an exact match wins over any other spelling
+        if (SameIgnoringAsciiCase(entryName, wanted) && (!found || entryName < *found)) {
+            found = entryName;
         }
     }
     return found;
 }
-
-}  // namespace
 
 BookFolder& BookFolder::operator=(BookFolder&& other) noexcept {
     if (this != &other) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ctecka {
 
@@ -43,6 +45,13 @@ int BookRootFd();
 // folder, a FIFO or a device is never opened. Returns a descriptor, or -1 with errno ENOENT
 // whatever the reason (EBADF before a book root is set): the reader treats every failure alike.
 int OpenBookFile(std::string_view name);
+
+// The entry of a folder's `listing` that one part of a name (`wanted`) opens: its exact spelling
+// first, else, of the spellings that differ from it only in letter case, the first in byte
+// order; nullopt when none does. The one rule that matches a part of a name, for the book's
+// folders and for any other listing of a book's entries.
+std::optional<std::string> MatchEntryName(std::string_view wanted,
+                                          const std::vector<std::string>& listing);
 
 // The path inside the book that `name` resolves to ("TEXTY/p2" for "texty\P2"), or empty
 // when it names nothing that `OpenBookFile` would open.

@@ -11,7 +11,6 @@
 #include <memory>
 #include <utility>
 
-#include "runtime/ascii.h"
 #include "runtime/book_files.h"
 #include "runtime/machine.h"
 #include "sources/archive_unpack.h"
@@ -76,8 +75,8 @@ std::vector<std::string> FoldersWithStartPage(int folderFd) {
 
 namespace {
 
-// The folder `inside` names beneath `folderFd`, each part spelt exactly or, failing that, in
-// other letter case; "" when there is none.
+// The folder `inside` names beneath `folderFd`, each part matched as the reader matches the
+// parts of a name; "" when there is none.
 std::string FindFolderInside(int folderFd, const std::string& inside, std::string& error) {
     const auto parts = EntryParts(inside);
     if (!parts) {
@@ -87,14 +86,10 @@ std::string FindFolderInside(int folderFd, const std::string& inside, std::strin
     std::string path;
     int folder = dup(folderFd);
     for (const std::string& part : *parts) {
-        std::string found;
-        for (const std::string& name : SubFolders(folder)) {
-            if (name == part) found = name;
-            if (found.empty() && SameIgnoringAsciiCase(name, part)) found = name;
-        }
-        const int next = found.empty() ? -1
-                                       : openat(folder, found.c_str(),
-                                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const std::string found = MatchEntryName(part, SubFolders(folder)).value_or("");
+        const int next          = found.empty() ? -1
+                                                : openat(folder, found.c_str(),
+                                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         close(folder);
         if (next < 0) {
             error = "--book " + inside + ": no such folder inside";
