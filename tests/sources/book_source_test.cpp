@@ -171,6 +171,12 @@ TEST_F(SourceTest, EveryKindOfContainerShowsTheScreensOfTheBookFolder) {
                    scratch.string()});
              return scratch / "j.lzh";
          }},
+        {"CAB, \\ between folders",
+         [&] {
+             Make({"/bin/sh", "-c", "cd \"$1\" && gcab -c -n l.cab KNIHA/* KNIHA/*/*", "sh",
+                   scratch.string()});
+             return scratch / "l.cab";
+         }},
         {"FAT12 floppy", [&] { return Floppy(book, "k.img"); }},
         {"partitioned disk, the second FAT partition", [&] { return PartitionedDisk(book); }},
     };
