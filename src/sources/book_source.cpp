@@ -176,13 +176,16 @@ OpenedBook OpenBookSource(const SourceRequest& request) {
     const int fd = open(request.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {.error = std::string("cannot open it: ") + std::strerror(errno)};
     const std::vector<std::uint64_t> starts = FatFileSystems(fd);
-    OpenedBook book;
-    if (!starts.empty()) {
-        book = FromDiskImage(request, fd, starts);
-    } else {
-        book = Unpacked(request, [&](UnpackTarget& target) {
+    const auto fromArchive                  = [&] {
+        return Unpacked(request, [&](UnpackTarget& target) {
             UnpackArchiveFile("/proc/self/fd/" + std::to_string(fd), target);
         });
+    };
+    OpenedBook book = starts.empty() ? fromArchive() : FromDiskImage(request, fd, starts);
+    // An archive whose first sector happens to look like a partition table is still read.
+    if (!starts.empty() && !book.error.empty() && !book.overLimit) {
+        OpenedBook archived = fromArchive();
+        if (archived.error.empty() || archived.overLimit) book = std::move(archived);
     }
     close(fd);
     return book;

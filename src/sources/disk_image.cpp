@@ -40,8 +40,8 @@ bool IsPowerOfTwo(unsigned value) {
 // A FAT boot sector: a jump, a sector size, a cluster size, reserved sectors and FATs that a
 // FAT file system can have.
 bool IsFatBootSector(const std::array<std::uint8_t, kSector>& sector) {
-    const unsigned sectorBytes = sector[11] | sector[12] << 8;
-    const unsigned reserved    = sector[14] | sector[15] << 8;
+    const unsigned sectorBytes = sector[11] | unsigned{sector[12]} << 8;
+    const unsigned reserved    = sector[14] | unsigned{sector[15]} << 8;
     return (sector[0] == 0xEB || sector[0] == 0xE9) && sectorBytes >= 512 && sectorBytes <= 4096 &&
            IsPowerOfTwo(sectorBytes) && IsPowerOfTwo(sector[13]) && reserved > 0 &&
            sector[16] >= 1 && sector[16] <= 2 && (sector[21] == 0xF0 || sector[21] >= 0xF8);

@@ -16,6 +16,9 @@ namespace ctecka::sources {
 namespace {
 
 constexpr std::size_t kMostSkippedNoted = 20;
+// Far beyond any DOS path (64 bytes), and short enough that no walk of the folder goes deep.
+constexpr std::size_t kLongestName = 1024;
+constexpr std::size_t kMostParts   = 32;
 
 bool IsDriveLetter(std::string_view part) {
     return part.size() >= 2 && part[1] == ':' &&
@@ -144,16 +147,28 @@ int UnpackTarget::OpenFolderOf(const std::vector<std::string>& parts, std::size_
     return folder;
 }
 
-bool UnpackTarget::AddFolder(std::string_view name) {
-    if (!CountEntry(name)) return false;
-    const auto parts = EntryParts(name);
+std::optional<std::vector<std::string>> UnpackTarget::PartsToUnpack(std::string_view name) {
+    if (!CountEntry(name)) return std::nullopt;
+    auto parts = EntryParts(name);
     if (!parts) {
         Skip(name, "leads out of the book");
-        return false;
+    } else if (name.size() > kLongestName || parts->size() > kMostParts) {
+        Skip(name, "too long a name");
+        parts.reset();
     }
+    return parts;
+}
+
+void UnpackTarget::SkipFailed(std::string_view name) {
+    Skip(name, std::string("cannot be made: ") + std::strerror(errno));
+}
+
+bool UnpackTarget::AddFolder(std::string_view name) {
+    const auto parts = PartsToUnpack(name);
+    if (!parts) return false;
     const int folder = OpenFolderOf(*parts, parts->size());
     if (folder < 0) {
-        Skip(name, "a file of that name is in the way");
+        SkipFailed(name);
         return false;
     }
     close(folder);
@@ -161,15 +176,15 @@ bool UnpackTarget::AddFolder(std::string_view name) {
 }
 
 bool UnpackTarget::StartFile(std::string_view name) {
-    if (!CountEntry(name)) return false;
-    const auto parts = EntryParts(name);
-    if (!parts || parts->empty()) {
-        Skip(name, parts ? "no name" : "leads out of the book");
+    const auto parts = PartsToUnpack(name);
+    if (!parts) return false;
+    if (parts->empty()) {
+        Skip(name, "no name");
         return false;
     }
     const int folder = OpenFolderOf(*parts, parts->size() - 1);
     if (folder < 0) {
-        Skip(name, "a file of that name is in the way");
+        SkipFailed(name);
         return false;
     }
     const char* leaf  = parts->back().c_str();
@@ -179,11 +194,9 @@ bool UnpackTarget::StartFile(std::string_view name) {
     if (file < 0 && errno == EEXIST && unlinkat(folder, leaf, 0) == 0) {
         file = openat(folder, leaf, how, 0600);
     }
+    if (file < 0) SkipFailed(name);
     close(folder);
-    if (file < 0) {
-        Skip(name, "a folder of that name is in the way");
-        return false;
-    }
+    if (file < 0) return false;
     fileName  = std::string(name);
     fileBytes = 0;
     return true;

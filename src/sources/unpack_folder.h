@@ -78,6 +78,10 @@ class UnpackTarget {
 
   private:
     bool CountEntry(std::string_view name);
+    // The parts of an entry's name, or nullopt (noted) for one that is not unpacked.
+    std::optional<std::vector<std::string>> PartsToUnpack(std::string_view name);
+    // Notes an entry that the system refused to make, with its reason.
+    void SkipFailed(std::string_view name);
     int OpenFolderOf(const std::vector<std::string>& parts, std::size_t count);
 
     int root;

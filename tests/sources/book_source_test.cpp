@@ -247,6 +247,13 @@ TEST_F(SourceTest, EntriesThatLeadOutOfTheBookAreNeverUnpacked) {
         {.name = "HARD", .kind = Kind::HardLink, .target = "/etc/passwd"},
         {.name = "NULL", .kind = Kind::CharacterDevice},
         {.name = "FIFO", .kind = Kind::Fifo},
+        {.name =
+             [] {
+                 std::string deep;
+                 for (int i = 0; i < 40; ++i) deep += "D/";
+                 return deep + "x";
+             }(),
+         .contents = "too deep to walk"},
     };
     entries.insert(entries.end(), hostile.begin(), hostile.end());
     WriteBytes(scratch / "hostile.tar", LibarchiveArchive(entries, "pax"));
