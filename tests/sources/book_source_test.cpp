@@ -441,6 +441,22 @@ TEST_F(SourceTest, TheToolsReadAnArchiveAsTheFolder) {
         if (each.folder.front() == "export") continue;  // it names OUT
         EXPECT_EQ(fromArchive.standardOutput, fromFolder.standardOutput) << each.archive.front();
     }
+    // Several books: a book that cannot be read until --book chooses one.
+    const std::vector<ArchiveEntry> twoBooks = [&] {
+        std::vector<ArchiveEntry> both        = FolderEntries(book, "B/");
+        const std::vector<ArchiveEntry> other = FolderEntries(book, "A/");
+        both.insert(both.end(), other.begin(), other.end());
+        return both;
+    }();
+    WriteBytes(scratch / "two.tar", LibarchiveArchive(twoBooks, "ustar"));
+    const std::string two     = (scratch / "two.tar").string();
+    const ProcessResult mixed = RunProcess({CTECKA_KIT_BINARY, "check", two});
+    EXPECT_EQ(mixed.exitCode, 2);
+    EXPECT_NE(mixed.standardError.find("two.tar: holds several books: A B; --book PATH"),
+              std::string::npos)
+        << mixed.standardError;
+    EXPECT_EQ(RunProcess({CTECKA_KIT_BINARY, "check", "--book", "a", two}).standardOutput,
+              RunProcess({CTECKA_KIT_BINARY, "check", book}).standardOutput);
     EXPECT_EQ(ReadWholeFile((scratch / "site-b" / "index.html").string()),
               ReadWholeFile((scratch / "site-a" / "index.html").string()));
     EXPECT_EQ(LeftInTmp(), 0u);
