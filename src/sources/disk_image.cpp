@@ -156,10 +156,21 @@ std::string BookName(std::string_view utf8) {
     return bytes;
 }
 
+// `path` as mtools reads a name that is no pattern: a long name may hold "[" and "]", which
+// mtools would take for a set of characters, and match another file with.
+std::string Literally(std::string_view path) {
+    std::string literal;
+    for (const char c : path) {
+        if (c == '[' || c == ']' || c == '*' || c == '?' || c == '\\') literal += '\\';
+        literal += c;
+    }
+    return literal;
+}
+
 void CopyFile(const std::string& drive, const std::string& path, int imageFd, int settingsFd,
               UnpackTarget& target) {
     if (!target.StartFile(BookName(path))) return;
-    Tool tool = StartTool({"mtype", "-i", drive, "::/" + path}, imageFd, settingsFd);
+    Tool tool = StartTool({"mtype", "-i", drive, "::/" + Literally(path)}, imageFd, settingsFd);
     if (tool.pid < 0) {
         target.EndFile();
         return target.Fail("cannot run mtype: " + std::string(std::strerror(errno)));

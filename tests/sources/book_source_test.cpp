@@ -234,6 +234,19 @@ TEST_F(SourceTest, CzechNamesArriveAsTheArchiveOrImageHoldsThem) {
     ExpectSameRun(Read(Floppy(folder, "czech.img"), "1"), wanted, "floppy with Czech names");
 }
 
+TEST_F(SourceTest, AFloppysLongNamesAreTakenAsTheyAreNotAsPatterns) {
+    const fs::path folder = scratch / "NAMES";
+    WriteBytes(folder / "A[1].TXT", "bracketed");
+    WriteBytes(folder / "A1.TXT", "plain");
+    WriteBytes(folder / "Dlouhé jméno.txt", "long");
+    const OpenedBook opened = OpenBookSource({.path = Floppy(folder, "names.img").string()});
+    ASSERT_EQ(opened.error, "");
+    EXPECT_EQ(ReadWholeFile(opened.folder + "/A[1].TXT"), "bracketed");
+    EXPECT_EQ(ReadWholeFile(opened.folder + "/A1.TXT"), "plain");
+    // Written in code page 852, as DOS would spell it.
+    EXPECT_EQ(ReadWholeFile(opened.folder + "/Dlouh\x82 jm\x82no.txt"), "long");
+}
+
 TEST_F(SourceTest, EntriesThatLeadOutOfTheBookAreNeverUnpacked) {
     std::vector<ArchiveEntry> entries       = FolderEntries(CTECKA_DEMO_BOOK);
     const std::vector<ArchiveEntry> hostile = {
