@@ -138,6 +138,10 @@ OpenedBook Unpacked(const SourceRequest& request, Unpack&& unpack) {
     return book;
 }
 
+bool HoldsBook(const OpenedBook& book) {
+    return book.unpacked && !FoldersWithStartPage(book.unpacked->Fd()).empty();
+}
+
 // The first FAT file system of the image that holds a book, else the first one.
 OpenedBook FromDiskImage(const SourceRequest& request, int fd,
                          const std::vector<std::uint64_t>& starts) {
@@ -146,7 +150,7 @@ OpenedBook FromDiskImage(const SourceRequest& request, int fd,
         OpenedBook book =
             Unpacked(request, [&](UnpackTarget& target) { UnpackDiskImage(fd, start, target); });
         if (book.overLimit) return book;
-        if (book.unpacked && !FoldersWithStartPage(book.unpacked->Fd()).empty()) return book;
+        if (HoldsBook(book)) return book;
         if (!first) first = std::move(book);
     }
     return std::move(*first);
@@ -182,10 +186,11 @@ OpenedBook OpenBookSource(const SourceRequest& request) {
         });
     };
     OpenedBook book = starts.empty() ? fromArchive() : FromDiskImage(request, fd, starts);
-    // An archive whose first sector happens to look like a partition table is still read.
-    if (!starts.empty() && !book.error.empty() && !book.overLimit) {
+    // A file whose first sector only looks like a partition table (an ISO 9660 image made to
+    // boot from a disk too, an archive by chance) is read as an archive when that holds a book.
+    if (!starts.empty() && !book.overLimit && !HoldsBook(book)) {
         OpenedBook archived = fromArchive();
-        if (archived.error.empty() || archived.overLimit) book = std::move(archived);
+        if (archived.overLimit || HoldsBook(archived)) book = std::move(archived);
     }
     close(fd);
     return book;

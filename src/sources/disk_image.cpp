@@ -97,13 +97,12 @@ Tool StartTool(const std::vector<std::string>& argv, int imageFd, int settingsFd
     args.push_back(nullptr);
     env.push_back(nullptr);
     Tool tool;
-    if (posix_spawnp(&tool.pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) {
-        tool.pid = -1;
-    }
+    const int failed = posix_spawnp(&tool.pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
-    if (tool.pid < 0) {
+    if (failed != 0) {
         close(pipeFds[0]);
+        errno = failed;
         return {};
     }
     tool.output = pipeFds[0];
@@ -126,10 +125,17 @@ std::string Drive(std::uint64_t offset) {
     return image;
 }
 
-// The listing of every file and folder, one "::/PATH" a line, folders ending in "/".
-std::optional<std::string> ListImage(const std::string& drive, int imageFd, int settingsFd) {
+// The listing of every file and folder, one "::/PATH" a line, folders ending in "/"; nullopt
+// with `error` set when there is none.
+std::optional<std::string> ListImage(const std::string& drive, int imageFd, int settingsFd,
+                                     std::string& error) {
     Tool tool = StartTool({"mdir", "-/", "-b", "-a", "-i", drive, "::/"}, imageFd, settingsFd);
-    if (tool.pid < 0) return std::nullopt;
+    error     = "damaged disk image: mtools (mdir) cannot list its files";
+    if (tool.pid < 0) {
+        error = "cannot run mdir of mtools, which reads disk images: " +
+                std::string(std::strerror(errno));
+        return std::nullopt;
+    }
     std::string listing;
     std::array<char, 65536> chunk{};
     ssize_t got = 0;
@@ -207,11 +213,12 @@ std::vector<std::uint64_t> FatFileSystems(int fd) {
 void UnpackDiskImage(int fd, std::uint64_t offset, UnpackTarget& target) {
     const int settings = SettingsFile();
     if (settings < 0) return target.Fail("cannot pass settings to mtools");
-    const std::string drive                  = Drive(offset);
-    const std::optional<std::string> listing = ListImage(drive, fd, settings);
+    const std::string drive = Drive(offset);
+    std::string error;
+    const std::optional<std::string> listing = ListImage(drive, fd, settings, error);
     if (!listing) {
         close(settings);
-        return target.Fail("damaged disk image: mtools (mdir) cannot list its files");
+        return target.Fail(error);
     }
     std::string_view lines = *listing;
     while (!lines.empty() && target.Error().empty()) {

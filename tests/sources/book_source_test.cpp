@@ -164,6 +164,15 @@ TEST_F(SourceTest, EveryKindOfContainerShowsTheScreensOfTheBookFolder) {
         {"tar.xz", [&] { return archive("f.txz", LibarchiveArchive(top, "ustar", "xz")); }},
         {"7z", [&] { return archive("g.7z", LibarchiveArchive(inside, "7zip")); }},
         {"ISO 9660", [&] { return archive("h.iso", LibarchiveArchive(top, "iso9660")); }},
+        {"ISO 9660 with a partition table in its system area, as one made to boot from a disk",
+         [&] {
+             std::string iso = LibarchiveArchive(top, "iso9660");
+             iso[446 + 4]    = '\x0C';  // FAT32, starting at sector 1: the ISO's zeros
+             iso[446 + 8]    = '\x01';
+             iso[510]        = '\x55';
+             iso[511]        = '\xAA';
+             return archive("hybrid.iso", iso);
+         }},
         {"cpio", [&] { return archive("i.cpio", LibarchiveArchive(inside, "cpio")); }},
         {"LHA",
          [&] {
