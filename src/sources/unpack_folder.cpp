@@ -1,7 +1,9 @@
 #include "sources/unpack_folder.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,27 +59,73 @@ std::optional<PrivateFolder> PrivateFolder::Make(std::string& error) {
         rmdir(pattern.c_str());
         return std::nullopt;
     }
-    return PrivateFolder(std::move(pattern), fd);
+    PrivateFolder folder(std::move(pattern), fd);
+    folder.Watch();
+    return folder;
+}
+
+// The watcher is a shell that ignores the signals a terminal sends its whole group, reads its
+// standard input, the pipe, to its end, and removes the folder. The pipe ends when this
+// process closes it or ends; nothing else holds its writing end, which no program started
+// from here inherits. Without a watcher the folder is still removed at a normal end.
+void PrivateFolder::Watch() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string script =
+        "trap '' HUP INT QUIT TERM; while read -r _; do :; done; rm -rf -- \"$1\"";
+    std::vector<char*> args = {const_cast<char*>("sh"),
+                               const_cast<char*>("-c"),
+                               const_cast<char*>(script.c_str()),
+                               const_cast<char*>("sh"),
+                               path.data(),
+                               nullptr};
+    char* noEnvironment[]   = {nullptr};
+    pid_t pid               = -1;
+    const int failed = posix_spawn(&pid, "/bin/sh", &actions, nullptr, args.data(), noEnvironment);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[0]);
+    if (failed != 0) {
+        close(ends[1]);
+        return;
+    }
+    watchPipe = ends[1];
+    watcher   = pid;
 }
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
-    : path(std::move(other.path)), fd(std::exchange(other.fd, -1)) {
+    : path(std::move(other.path)),
+      fd(std::exchange(other.fd, -1)),
+      watchPipe(std::exchange(other.watchPipe, -1)),
+      watcher(std::exchange(other.watcher, -1)) {
     other.path.clear();
 }
 
 PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
     std::swap(path, other.path);
     std::swap(fd, other.fd);
+    std::swap(watchPipe, other.watchPipe);
+    std::swap(watcher, other.watcher);
     return *this;
 }
 
 PrivateFolder::~PrivateFolder() {
     if (fd >= 0) close(fd);
-    if (path.empty()) return;
-    // Links are removed as themselves, never followed; the folder only ever holds folders and
-    // regular files anyway.
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    if (!path.empty()) {
+        // Links are removed as themselves, never followed; the folder only ever holds folders
+        // and regular files anyway.
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    if (watchPipe >= 0) close(watchPipe);
+    if (watcher > 0) {
+        while (waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 std::optional<std::vector<std::string>> EntryParts(std::string_view name) {

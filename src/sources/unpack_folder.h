@@ -23,7 +23,8 @@ struct UnpackLimits {
 };
 
 // A new folder of its own under $TMPDIR (or /tmp), readable by this user alone, removed with
-// everything in it when the object goes.
+// everything in it when the object goes. A watcher process removes it too once this process
+// has ended, however it ended: killed, it leaves nothing behind either.
 class PrivateFolder {
   public:
     // nullopt with `error` set when no folder can be made.
@@ -39,8 +40,12 @@ class PrivateFolder {
 
   private:
     PrivateFolder(std::string madePath, int madeFd) : path(std::move(madePath)), fd(madeFd) {}
+    void Watch();
     std::string path;
     int fd = -1;
+    // The writing end of the pipe the watcher waits on, and the watcher.
+    int watchPipe = -1;
+    int watcher   = -1;
 };
 
 // The folders and name of an entry as the book will hold them: "\" and "/" both part folders,

@@ -5,7 +5,10 @@
 #include "sources/book_source.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +18,8 @@
 
 #include "support/archive_fixture.h"
 #include "support/run_process.h"
+
+extern char** environ;
 
 namespace ctecka::testing {
 namespace {
@@ -361,6 +366,44 @@ TEST_F(SourceTest, LimitsCountTheBytesActuallyUnpacked) {
             << run.standardError;
         EXPECT_EQ(LeftInTmp(), 0u);
     }
+}
+
+// Waits until `done` holds, checking every few milliseconds; false if it never does within a
+// minute. No figure of time is asserted: the minute only keeps a broken run from hanging.
+bool Eventually(const std::function<bool()>& done) {
+    for (int tries = 0; tries < 60000 / 5; ++tries) {
+        if (done()) return true;
+        usleep(5000);
+    }
+    return done();
+}
+
+TEST_F(SourceTest, ARunKilledWhileItUnpacksLeavesNothingBehind) {
+    WriteBytes(scratch / "bomb.zip", ZeroBombZip("KNIHA/NULY", std::uint64_t{1} << 30));
+    const std::string bomb  = (scratch / "bomb.zip").string();
+    std::vector<char*> argv = {
+        const_cast<char*>(CTECKA_BINARY),         const_cast<char*>("--headless"),
+        const_cast<char*>("--unpack-file-limit"), const_cast<char*>("4096"),
+        const_cast<char*>("--unpack-limit"),      const_cast<char*>("4096"),
+        const_cast<char*>(bomb.c_str()),          nullptr};
+    pid_t reader = -1;
+    ASSERT_EQ(posix_spawn(&reader, CTECKA_BINARY, nullptr, nullptr, argv.data(), environ), 0);
+    // Killed once it has begun to unpack: its private folder is there and holds the bomb.
+    const bool unpacking = Eventually([&] {
+        for (const auto& entry : fs::recursive_directory_iterator(Tmp())) {
+            std::error_code error;
+            if (entry.path().filename() == "NULY" && fs::file_size(entry.path(), error) > 0) {
+                return true;
+            }
+        }
+        return false;
+    });
+    kill(reader, SIGKILL);
+    int status = 0;
+    waitpid(reader, &status, 0);
+    ASSERT_TRUE(unpacking);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(Eventually([&] { return LeftInTmp() == 0; })) << "the private folder is left";
 }
 
 TEST_F(SourceTest, DamagedArchivesEndWithAClearMessage) {
