@@ -21,15 +21,24 @@ namespace {
 
 constexpr UnpackLimits kLimits{.fileBytes = 1 << 20, .bookBytes = 4 << 20, .entries = 512};
 
-// The folder TMPDIR names for this process, which only private folders may appear in.
+void RemoveScratch();
+
+// The folder TMPDIR names for this process, which only private folders may appear in; removed
+// when the process ends (kept beyond every static object, which may go first).
 const fs::path& Scratch() {
-    static const fs::path scratch = [] {
+    static const fs::path* const scratch = [] {
         std::string pattern = (fs::temp_directory_path() / "ctecka-fuzz-archive-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         setenv("TMPDIR", pattern.c_str(), 1);
-        return fs::path(pattern);
+        std::atexit(RemoveScratch);
+        return new fs::path(pattern);
     }();
-    return scratch;
+    return *scratch;
+}
+
+void RemoveScratch() {
+    std::error_code ignored;
+    fs::remove_all(Scratch(), ignored);
 }
 
 std::size_t EntriesIn(const fs::path& folder) {
