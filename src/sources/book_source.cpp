@@ -13,6 +13,7 @@
 
 #include "runtime/book_files.h"
 #include "runtime/machine.h"
+#include "runtime/name_match.h"
 #include "sources/archive_unpack.h"
 #include "sources/disk_image.h"
 
@@ -86,10 +87,12 @@ std::string FindFolderInside(int folderFd, const std::string& inside, std::strin
     std::string path;
     int folder = dup(folderFd);
     for (const std::string& part : *parts) {
-        const std::string found = MatchEntryName(part, SubFolders(folder)).value_or("");
-        const int next          = found.empty() ? -1
-                                                : openat(folder, found.c_str(),
-                                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const std::vector<std::string> folders = SubFolders(folder);
+        const std::optional<NameMatch> match   = MatchName(part, folders);
+        const std::string found                = match ? folders[match->entry] : "";
+        const int next                         = found.empty() ? -1
+                                                               : openat(folder, found.c_str(),
+                                                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         close(folder);
         if (next < 0) {
             error = "--book " + inside + ": no such folder inside";

@@ -232,12 +232,19 @@ TEST_F(SourceTest, CzechNamesArriveAsTheArchiveOrImageHoldsThem) {
     WriteBytes(scratch / "dos.zip", StoredZip(LinkedBook(demo, cp852), false));
     ExpectSameRun(Read(scratch / "dos.zip", "1"), wanted, "code page 852 names");
 
-    // UTF-8 flag set: the name is unpacked in UTF-8, the form a copy on Linux has.
+    // UTF-8 flag set: the name is unpacked in UTF-8, the form a copy on Linux has, which the
+    // page's code page 852 link opens as it opens such a copy.
     std::vector<ArchiveEntry> flagged = LinkedBook(demo, utf8);
+    for (ArchiveEntry& entry : flagged) {
+        if (entry.name == "MENU.BRT") entry.contents = "#t1" + cp852 + "#Odkaz";
+    }
     WriteBytes(scratch / "utf8.zip", StoredZip(flagged, true));
-    const OpenedBook opened = OpenBookSource({.path = (scratch / "utf8.zip").string()});
-    ASSERT_EQ(opened.error, "");
-    EXPECT_TRUE(fs::is_regular_file(fs::path(opened.folder) / "TEXTY" / utf8));
+    {
+        const OpenedBook opened = OpenBookSource({.path = (scratch / "utf8.zip").string()});
+        ASSERT_EQ(opened.error, "");
+        EXPECT_TRUE(fs::is_regular_file(fs::path(opened.folder) / "TEXTY" / utf8));
+    }
+    ExpectSameRun(Read(scratch / "utf8.zip", "1"), wanted, "UTF-8 names");
 
     // A floppy written by DOS in code page 852: its short names come out as the same bytes.
     const fs::path folder = scratch / "FLOPPY";
