@@ -13,6 +13,8 @@
 #include <iostream>
 #include <optional>
 
+#include "sources/source_options.h"
+
 namespace ctecka {
 namespace {
 
@@ -20,7 +22,8 @@ int ReportUsageError(const std::string& message) {
     std::cerr
         << "ctecka: " << message << "\n"
         << "usage: ctecka [--headless] [--keys SCRIPT | --keys-file FILE] [--screenshot FILE] "
-           "[--page NAME] [BOOK_DIR | BOOK_DIR/MENU.BRT]\n";
+           "[--page NAME] [--book PATH] [--unpack-limit MIB] [--unpack-file-limit MIB] "
+           "[BOOK_DIR | BOOK_DIR/MENU.BRT]\n";
     return kUsageError;
 }
 
@@ -87,7 +90,9 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
         "--page", startPage,
         "Shows the page NAME after the start page, as a link to NAME would (TEXTY\\NAME)");
     app.add_option("BOOK_DIR", options.bookDirectory,
-                   "The book's folder, or its MENU.BRT (default: .)");
+                   "The book: its folder or its MENU.BRT, or an archive or a FAT disk image "
+                   "holding it (default: .)");
+    sources::AddSourceOptions(app, options.source);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hosts/headless/key_script.h"
+#include "sources/book_source.h"
 
 namespace ctecka {
 
@@ -15,7 +16,8 @@ struct ReaderOptions {
     bool headless = false;
     std::vector<ScriptKey> keys;
     std::string screenshotPath;
-    std::string bookDirectory = ".";
+    std::string bookDirectory = ".";  // a folder, an archive or a disk image
+    sources::SourceOptions source{};
     // --page: the page to show after the start page, named as a link names it, in code page
     // 852.
     std::optional<std::string> startPage;
@@ -23,8 +25,8 @@ struct ReaderOptions {
 
 // Exit code of a usage error.
 inline constexpr int kUsageError = 64;
-// Exit code when an input named on the command line (the book folder, the key file) cannot be
-// read.
+// Exit code when an input named on the command line (the book, the key file) cannot be read,
+// and when a book passes an unpacking limit.
 inline constexpr int kNoInput = 66;
 
 // Parses the arguments. Returns an exit code when the program should end at once (after

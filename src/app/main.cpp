@@ -11,15 +11,17 @@
 #include "runtime/host.h"
 #include "runtime/machine.h"
 #include "runtime/navigation.h"
+#include "sources/source_options.h"
 
 namespace {
 
 // Exit code when the screenshot cannot be written.
 constexpr int kCannotCreate = 73;
 
-bool OpenBook(const std::string& folder) {
+// Makes `folder` the book every name resolves in; says why not, naming the book as `shownName`.
+bool OpenBook(const std::string& folder, const std::string& shownName) {
     if (ctecka::OpenBookRoot(folder)) return true;
-    std::cerr << "ctecka: cannot open the book folder " << folder << ": " << std::strerror(errno)
+    std::cerr << "ctecka: cannot open the book folder " << shownName << ": " << std::strerror(errno)
               << "\n";
     return false;
 }
@@ -31,7 +33,7 @@ int RunBooks(ctecka::Host& host) {
     int code = RunReaderToExitCode();
     for (std::string next = host.TakeNextBook(); !next.empty(); next = host.TakeNextBook()) {
         machine = Machine{};
-        if (!OpenBook(next)) return kNoInput;
+        if (!OpenBook(next, next)) return kNoInput;
         machine.ActiveHost = &host;
         code               = RunReaderToExitCode();
     }
@@ -45,7 +47,11 @@ int main(int argc, char** argv) {
     ReaderOptions options;
     if (const int code = ParseReaderOptions(argc, argv, options); code >= 0) return code;
 
-    if (!OpenBook(options.bookDirectory)) return kNoInput;
+    const sources::OpenedBook book =
+        sources::OpenBookSource(options.source.Request(options.bookDirectory));
+    sources::ReportSource("ctecka", options.bookDirectory, book);
+    if (!book.error.empty()) return kNoInput;
+    if (!OpenBook(book.folder, options.bookDirectory)) return kNoInput;
     if (options.startPage) RequestPage(machine, *options.startPage);
 
     std::unique_ptr<Host> host;

@@ -60,6 +60,8 @@ TEST(CommandLine, UsageErrorsExitWith64AndAUsageLine) {
         {CTECKA_BINARY, "--headless", "--page", "", kBook},
         {CTECKA_BINARY, "--headless", "--page", std::string(256, 'p'), kBook},
         {CTECKA_BINARY, "--headless", "--page"},
+        {CTECKA_BINARY, "--headless", "--unpack-limit", "0", kBook},
+        {CTECKA_BINARY, "--headless", "--unpack-file-limit", "lots", kBook},
     };
     for (const auto& argv : bad) {
         const ProcessResult run = RunProcess(argv);
@@ -175,13 +177,12 @@ TEST(CommandLine, TheStartFileInAnyLetterCaseOpensItsBook) {
     for (const char* spelling : {"/Menu.BRT", "/MENU.BRT", "/menu.brt", "/./mEnU.bRt"}) {
         EXPECT_EQ(RunHeadless({"--keys", "3", kLinkBook + spelling}), expected) << spelling;
     }
-    // Any other file, or a start file's name where there is no book, is no book folder.
+    // Any other file, or a start file's name where there is no book, is no book.
     for (const std::string& path : {kLinkBook + "/tExTy/l0", std::string("/nonexistent/MENU.BRT"),
                                     kLinkBook + "/tExTy/MENU.BRT"}) {
         const HeadlessOutcome run = RunHeadless({path});
         EXPECT_EQ(run.exitCode, 66) << path;
-        EXPECT_NE(run.standardError.find("cannot open the book folder " + path), std::string::npos)
-            << run.standardError;
+        EXPECT_NE(run.standardError.find(path), std::string::npos) << run.standardError;
     }
 }
 
