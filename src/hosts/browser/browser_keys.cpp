@@ -11,13 +11,13 @@ namespace {
 
 // Keys named by the browser that are not a letter, a digit or a function key, with their usages.
 constexpr std::array<std::pair<std::string_view, std::uint16_t>, 28> kNamedKeys = {{
-    {"Enter", 40},         {"Escape", 41},     {"Backspace", 42},    {"Tab", 43},
-    {"PrintScreen", 70},   {"Pause", 72},      {"Insert", 73},       {"Home", 74},
-    {"PageUp", 75},        {"Delete", 76},     {"End", 77},          {"PageDown", 78},
-    {"ArrowRight", 79},    {"ArrowLeft", 80},  {"ArrowDown", 81},    {"ArrowUp", 82},
-    {"NumpadEnter", 88},   {"Numpad1", 89},    {"Numpad2", 90},      {"Numpad3", 91},
-    {"Numpad4", 92},       {"Numpad5", 93},    {"Numpad6", 94},      {"Numpad7", 95},
-    {"Numpad8", 96},       {"Numpad9", 97},    {"Numpad0", 98},      {"Cancel", 72},
+    {"Enter", 40},       {"Escape", 41},    {"Backspace", 42}, {"Tab", 43},
+    {"PrintScreen", 70}, {"Pause", 72},     {"Insert", 73},    {"Home", 74},
+    {"PageUp", 75},      {"Delete", 76},    {"End", 77},       {"PageDown", 78},
+    {"ArrowRight", 79},  {"ArrowLeft", 80}, {"ArrowDown", 81}, {"ArrowUp", 82},
+    {"NumpadEnter", 88}, {"Numpad1", 89},   {"Numpad2", 90},   {"Numpad3", 91},
+    {"Numpad4", 92},     {"Numpad5", 93},   {"Numpad6", 94},   {"Numpad7", 95},
+    {"Numpad8", 96},     {"Numpad9", 97},   {"Numpad0", 98},   {"Cancel", 72},
 }};
 
 constexpr std::uint16_t kUsageA      = 4;
@@ -56,9 +56,9 @@ char LayoutLetter(std::string_view key) {
 
 // The text a key types: its key value when that is one character, not a name like "Shift".
 std::vector<std::uint8_t> TypedText(std::string_view key) {
-    std::size_t at        = 0;
-    const auto character  = DecodeUtf8(key, at);
-    const bool oneOfThem  = character.has_value() && at == key.size();
+    std::size_t at       = 0;
+    const auto character = DecodeUtf8(key, at);
+    const bool oneOfThem = character.has_value() && at == key.size();
     return oneOfThem ? TextToCp852(key) : std::vector<std::uint8_t>{};
 }
 
@@ -77,10 +77,10 @@ DomKeyResult TranslateDomKey(const DomKeyEvent& event) {
     press.usbUsage     = UsbUsageOfDomCode(event.code).value_or(0);
     press.layoutLetter = LayoutLetter(event.key);
     // With AltGr held the browser may also report Ctrl and Alt (as on Windows): AltGr alone.
-    press.modifiers = KeyModifiers{.shift    = event.shift,
-                                   .ctrl     = event.ctrl && !event.altGraph,
-                                   .leftAlt  = event.alt && !event.altGraph,
-                                   .rightAlt = event.altGraph};
+    press.modifiers          = KeyModifiers{.shift    = event.shift,
+                                            .ctrl     = event.ctrl && !event.altGraph,
+                                            .leftAlt  = event.alt && !event.altGraph,
+                                            .rightAlt = event.altGraph};
     const KeyOutcome outcome = TranslateKeyPress(press);
     DomKeyResult result;
     switch (outcome.effect) {

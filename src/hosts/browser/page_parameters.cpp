@@ -58,14 +58,14 @@ PageParameters Failed(std::string why) {
 PageParameters ParsePageParameters(std::string_view fragment) {
     PageParameters parameters;
     while (!fragment.empty()) {
-        const std::size_t amp     = fragment.find('&');
+        const std::size_t amp       = fragment.find('&');
         const std::string_view pair = fragment.substr(0, amp);
         fragment = amp == std::string_view::npos ? std::string_view() : fragment.substr(amp + 1);
         if (pair.empty()) continue;
         const std::size_t equals    = pair.find('=');
         const std::string_view name = pair.substr(0, equals);
-        const auto value = PercentDecoded(
-            equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+        const auto value            = PercentDecoded(
+                       equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
         if (!value) return Failed("the parameter " + std::string(name) + " is not percent-encoded");
         if (name == "page") {
             const auto page = PageNameBytes(*value);
