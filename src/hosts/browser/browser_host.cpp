@@ -8,7 +8,7 @@
 
 // The page's side of these calls is in reader_page.js.
 
-EM_JS(void, JsShowScreen, (int graphics), { Module.cteckaPage.showScreen(graphics != = 0); });
+EM_JS(void, JsShowScreen, (int graphics), { Module.cteckaPage.showScreen(graphics ? 1 : 0); });
 
 EM_JS(void, JsPresent, (const std::uint8_t* rgba, int width, int height), {
     Module.cteckaPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);

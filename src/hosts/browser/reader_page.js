@@ -142,6 +142,7 @@ Module.cteckaPage = (function () {
 
   return {
     showScreen: function (graphics) {
+      graphics = graphics !== 0;
       screen.hidden = !graphics;
       textScreen.hidden = graphics;
     },

@@ -128,7 +128,10 @@ def open_reader(driver, url):
     # From a blank page: a new address that differs only after "#" would not load the page anew.
     driver.do("POST", "/url", {"url": "about:blank"})
     driver.do("POST", "/url", {"url": url})
-    return wait_for_reader(driver)
+    try:
+        return wait_for_reader(driver)
+    except Failure as failure:
+        raise Failure("%s: %s" % (url, failure))
 
 
 def demo_pages(site):
@@ -232,7 +235,8 @@ def check_single_file(driver, args, work, reader):
         html = f.read()
     check(re.search(r'<script[^>]+src=', html) is None, "the single file loads a script from elsewhere")
     check("Inicializuji" not in html, "sanity: the single file holds no console text of its own")
-    status = open_reader(driver, "file://" + single + "#pauses=0")
+    # With the start-up pauses, which the other checks skip.
+    status = open_reader(driver, "file://" + single)
     check(status["state"] == "waiting", "the single file from file:// does not run: %r" % status)
     check_like_native(driver, reader, args.demo, "", "single file from file://")
 
