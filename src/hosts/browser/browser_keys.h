@@ -20,7 +20,7 @@ struct DomKeyEvent {
 // What a keydown gives the reader: bytes for the keyboard buffer, or a break. `handled` tells
 // the page to keep the browser from acting on the key too.
 struct DomKeyResult {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes{};
     bool isBreak    = false;
     bool fullScreen = false;  // Alt+Enter or F11, as in the window
     bool handled    = false;

@@ -190,12 +190,12 @@ std::string LinkItem(const PageLink& link, const std::map<FileId, const SitePage
     const std::string key = "<kbd>" + std::to_string(link.digit) + "</kbd> ";
     const auto target     = byFile.find(link.file);
     if (link.path.empty() || target == byFile.end()) {
-        return "<li>" + key + "<span lang=\"cs\">" + HtmlEscaped(BookTextToUtf8(link.target)) +
-               "</span>" + " <em>(this page is missing)</em></li>\n";
+        return "<li>" + key + HtmlEscaped(BookTextToUtf8(link.target)) +
+               " <em lang=\"en\">(this page is missing)</em></li>\n";
     }
     return "<li><a href=\"" + target->second->slug + ".html\" data-key=\"" +
-           std::to_string(link.digit) + "\">" + key + "<span lang=\"cs\">" +
-           HtmlEscaped(target->second->title) + "</span></a></li>\n";
+           std::to_string(link.digit) + "\">" + key + HtmlEscaped(target->second->title) +
+           "</a></li>\n";
 }
 
 // The HTML of a page up to the alternative text of its screen, which is the page's text (its
@@ -224,7 +224,7 @@ std::string PageHtmlMiddle(const SitePage& page) {
 
 std::string PageHtmlEnd(const SitePage& page, const std::map<FileId, const SitePage*>& byFile) {
     std::string html = "</pre></section>\n";
-    html += "<nav aria-label=\"Links\">\n<ul>\n";
+    html += "<nav aria-label=\"Links\">\n<ul lang=\"cs\">\n";
     for (const PageLink& link : LinksOf(*page.visit)) html += LinkItem(link, byFile);
     html += "</ul>\n</nav>\n";
     return html + HtmlFoot();
@@ -236,9 +236,9 @@ std::string IndexHtml(const std::vector<SitePage>& pages) {
         html +=
             "<p><a href=\"" + pages.front().readerLink + "\">Read the book in the reader</a></p>\n";
     }
-    html += "<ul>\n";
+    html += "<ul lang=\"cs\">\n";
     for (const SitePage& page : pages) {
-        html += "<li><a href=\"" + page.slug + ".html\" lang=\"cs\">" + HtmlEscaped(page.title) +
+        html += "<li><a href=\"" + page.slug + ".html\">" + HtmlEscaped(page.title) +
                 "</a> <small>" + HtmlEscaped(BookTextToUtf8(page.visit->path)) + "</small></li>\n";
     }
     return html + "</ul>\n" + HtmlFoot();
