@@ -243,8 +243,12 @@ std::string WriteReaderPage(std::FILE* out, const ReaderPage& page) {
             "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
             "<title>" +
-                HtmlEscapedText(page.title) + " - reader</title>\n" + kReaderStyle +
-                "</head>\n<body>\n" + ReaderBody(page));
+                HtmlEscapedText(page.title) + " - reader</title>\n" +
+                // The wasm is fetched while the book's script loads, not after it.
+                (page.selfContained ? std::string()
+                                    : std::string("<link rel=\"preload\" href=\"") +
+                                          kWebReaderWasm + "\" as=\"fetch\" crossorigin>\n") +
+                kReaderStyle + "</head>\n<body>\n" + ReaderBody(page));
     if (error.empty() && page.writePageTexts) error = page.writePageTexts(out);
     if (error.empty()) error = Put(out, "</main>\n");
     if (!error.empty()) return error;

@@ -36,14 +36,12 @@ TEST(PageParameters, RefuseWhatTheyDoNotUnderstand) {
         const char* fragment;
         const char* errorHas;
     };
-    for (const Case& c : {Case{"pausez=0", "unknown parameter pausez"},
-                          Case{"pauses=2", "pauses must be 0 or 1"},
-                          Case{"keys=3%2", "not percent-encoded"},
-                          Case{"keys=%zz", "not percent-encoded"},
-                          Case{"keys=nosuchkey", "keys: "},
-                          Case{"page=%E2%82%AC", "has letters no book can have"},
-                          Case{"page=%FF", "has letters no book can have"},
-                          Case{"page=A%0DB", "has letters no book can have"}}) {
+    for (const Case& c :
+         {Case{"pausez=0", "unknown parameter pausez"}, Case{"pauses=2", "pauses must be 0 or 1"},
+          Case{"keys=3%2", "not percent-encoded"}, Case{"keys=%zz", "not percent-encoded"},
+          Case{"keys=nosuchkey", "keys: "}, Case{"page=%E2%82%AC", "has letters no book can have"},
+          Case{"page=%FF", "has letters no book can have"},
+          Case{"page=A%0DB", "has letters no book can have"}}) {
         const PageParameters parsed = ParsePageParameters(c.fragment);
         EXPECT_NE(parsed.error.find(c.errorHas), std::string::npos)
             << c.fragment << ": " << parsed.error;

@@ -20,8 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Base64Decoded(const std::string& text) {
-    const std::string alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     std::uint32_t bits = 0;
     int count          = 0;
@@ -42,7 +41,7 @@ std::map<std::string, std::string> BookScriptFiles(const std::string& script) {
     std::map<std::string, std::string> files;
     const std::string start = "cteckaBook.files.push([\"", middle = "\", \"", end = "\"]);";
     for (std::size_t at = script.find(start); at != std::string::npos;
-         at = script.find(start, at)) {
+         at             = script.find(start, at)) {
         const std::size_t path = at + start.size();
         const std::size_t data = script.find(middle, path) + middle.size();
         const std::size_t stop = script.find(end, data);
@@ -68,8 +67,9 @@ class ReaderPageTest : public BookTest {
     kit::ExportResult Export(const std::string& out, const std::string& singleFile = {}) {
         kit::Progress quiet(false, stderr);
         kit::WatchedRun run;
-        return kit::ExportBook(run, root.string(), out, quiet,
-                               kit::ExportOptions{.webReader = web.string(), .singleFile = singleFile});
+        return kit::ExportBook(
+            run, root.string(), out, quiet,
+            kit::ExportOptions{.webReader = web.string(), .singleFile = singleFile});
     }
     std::string Read(const fs::path& path) { return ReadWholeFile(path); }
     std::string BookFile(const std::string& path) { return ReadWholeFile(root / path); }
@@ -123,8 +123,8 @@ TEST_F(ReaderPageTest, StaticPagesAreEnglishWithCzechTextAHeadingAndTheTextAsAlt
 TEST_F(ReaderPageTest, WithoutTheReaderTheSiteHasTheStaticPagesAlone) {
     kit::Progress quiet(false, stderr);
     ASSERT_EQ(kit::ExportBook(root.string(), site.string(), quiet).exitCode, 1);
-    for (const char* name : {kit::kReaderPageName, kit::kBookScriptName, kit::kWebReaderScript,
-                             kit::kWebReaderWasm}) {
+    for (const char* name :
+         {kit::kReaderPageName, kit::kBookScriptName, kit::kWebReaderScript, kit::kWebReaderWasm}) {
         EXPECT_FALSE(fs::exists(site / name)) << name;
     }
     EXPECT_EQ(Read(site / "index.html").find("reader.html"), std::string::npos);
@@ -142,8 +142,10 @@ TEST_F(ReaderPageTest, TheSingleFileHoldsTheReaderTheBookAndThePagesText) {
     const auto files = BookScriptFiles(html);
     EXPECT_EQ(files.size(), 6u);
     EXPECT_EQ(files.at("MENU.BRT"), BookFile("MENU.BRT"));
-    EXPECT_NE(html.find("<h2 lang=\"cs\">Dom</h2>\n<pre lang=\"cs\">Dom\n</pre>"), std::string::npos);
-    EXPECT_EQ(html.find("<a href=\"index.html\">"), std::string::npos) << "no static pages beside it";
+    EXPECT_NE(html.find("<h2 lang=\"cs\">Dom</h2>\n<pre lang=\"cs\">Dom\n</pre>"),
+              std::string::npos);
+    EXPECT_EQ(html.find("<a href=\"index.html\">"), std::string::npos)
+        << "no static pages beside it";
 }
 
 TEST_F(ReaderPageTest, TheSingleFileReplacesALinkInsteadOfWritingThroughIt) {
@@ -162,9 +164,9 @@ TEST_F(ReaderPageTest, TheSingleFileReplacesALinkInsteadOfWritingThroughIt) {
 
 TEST_F(ReaderPageTest, TheCommandNeedsTheReaderForASingleFile) {
     const fs::path single = root / "book.html";
-    const ProcessResult missing = RunProcess({CTECKA_KIT_BINARY, "export", "--web-reader",
-                                              (root / "nowhere").string(), root.string(),
-                                              "--single-file", single.string()});
+    const ProcessResult missing =
+        RunProcess({CTECKA_KIT_BINARY, "export", "--web-reader", (root / "nowhere").string(),
+                    root.string(), "--single-file", single.string()});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.standardError.find("holds no ctecka-web.js"), std::string::npos)
         << missing.standardError;
@@ -179,7 +181,8 @@ TEST_F(ReaderPageTest, TheCommandNeedsTheReaderForASingleFile) {
         RunProcess({CTECKA_KIT_BINARY, "export", "--web-reader", web.string(), root.string(),
                     "--single-file", single.string()});
     EXPECT_EQ(written.exitCode, 1) << written.standardError;  // link 4 leads nowhere
-    EXPECT_NE(written.standardOutput.find("Wrote 2 pages to " + single.string()), std::string::npos);
+    EXPECT_NE(written.standardOutput.find("Wrote 2 pages to " + single.string()),
+              std::string::npos);
 }
 
 }  // namespace
