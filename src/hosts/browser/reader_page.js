@@ -1,6 +1,6 @@
 // The page's side of the browser host, placed before emscripten's own code in ctecka-web.js.
 // The reader page (written by `ctecka-kit export`) holds the elements used here: the canvas
-// #screen, the text screen #text-screen, the end box #end with its button #again, the
+// #screen (the 320x200 frame, never shown itself), the canvas #view that shows it, the text screen #text-screen, the end box #end with its button #again, the
 // on-screen keys #keys with their switch #keys-switch, and before this script the book as
 // `cteckaBook` (reader-book.js, or inline in a single-file book).
 
@@ -12,6 +12,34 @@ Module.cteckaPage = (function () {
   var textScreen = document.getElementById('text-screen');
   var endBox = document.getElementById('end');
   var context = screen.getContext('2d', {alpha: false});
+  var view = document.getElementById('view');
+  var viewContext = view.getContext('2d', {alpha: false});
+  // The frame enlarged by whole factors with nearest-neighbour sampling, then fitted into the
+  // view with linear filtering, as the window does: every pixel comes out the same size.
+  var enlarged = document.createElement('canvas');
+
+  function drawView() {
+    var box = view.getBoundingClientRect();
+    var ratio = window.devicePixelRatio || 1;
+    var width = Math.round(box.width * ratio), height = Math.round(box.height * ratio);
+    if (width < 1 || height < 1) return;
+    if (view.width !== width || view.height !== height) {
+      view.width = width;
+      view.height = height;
+    }
+    var factorX = Math.max(1, Math.floor(width / screen.width));
+    var factorY = Math.max(1, Math.floor(height / screen.height));
+    if (enlarged.width !== screen.width * factorX || enlarged.height !== screen.height * factorY) {
+      enlarged.width = screen.width * factorX;
+      enlarged.height = screen.height * factorY;
+    }
+    var step = enlarged.getContext('2d', {alpha: false});
+    step.imageSmoothingEnabled = false;
+    step.drawImage(screen, 0, 0, enlarged.width, enlarged.height);
+    viewContext.imageSmoothingEnabled = true;
+    viewContext.imageSmoothingQuality = 'high';
+    viewContext.drawImage(enlarged, 0, 0, width, height);
+  }
   var wake = null;
   var again = null;
   var started = false;
@@ -57,7 +85,7 @@ Module.cteckaPage = (function () {
   function showMessage(text) {
     textScreen.textContent = text;
     textScreen.hidden = false;
-    screen.hidden = true;
+    view.hidden = true;
     setState('ended');
   }
 
@@ -119,6 +147,7 @@ Module.cteckaPage = (function () {
   }
 
   document.addEventListener('keydown', onKeyDown);
+  if (window.ResizeObserver) new ResizeObserver(drawView).observe(view);
   document.getElementById('keys').addEventListener('click', onScreenKey);
   document.getElementById('keys-switch').addEventListener('click', function () {
     var shown = document.body.classList.toggle('keys-shown');
@@ -143,11 +172,12 @@ Module.cteckaPage = (function () {
   return {
     showScreen: function (graphics) {
       graphics = graphics !== 0;
-      screen.hidden = !graphics;
+      view.hidden = !graphics;
       textScreen.hidden = graphics;
     },
     present: function (rgba, width, height) {
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+      drawView();
     },
     writeConsole: function (text) {
       textScreen.textContent += text;

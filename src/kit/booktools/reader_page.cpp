@@ -120,7 +120,7 @@ body { margin: 0; background: #111; color: #ddd; font-family: sans-serif; }
 main { max-width: 960px; margin: 0 auto; padding: 8px; }
 h1 { font-size: 1.2rem; }
 #display { position: relative; width: 100%; aspect-ratio: 4 / 3; background: #000; }
-#screen { display: block; width: 100%; height: 100%; image-rendering: pixelated; }
+#view { display: block; width: 100%; height: 100%; }
 #text-screen { box-sizing: border-box; width: 100%; height: 100%; margin: 0; padding: 1% 2%; overflow: auto;
   background: #000; color: #aaa; font: 1rem/1.25 monospace; white-space: pre-wrap; }
 #end { margin: 8px 0; }
@@ -139,8 +139,8 @@ std::string ReaderBody(const ReaderPage& page) {
         "<main>\n<h1><span lang=\"cs\">" + HtmlEscapedText(page.title) +
         "</span> &ndash; reader</h1>\n" +
         "<div id=\"display\" lang=\"cs\">\n"
-        "<canvas id=\"screen\" width=\"320\" height=\"200\" hidden role=\"img\" "
-        "aria-label=\"The reader's screen\"></canvas>\n"
+        "<canvas id=\"view\" hidden role=\"img\" aria-label=\"The reader's screen\"></canvas>\n"
+        "<canvas id=\"screen\" width=\"320\" height=\"200\" hidden></canvas>\n"
         "<pre id=\"text-screen\" aria-live=\"polite\"></pre>\n</div>\n"
         "<div id=\"end\" hidden><p>The reader has ended (exit code <span id=\"exit-code\"></span>)."
         "</p><button id=\"again\" type=\"button\">Read again</button></div>\n"

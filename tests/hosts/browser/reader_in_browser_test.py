@@ -30,7 +30,9 @@ var canvas = document.getElementById('screen');
 var data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
 var rgb = [];
 for (var i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
-return {width: canvas.width, height: canvas.height, rgb: rgb, hidden: canvas.hidden};
+var view = document.getElementById('view').getBoundingClientRect();
+return {width: canvas.width, height: canvas.height, rgb: rgb,
+        hidden: document.getElementById('view').hidden, ratio: view.width / view.height};
 """
 
 READER_STATE = """
@@ -74,7 +76,8 @@ def check_canvas(driver, wanted, what):
     width, height, pixels = wanted
     check((shown["width"], shown["height"]) == (width, height),
           "%s: the canvas holds %dx%d" % (what, shown["width"], shown["height"]))
-    check(not shown["hidden"], "%s: the canvas is hidden" % what)
+    check(not shown["hidden"], "%s: the screen is not shown" % what)
+    check(abs(shown["ratio"] - 4 / 3) < 0.01, "%s: shown at %.3f:1, not 4:3" % (what, shown["ratio"]))
     rgb = shown["rgb"]
     differing = [i for i, p in enumerate(pixels) if tuple(rgb[i * 3:i * 3 + 3]) != p]
     check(not differing, "%s: %d pixels differ from the native screenshot, the first at (%d, %d)"
