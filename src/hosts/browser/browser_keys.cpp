@@ -10,14 +10,14 @@ namespace ctecka {
 namespace {
 
 // Keys named by the browser that are not a letter, a digit or a function key, with their usages.
-constexpr std::array<std::pair<std::string_view, std::uint16_t>, 28> kNamedKeys = {{
+constexpr std::array<std::pair<std::string_view, std::uint16_t>, 27> kNamedKeys = {{
     {"Enter", 40},       {"Escape", 41},    {"Backspace", 42}, {"Tab", 43},
     {"PrintScreen", 70}, {"Pause", 72},     {"Insert", 73},    {"Home", 74},
     {"PageUp", 75},      {"Delete", 76},    {"End", 77},       {"PageDown", 78},
     {"ArrowRight", 79},  {"ArrowLeft", 80}, {"ArrowDown", 81}, {"ArrowUp", 82},
     {"NumpadEnter", 88}, {"Numpad1", 89},   {"Numpad2", 90},   {"Numpad3", 91},
     {"Numpad4", 92},     {"Numpad5", 93},   {"Numpad6", 94},   {"Numpad7", 95},
-    {"Numpad8", 96},     {"Numpad9", 97},   {"Numpad0", 98},   {"Cancel", 72},
+    {"Numpad8", 96},     {"Numpad9", 97},   {"Numpad0", 98},
 }};
 
 constexpr std::uint16_t kUsageA      = 4;

@@ -26,10 +26,12 @@ std::string Base64(std::string_view bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::size_t left = bytes.size() - i;
-        std::uint32_t group    = static_cast<std::uint8_t>(bytes[i]) << 16;
-        if (left > 1)
-            group |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + 1])) << 8;
-        if (left > 2) group |= static_cast<std::uint8_t>(bytes[i + 2]);
+        const auto byteAt      = [&](std::size_t at) {
+            return at < bytes.size()
+                            ? static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]))
+                            : 0U;
+        };
+        const std::uint32_t group = byteAt(i) << 16 | byteAt(i + 1) << 8 | byteAt(i + 2);
         out += kBase64Alphabet[(group >> 18) & 63];
         out += kBase64Alphabet[(group >> 12) & 63];
         out += left > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=';
