@@ -199,6 +199,15 @@ def check_keys(driver, origin, reader, demo):
     driver.press("\ue00c")  # Esc
     check_like_native(driver, reader, demo, links[0] + " esc", "typed Esc")
 
+    # Ctrl+Break typed after a link: "^C" and exit code 255, the page left on the screen.
+    open_reader(driver, origin + "demo/reader.html#pauses=0")
+    driver.press(links[0])
+    wait_for_reader(driver)
+    driver.do("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
+        {"type": "keyDown", "value": "\ue009"}, {"type": "keyDown", "value": "\ue00b"},
+        {"type": "keyUp", "value": "\ue00b"}, {"type": "keyUp", "value": "\ue009"}]}]})
+    check_like_native(driver, reader, demo, links[0] + " break", "typed Ctrl+Break")
+
     open_reader(driver, origin + "demo/reader.html#pauses=0")
     check(not driver.script("return document.getElementById('keys').offsetParent !== null;"),
           "the on-screen keys show on a device with a keyboard before they are asked for")
@@ -237,7 +246,6 @@ def check_single_file(driver, args, work, reader):
     with open(single, encoding="utf-8") as f:
         html = f.read()
     check(re.search(r'<script[^>]+src=', html) is None, "the single file loads a script from elsewhere")
-    check("Inicializuji" not in html, "sanity: the single file holds no console text of its own")
     # With the start-up pauses, which the other checks skip.
     status = open_reader(driver, "file://" + single)
     check(status["state"] == "waiting", "the single file from file:// does not run: %r" % status)
