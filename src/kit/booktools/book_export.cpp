@@ -268,6 +268,9 @@ class SiteWatcher final : public PageWatcher {
         });
     }
     void Picture(const WatchedPicture& picture) override {
+        // A page may draw one picture many times: its file is looked up once in a row.
+        if (picture.name == lastPicture) return;
+        lastPicture = picture.name;
         if (std::string path = BookPath(picture.name); !path.empty()) {
             bookPaths.insert(std::move(path));
         }
@@ -304,6 +307,7 @@ class SiteWatcher final : public PageWatcher {
     std::optional<PageTextLayout> layout;
     std::uint64_t textStart = 0;
     bool textBegun          = false;
+    std::string lastPicture;
 };
 
 }  // namespace
