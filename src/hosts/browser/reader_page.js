@@ -91,7 +91,11 @@ Module.cteckaPage = (function () {
 
   // Puts the book's files into /book; a message and false when they cannot be.
   function loadBook() {
-    var files = typeof cteckaBook != 'undefined' ? cteckaBook.files : [];
+    if (typeof cteckaBook == 'undefined') {
+      showMessage('The book\'s files (' + 'reader-book.js) could not be loaded.');
+      return false;
+    }
+    var files = cteckaBook.files;
     var total = 0;
     for (var i = 0; i < files.length; i++) total += decodedLength(files[i][1]);
     if (total > cteckaBookLimit) {
@@ -167,6 +171,34 @@ Module.cteckaPage = (function () {
   Module.arguments = [location.hash.replace(/^#/, '')];
   window.addEventListener('hashchange', function () { location.reload(); });
   Module.preRun = [function () { started = loadBook(); }];
+  // The wasm could not be had: most often a site opened from disk, where browsers fetch nothing.
+  function notStarted(what) {
+    if (document.documentElement.dataset.reader !== 'loading') return;
+    showMessage('The reader could not be started (' + what + '). A site opened from disk ' +
+                'cannot load it: serve the folder, or export the book as a single file.');
+  }
+  Module.onAbort = notStarted;
+  // The wasm from the single file's own bytes, or fetched from beside the page: streamed where
+  // the server sends it as application/wasm, else read whole. A failure says so on the page.
+  Module.instantiateWasm = function (imports, receive) {
+    var ready;
+    if (Module.wasmBinary) {
+      ready = WebAssembly.instantiate(Module.wasmBinary, imports);
+    } else {
+      ready = fetch('ctecka-web.wasm', {credentials: 'same-origin'}).then(function (response) {
+        if (!response.ok) throw new Error('ctecka-web.wasm: ' + response.status);
+        var whole = function () {
+          return response.arrayBuffer().then(function (bytes) {
+            return WebAssembly.instantiate(bytes, imports);
+          });
+        };
+        if (!WebAssembly.instantiateStreaming) return whole();
+        return WebAssembly.instantiateStreaming(response.clone(), imports).catch(whole);
+      });
+    }
+    ready.then(function (result) { receive(result.instance, result.module); }, notStarted);
+    return {};
+  };
   setState('loading');
 
   return {

@@ -246,6 +246,10 @@ def check_single_file(driver, args, work, reader):
     with open(single, encoding="utf-8") as f:
         html = f.read()
     check(re.search(r'<script[^>]+src=', html) is None, "the single file loads a script from elsewhere")
+    # The site's reader page opened from disk cannot fetch its wasm, and says what to do.
+    status = open_reader(driver, "file://" + os.path.join(work, "www", "demo", "reader.html"))
+    check(status["state"] == "ended" and "single file" in status["text"],
+          "the site's reader page from file:// says nothing useful: %r" % status)
     # With the start-up pauses, which the other checks skip.
     status = open_reader(driver, "file://" + single)
     check(status["state"] == "waiting", "the single file from file:// does not run: %r" % status)
