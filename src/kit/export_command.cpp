@@ -1,4 +1,4 @@
-// ctecka-kit export: a book as a static website.
+// ctecka-kit export: a book as a website, static pages and the real reader.
 
 #include <iostream>
 
@@ -6,6 +6,7 @@
 #include "kit/booktools/reader_page.h"
 #include "kit/booktools/watched_run.h"
 #include "kit/kit_command.h"
+#include "sources/source_options.h"
 
 namespace ctecka::kit {
 namespace {
@@ -16,7 +17,9 @@ std::function<int()> SetUpExport(CLI::App& command) {
     auto force      = std::make_shared<bool>(false);
     auto webReader  = std::make_shared<std::string>();
     auto singleFile = std::make_shared<std::string>();
-    command.add_option("BOOK", *book, "The book's folder")->required();
+    auto source     = std::make_shared<sources::SourceOptions>();
+    command.add_option("BOOK", *book, "The book's folder, or an archive or disk image holding it")
+        ->required();
     auto* outOption = command.add_option("OUT", *out, "The folder to write the website to");
     command.add_flag("--force", *force,
                      "Write into an OUT that holds other files too: only export's own kinds of "
@@ -28,6 +31,7 @@ std::function<int()> SetUpExport(CLI::App& command) {
     command.add_option("--web-reader", *webReader,
                        "The folder of the reader for the browser (ctecka-web.js and "
                        "ctecka-web.wasm); by default the one installed with ctecka-kit");
+    sources::AddSourceOptions(command, *source);
     command.callback([outOption, single] {
         if (outOption->count() == 0 && single->count() == 0) {
             throw CLI::RequiredError("OUT or --single-file");
@@ -50,8 +54,9 @@ std::function<int()> SetUpExport(CLI::App& command) {
         "beside its place and renamed into it when whole.\n"
         "\n"
         "Exit status: 0 when written, 1 when written but some pages end the reader or links\n"
-        "lead nowhere, 2 when nothing could be written.");
-    return [book, out, force, webReader, singleFile] {
+        "lead nowhere, 2 when nothing could be written, 66 when an archive or disk image\n"
+        "unpacks past a limit.");
+    return [book, out, force, webReader, singleFile, source] {
         std::string why;
         ExportOptions options{.replaceOwnFiles = *force,
                               .webReader       = FindWebReader(*webReader, why),
@@ -63,9 +68,13 @@ std::function<int()> SetUpExport(CLI::App& command) {
         if (options.webReader.empty()) {
             std::cerr << "ctecka-kit export: no reader page: " << why << "\n";
         }
+        int code = 0;
+        const sources::OpenedBook opened =
+            sources::OpenToolBook("ctecka-kit export", *book, *source, 2, code);
+        if (code != 0) return code;
         Progress progress;
         WatchedRun run;
-        const ExportResult result = ExportBook(run, *book, *out, progress, options);
+        const ExportResult result = ExportBook(run, opened.folder, *out, progress, options);
         for (const std::string& warning : result.warnings)
             std::cerr << "ctecka-kit export: " << warning << "\n";
         if (!result.error.empty()) {
@@ -80,7 +89,8 @@ std::function<int()> SetUpExport(CLI::App& command) {
 }
 
 const KitCommandRegistration kExport{
-    {"export", "Writes a book as a static website with its screens, text and links", SetUpExport}};
+    {"export", "Writes a book as a website with its screens, text and links, and the real reader",
+     SetUpExport}};
 
 }  // namespace
 }  // namespace ctecka::kit
