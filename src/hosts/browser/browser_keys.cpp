@@ -99,12 +99,17 @@ DomKeyResult TranslateDomKey(const DomKeyEvent& event) {
         case KeyEffect::ToggleFullScreen:
             result.fullScreen = true;
             break;
+        case KeyEffect::HistoryBack:
+        case KeyEffect::HistoryForward:
+            result.historyStep = outcome.effect == KeyEffect::HistoryBack ? -1 : +1;
+            break;
         case KeyEffect::Nothing:
         case KeyEffect::SavePicture:
         case KeyEffect::SaveRawFrame:
             break;
     }
-    result.handled = !result.bytes.empty() || result.isBreak || result.fullScreen;
+    result.handled =
+        !result.bytes.empty() || result.isBreak || result.fullScreen || result.historyStep != 0;
     return result;
 }
 

@@ -23,6 +23,7 @@ struct DomKeyResult {
     std::vector<std::uint8_t> bytes{};
     bool isBreak    = false;
     bool fullScreen = false;  // Alt+Enter or F11, as in the window
+    int historyStep = 0;      // -1 back, +1 forward through the pages shown, as in the window
     bool handled    = false;
     friend bool operator==(const DomKeyResult&, const DomKeyResult&) = default;
 };

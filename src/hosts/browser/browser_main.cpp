@@ -43,6 +43,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int ctecka_key_down(const char* code, const char
                                                  .altGraph = altGraph != 0});
     if (result.isBreak) NoteBreak(machine);
     for (const std::uint8_t byte : result.bytes) PostCharacterKey(machine, byte);
+    if (result.historyStep != 0) RequestHistoryStep(machine, result.historyStep);
     if (result.fullScreen) return 2;
     return result.handled ? 1 : 0;
 }
