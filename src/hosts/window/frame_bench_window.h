@@ -7,9 +7,9 @@ namespace ctecka {
 
 struct Machine;
 
-// A hidden window of `width` x `height` that shows the picture memory as the window host does
-// at its wait points, but without waiting for the vertical retrace: for the benchmarks. It
-// takes whichever video driver SDL is told to use, offscreen or dummy included.
+// A window of `width` x `height` that shows the picture memory as the window host does at its
+// wait points: for the benchmarks. It takes whichever video driver SDL is told to use, offscreen
+// or dummy included, and is shown on a display.
 class FrameBenchWindow {
   public:
     FrameBenchWindow(const Machine& shown, int width, int height);
