@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "display/screen.h"
 #include "hosts/window/frame_bench_window.h"
+#include "hosts/window/frame_scaler.h"
 #include "runtime/machine.h"
 
 namespace ctecka::bench {
@@ -45,6 +48,20 @@ void BM_PresentFrame(benchmark::State& state) {
     state.SetLabel(window.Description());
 }
 
+// Of the frame, the scaling on the CPU alone: the colour numbers through the packed palette
+// into a buffer of the window's size, without SDL or the X server.
+void BM_ScaleFrame(benchmark::State& state) {
+    FillFrameWindow();
+    FrameScaler scaler(FitFrame(kWindowWidth, kWindowHeight));
+    PackedPalette palette = PackPalette(machine.DacRegisters, PixelPacking{});
+    std::vector<std::uint32_t> window(std::size_t{kWindowWidth} * kWindowHeight);
+    const auto pixels = std::span(machine.FrameWindow).first<kVisibleBytes>();
+    for (auto _ : state) {
+        scaler.Draw(pixels, palette, window.data(), kWindowWidth);
+        benchmark::DoNotOptimize(window.data());
+    }
+}
+
 // Writing the 960 x 720 pixels of the window once.
 void BM_PresentFrameLowerBound(benchmark::State& state) {
     const std::size_t bytes = std::size_t{kWindowWidth} * kWindowHeight * 4;
@@ -60,5 +77,6 @@ void BM_PresentFrameLowerBound(benchmark::State& state) {
 
 BENCHMARK(BM_PresentFrame)->UseRealTime();
 BENCHMARK(BM_PresentFrameLowerBound)->UseRealTime();
+BENCHMARK(BM_ScaleFrame)->UseRealTime();
 
 }  // namespace ctecka::bench

@@ -112,6 +112,13 @@ const std::vector<Figure> kFigures = {
      32.0 * 1024 * 1024},
     {"Window frame: convert and present at 960 x 720", "BM_PresentFrame",
      "BM_PresentFrameLowerBound", Measure::Time, Goal::Below, 1e-3},
+    {"Window frame: of it, the scaling on the CPU", "BM_ScaleFrame", "BM_PresentFrameLowerBound",
+     Measure::Time, Goal::None, 0},
+    // The window's start-up hides inside the pauses that the book's start-up makes anyway.
+    {"Window run: start to the window viewable (bound: the start-up's pauses)", "BM_WindowViewable",
+     "BM_WindowViewableLowerBound", Measure::Time, Goal::Below, 963e-3},
+    {"Window run: peak resident memory (bound: the headless run)", "BM_WindowRunMemory",
+     "BM_HeadlessRunMemory", Measure::PeakMemory, Goal::Below, 20.0 * 1024 * 1024},
 };
 
 // `value` with `digits` decimals, followed by `unit`.
@@ -235,7 +242,7 @@ void PrintTable(const std::map<std::string, Result>& results) {
                               : Missing(results, figure.bound).c_str(),
                     ratio.c_str(), FormatGoal(figure).c_str(), met);
     }
-    for (const char* labelled : {"BM_HeadlessRun", "BM_PresentFrame"}) {
+    for (const char* labelled : {"BM_HeadlessRun", "BM_PresentFrame", "BM_WindowViewable"}) {
         const auto found = results.find(labelled);
         if (found != results.end() && !found->second.label.empty()) {
             std::printf("\n%s: %s", labelled, found->second.label.c_str());

@@ -5,8 +5,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "hosts/window/frame_scaler.h"
@@ -28,10 +31,15 @@ class FramePresenter {
     FramePresenter& operator=(const FramePresenter&) = delete;
 
     // Takes the picture memory as the program left it; true if it differs from what was shown.
+    // A register change recolours the whole picture, as on the VGA.
     bool TakeFrame() {
-        ConvertFrameToRgb(machine, *current);
-        if (*current == *shown) return false;
-        *shown = *current;
+        const auto visible = std::span(machine.FrameWindow).first<kVisibleBytes>();
+        if (std::ranges::equal(visible, shownPixels) && machine.DacRegisters == shownRegisters) {
+            return false;
+        }
+        std::ranges::copy(visible, shownPixels.begin());
+        shownRegisters = machine.DacRegisters;
+        picture.reset();
         return true;
     }
 
@@ -51,7 +59,18 @@ class FramePresenter {
     }
 
     // What the window shows, for the screenshots.
-    [[nodiscard]] const RgbFrame& Shown() const { return *shown; }
+    const RgbFrame& Shown() {
+        if (picture == nullptr) {
+            picture = std::make_unique<RgbFrame>();
+            for (std::size_t i = 0; i < kVisibleBytes; ++i) {
+                const DacRegister& colour = shownRegisters[shownPixels[i]];
+                (*picture)[i * 3]         = ExpandIntensity(colour.red);
+                (*picture)[i * 3 + 1]     = ExpandIntensity(colour.green);
+                (*picture)[i * 3 + 2]     = ExpandIntensity(colour.blue);
+            }
+        }
+        return *picture;
+    }
 
   private:
     // A surface of 32-bit pixels with 8-bit channels, which the scaler writes into as they are.
@@ -65,14 +84,14 @@ class FramePresenter {
     }
 
     void DrawInto(SDL_Surface* surface, const PixelPacking& packing) {
-        PackFrame(*shown, packing, packed);
-        const PixelRect& area = scaler->Layout().destination;
+        const PackedPalette palette = PackPalette(shownRegisters, packing);
+        const PixelRect& area       = scaler->Layout().destination;
         FillBars(surface, area);
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
         const std::size_t pitch = static_cast<std::size_t>(surface->pitch) / 4;
         auto* pixels            = static_cast<std::uint32_t*>(surface->pixels);
         scaler->Draw(
-            packed,
+            shownPixels, palette,
             pixels + static_cast<std::size_t>(area.y) * pitch + static_cast<std::size_t>(area.x),
             pitch);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -110,10 +129,11 @@ class FramePresenter {
 
     const Machine& machine;
     std::optional<FrameScaler> scaler;
-    std::vector<std::uint32_t> packed = std::vector<std::uint32_t>(kVisibleBytes);
     std::unique_ptr<SDL_Surface, SurfaceDeleter> copy;
-    std::unique_ptr<RgbFrame> current = std::make_unique<RgbFrame>();
-    std::unique_ptr<RgbFrame> shown   = std::make_unique<RgbFrame>();
+    // The colour numbers and registers shown, and the picture they make once it is asked for.
+    std::vector<std::uint8_t> shownPixels = std::vector<std::uint8_t>(kVisibleBytes);
+    std::array<DacRegister, 256> shownRegisters{};
+    std::unique_ptr<RgbFrame> picture;
 };
 
 }  // namespace ctecka

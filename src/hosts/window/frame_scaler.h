@@ -3,6 +3,7 @@
 // Sharp scaling of the 320x200 frame on the CPU, without SDL: the window host draws with it
 // straight into the window's surface.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,9 +21,10 @@ struct PixelPacking {
     int blueShift  = 0;
 };
 
-// The frame's RGB triples as 32-bit pixels packed for a surface, row by row; `out` holds
-// kVisibleBytes pixels.
-void PackFrame(const RgbFrame& rgb, const PixelPacking& packing, std::span<std::uint32_t> out);
+// The 256 colours as the colour registers show them, as 32-bit pixels packed for a surface.
+using PackedPalette = std::array<std::uint32_t, 256>;
+PackedPalette PackPalette(const std::array<DacRegister, 256>& registers,
+                          const PixelPacking& packing);
 
 // `first` and `second` mixed channel by channel, `weight` 256ths of the way to `second`
 // (0 gives `first` exactly, 256 gives `second`), each channel rounded to the nearest value.
@@ -49,10 +51,12 @@ class FrameScaler {
 
     [[nodiscard]] const FrameLayout& Layout() const { return layout; }
 
-    // Draws `frame` (kVisibleBytes packed pixels) into the destination rectangle's pixels of
-    // `target`, whose first pixel is the rectangle's top left corner and whose rows lie
-    // `pitch` pixels apart. Nothing outside the rectangle is written.
-    void Draw(std::span<const std::uint32_t> frame, std::uint32_t* target, std::size_t pitch);
+    // Draws the frame of `pixels` (kVisibleBytes colour numbers) in the colours of `palette`
+    // into the destination rectangle's pixels of `target`, whose first pixel is the
+    // rectangle's top left corner and whose rows lie `pitch` pixels apart. Nothing outside
+    // the rectangle is written.
+    void Draw(std::span<const std::uint8_t> pixels, const PackedPalette& palette,
+              std::uint32_t* target, std::size_t pitch);
 
   private:
     struct Tap {
@@ -60,14 +64,29 @@ class FrameScaler {
         std::uint16_t second = 0;
         std::uint16_t weight = 0;  // of `second`, in 256ths
     };
+    // Destination pixels side by side that take the same tap: inside a block, a run as long
+    // as the block is wide.
+    struct Run {
+        Tap tap;
+        std::uint16_t length = 0;
+    };
     static std::vector<Tap> Taps(int sourceSize, int factor, int destinationSize);
-    void WidenRow(const std::uint32_t* source, std::uint32_t* out) const;
+    static std::vector<Run> Runs(const std::vector<Tap>& taps);
+    // Frame row `row` scaled across to the rectangle's width, made if it is not at hand,
+    // in place of a row other than `kept`.
+    const std::uint32_t* WideRow(int row, int kept);
 
     FrameLayout layout;
-    std::vector<Tap> columns;
+    int width = 0;
+    std::vector<Run> columns;
     std::vector<Tap> rows;
-    // Each frame row scaled across to the rectangle's width.
-    std::vector<std::uint32_t> wideRows;
+    // The frame being drawn, and the two frame rows scaled across that the destination row
+    // being drawn mixes: the taps of the rows only move down, so each frame row is scaled
+    // across once per frame.
+    std::span<const std::uint8_t> framePixels;
+    const PackedPalette* framePalette = nullptr;
+    std::array<int, 2> wideRowNumbers{};
+    std::array<std::vector<std::uint32_t>, 2> wideRows;
 };
 
 }  // namespace ctecka

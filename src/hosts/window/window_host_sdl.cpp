@@ -206,7 +206,13 @@ class SdlWindowHost final : public Host {
         }
         PresentIfChanged();
         for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            // SDL waits in whole milliseconds; the last fraction of one is slept without it, so
+            // that each pause ends on time rather than up to a millisecond late.
+            const auto left = std::chrono::floor<std::chrono::milliseconds>(deadline - now).count();
+            if (left == 0) {
+                std::this_thread::sleep_until(deadline);
+                break;
+            }
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, static_cast<int>(left)) != 0) HandleEvents(event);
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -24,16 +25,30 @@ int Channel(std::uint32_t pixel, int shift) {
     return static_cast<int>((pixel >> shift) & 0xFF);
 }
 
-// A frame of noise, so that every seam between two pixels shows.
-RgbFrame NoiseFrame() {
-    RgbFrame frame{};
-    std::uint32_t state = 12345;
-    for (auto& byte : frame) {
-        state = state * 1103515245u + 12345u;
-        byte  = static_cast<std::uint8_t>(state >> 23);
+// A frame of noise in a palette of noise, so that every seam between two pixels shows.
+struct NoiseFrame {
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kVisibleBytes);
+    std::array<DacRegister, 256> registers{};
+    PackedPalette palette{};
+    RgbFrame rgb{};  // what the pixels show
+
+    NoiseFrame() {
+        std::uint32_t state = 12345;
+        const auto next     = [&state] {
+            state = state * 1103515245u + 12345u;
+            return static_cast<std::uint8_t>(state >> 23);
+        };
+        for (auto& shown : registers) shown = {next(), next(), next()};  // 8 bits, as given
+        for (auto& pixel : pixels) pixel = next();
+        palette = PackPalette(registers, kXrgb);
+        for (std::size_t i = 0; i < kVisibleBytes; ++i) {
+            const DacRegister& colour = registers[pixels[i]];
+            rgb[i * 3]                = ExpandIntensity(colour.red);
+            rgb[i * 3 + 1]            = ExpandIntensity(colour.green);
+            rgb[i * 3 + 2]            = ExpandIntensity(colour.blue);
+        }
     }
-    return frame;
-}
+};
 
 // The frame enlarged by the whole factors with nearest-neighbour, then sampled bilinearly at the
 // centre of each destination pixel with the texture's edge repeated, in floating point.
@@ -74,9 +89,7 @@ std::vector<std::uint8_t> ReferenceScale(const RgbFrame& frame, const FrameLayou
 }
 
 TEST(FrameScaler, MatchesTheTwoStepsOfAGpuAtEveryWindowSize) {
-    const RgbFrame frame = NoiseFrame();
-    std::vector<std::uint32_t> packed(kVisibleBytes);
-    PackFrame(frame, kXrgb, packed);
+    const NoiseFrame frame;
     const struct {
         int windowWidth;
         int windowHeight;
@@ -95,9 +108,9 @@ TEST(FrameScaler, MatchesTheTwoStepsOfAGpuAtEveryWindowSize) {
         std::vector<std::uint32_t> target(pitch * (static_cast<std::size_t>(height) + 2),
                                           kUntouched);
         FrameScaler scaler(layout);
-        scaler.Draw(packed, &target[pitch + 2], pitch);
+        scaler.Draw(frame.pixels, frame.palette, &target[pitch + 2], pitch);
 
-        const std::vector<std::uint8_t> want = ReferenceScale(frame, layout);
+        const std::vector<std::uint8_t> want = ReferenceScale(frame.rgb, layout);
         // Exact where the size is a whole multiple; elsewhere the weights in 256ths and the
         // rounding after each direction may differ from exact arithmetic by a step or two.
         const bool whole =
@@ -130,9 +143,7 @@ TEST(FrameScaler, MatchesTheTwoStepsOfAGpuAtEveryWindowSize) {
 // What the window tests compare: once both whole factors are 2 or more, the pixel at the centre
 // of each frame pixel's place is that pixel's colour exactly.
 TEST(FrameScaler, KeepsTheCentreOfEveryFramePixelExact) {
-    const RgbFrame frame = NoiseFrame();
-    std::vector<std::uint32_t> packed(kVisibleBytes);
-    PackFrame(frame, kXrgb, packed);
+    const NoiseFrame frame;
     for (const auto& [windowWidth, windowHeight] :
          {std::pair{960, 720}, {1000, 700}, {700, 900}, {1920, 1440}, {1366, 768}}) {
         const FrameLayout layout = FitFrame(windowWidth, windowHeight);
@@ -141,13 +152,16 @@ TEST(FrameScaler, KeepsTheCentreOfEveryFramePixelExact) {
         const PixelRect& area = layout.destination;
         std::vector<std::uint32_t> target(At(0, area.height, area.width));
         FrameScaler scaler(layout);
-        scaler.Draw(packed, target.data(), static_cast<std::size_t>(area.width));
+        scaler.Draw(frame.pixels, frame.palette, target.data(),
+                    static_cast<std::size_t>(area.width));
         std::size_t differing = 0;
         for (int v = 0; v < kScreenHeight; ++v) {
             for (int u = 0; u < kScreenWidth; ++u) {
                 const int x = static_cast<int>((u + 0.5) * area.width / kScreenWidth);
                 const int y = static_cast<int>((v + 0.5) * area.height / kScreenHeight);
-                if (target[At(x, y, area.width)] != packed[At(u, v, kScreenWidth)]) ++differing;
+                if (target[At(x, y, area.width)] !=
+                    frame.palette[frame.pixels[At(u, v, kScreenWidth)]])
+                    ++differing;
             }
         }
         EXPECT_EQ(differing, 0u) << windowWidth << "x" << windowHeight;
@@ -155,14 +169,19 @@ TEST(FrameScaler, KeepsTheCentreOfEveryFramePixelExact) {
 }
 
 TEST(FrameScaler, DrawsAgainAfterTheFrameChanges) {
-    const FrameLayout layout = FitFrame(960, 720);
-    FrameScaler scaler(layout);
+    FrameScaler scaler(FitFrame(960, 720));
     std::vector<std::uint32_t> target(960 * 720);
-    std::vector<std::uint32_t> packed(kVisibleBytes, 0x00102030);
-    scaler.Draw(packed, target.data(), 960);
-    packed.assign(kVisibleBytes, 0x00A0B0C0);
-    scaler.Draw(packed, target.data(), 960);
+    std::vector<std::uint8_t> pixels(kVisibleBytes, 1);
+    PackedPalette palette{};
+    palette[1] = 0x00102030;
+    palette[2] = 0x00A0B0C0;
+    scaler.Draw(pixels, palette, target.data(), 960);
+    pixels.assign(kVisibleBytes, 2);
+    scaler.Draw(pixels, palette, target.data(), 960);
     EXPECT_EQ(std::count(target.begin(), target.end(), 0x00A0B0C0u), 960 * 720);
+    palette[2] = 0x00405060;  // a register change alone
+    scaler.Draw(pixels, palette, target.data(), 960);
+    EXPECT_EQ(std::count(target.begin(), target.end(), 0x00405060u), 960 * 720);
 }
 
 TEST(MixPixels, EachChannelIsRoundedOnItsOwn) {
@@ -186,19 +205,16 @@ TEST(MixPixels, EachChannelIsRoundedOnItsOwn) {
     }
 }
 
-TEST(PackFrame, PutsEachChannelWhereTheSurfaceHasIt) {
-    RgbFrame frame{};
-    frame[0]                     = 0x11;
-    frame[1]                     = 0x22;
-    frame[2]                     = 0x33;
-    frame[kVisibleBytes * 3 - 1] = 0x99;  // the last pixel's blue
-    std::vector<std::uint32_t> packed(kVisibleBytes);
-    PackFrame(frame, kXrgb, packed);
-    EXPECT_EQ(packed[0], 0x00112233u);
-    EXPECT_EQ(packed[kVisibleBytes - 1], 0x00000099u);
-    PackFrame(frame, PixelPacking{0, 8, 16}, packed);
-    EXPECT_EQ(packed[0], 0x00332211u);
-    EXPECT_EQ(packed[kVisibleBytes - 1], 0x00990000u);
+TEST(PackPalette, ShowsEachRegisterAsTheDacDoesWhereTheSurfaceHasItsChannels) {
+    std::array<DacRegister, 256> registers{};
+    registers[0]             = {63, 0, 32};
+    registers[255]           = {64 + 1, 127, 16};  // only the low 6 bits count
+    const PackedPalette xrgb = PackPalette(registers, kXrgb);
+    EXPECT_EQ(xrgb[0], 0x00FF0082u);
+    EXPECT_EQ(xrgb[255], 0x0004FF41u);
+    const PackedPalette xbgr = PackPalette(registers, PixelPacking{0, 8, 16});
+    EXPECT_EQ(xbgr[0], 0x008200FFu);
+    EXPECT_EQ(xbgr[255], 0x0041FF04u);
 }
 
 }  // namespace
