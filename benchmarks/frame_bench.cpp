@@ -34,7 +34,7 @@ void BM_PresentFrame(benchmark::State& state) {
         std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
     if (!display && std::getenv("SDL_VIDEODRIVER") == nullptr)
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-    FrameBenchWindow window(machine, kWindowWidth, kWindowHeight);
+    FrameBenchWindow window(machine, kWindowWidth, kWindowHeight, state.range(0) == 1);
     if (!window.Error().empty()) {
         state.SkipWithError(("no window: " + window.Error()).c_str());
         return;
@@ -75,7 +75,8 @@ void BM_PresentFrameLowerBound(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PresentFrame)->UseRealTime();
+// 0: the window's own surface, as the window host draws; 1: SDL's texture in its place.
+BENCHMARK(BM_PresentFrame)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_PresentFrameLowerBound)->UseRealTime();
 BENCHMARK(BM_ScaleFrame)->UseRealTime();
 

@@ -126,11 +126,15 @@ struct WindowRun {
 };
 
 // Runs `argv` (the reader on a book, perhaps under GNU time), waits for its window, leaves the
-// start page on the screen for a moment and closes the window as the close button does.
-WindowRun RunInWindow(ScreenWatch& screen, const std::vector<std::string>& argv) {
+// start page on the screen for a moment and closes the window as the close button does. With
+// `textureSurface`, the reader lets SDL draw its surface through a texture (OpenGL here).
+WindowRun RunInWindow(ScreenWatch& screen, const std::vector<std::string>& argv,
+                      bool textureSurface) {
     WindowRun run;
+    if (textureSurface) setenv("SDL_FRAMEBUFFER_ACCELERATION", "1", 1);
     const auto start = Clock::now();
     const pid_t pid  = Spawn(argv);
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
     if (pid < 0) return {0, 0, "cannot start " + argv[0]};
     const Window window = screen.WaitForMappedWindow(start + kPatience);
     run.viewableSeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -157,7 +161,7 @@ void BM_WindowViewable(benchmark::State& state) {
     const std::string book = StartPageBook();
     long threads           = 0;
     for (auto _ : state) {
-        const WindowRun run = RunInWindow(screen, {CTECKA_BINARY, book});
+        const WindowRun run = RunInWindow(screen, {CTECKA_BINARY, book}, state.range(0) == 1);
         if (!run.error.empty()) {
             state.SkipWithError(run.error.c_str());
             return;
@@ -193,7 +197,8 @@ void BM_WindowRunMemory(benchmark::State& state) {
     long peak                = 0;
     for (auto _ : state) {
         const WindowRun run = RunInWindow(
-            screen, {"/usr/bin/time", "-f", "%M", "-o", report, CTECKA_BINARY, StartPageBook()});
+            screen, {"/usr/bin/time", "-f", "%M", "-o", report, CTECKA_BINARY, StartPageBook()},
+            state.range(0) == 1);
         if (!run.error.empty()) {
             state.SkipWithError(run.error.c_str());
             return;
@@ -210,11 +215,22 @@ void BM_WindowRunMemory(benchmark::State& state) {
 }  // namespace
 
 // A run takes over a second: one at a time, the repetitions of ./bench give the best of five.
-BENCHMARK(BM_WindowViewable)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 0: as the reader draws; 1: with SDL's texture in place of the window's own surface.
+BENCHMARK(BM_WindowViewable)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowViewableLowerBound)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowRunMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowRunMemory)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace ctecka::bench

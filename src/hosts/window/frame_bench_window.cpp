@@ -18,10 +18,9 @@ struct FrameBenchWindow::Parts {
     FramePresenter frame;
 };
 
-FrameBenchWindow::FrameBenchWindow(const Machine& shown, int width, int height)
+FrameBenchWindow::FrameBenchWindow(const Machine& shown, int width, int height, bool textureSurface)
     : parts(std::make_unique<Parts>(shown)) {
-    // As the window host asks for it.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, textureSurface ? "1" : "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return;
@@ -38,7 +37,8 @@ FrameBenchWindow::FrameBenchWindow(const Machine& shown, int width, int height)
         error = SDL_GetError();
         return;
     }
-    description = std::string(driver) + " driver, window surface";
+    description = std::string(driver) + " driver, " +
+                  (textureSurface ? "surface through a texture" : "the driver's own surface");
 }
 
 FrameBenchWindow::~FrameBenchWindow() {
