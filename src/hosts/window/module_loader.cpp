@@ -1,5 +1,5 @@
-// The program's side of the window module: finds it, checks that it speaks this program's
-// interface, and asks it for a host.
+// The program's side of the window module: finds it when the reader first waits, checks that it
+// speaks this program's interface, and asks it for a host.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -85,7 +85,8 @@ ModuleLoad LoadModule(Machine& served, const std::string& bookDirectory) {
 // The window host, loaded when the reader first waits: in the first pause of the start-up, so
 // that loading SDL and the many libraries behind it (about 10 ms) passes while the book waits
 // anyway, as the window's own start does. Text written before then goes to standard error
-// directly: the title line, which the window host never needs to show again.
+// directly: the title line, which the window host never needs to show again. Every method of
+// Host is passed on: one added to Host must be passed on here too.
 class DeferredWindowHost final : public Host {
   public:
     DeferredWindowHost(Machine& served, std::string bookDirectory)
