@@ -299,6 +299,19 @@ TEST_F(WindowRun, ResizedWindowKeeps4To3WithBlackBars) {
     ExpectExit(0);
 }
 
+// The window is drawn again whenever it needs it, not only when the frame changes: the X server
+// keeps nothing of a window that is unmapped, and shows what lies beneath once it is mapped.
+TEST_F(WindowRun, DrawsTheUnchangedPageAgainWhenMappedAgain) {
+    Start(kSampleBook);
+    const RgbPicture page = HeadlessPicture(kSampleBook, "");
+    ASSERT_TRUE(Shows(page));
+    RunTool({"xdotool", "windowunmap", "--sync", window});
+    RunTool({"xdotool", "windowmap", "--sync", window});
+    ASSERT_TRUE(Shows(page));
+    Press("Escape");
+    ExpectExit(0);
+}
+
 TEST_F(WindowRun, F11AndAltEnterToggleFullScreenUnderAWindowManager) {
     // Full screen is the window manager's to grant: start one on this display.
     ReaderProcess manager({"openbox"});
