@@ -307,14 +307,12 @@ class SdlWindowHost final : public Host {
         videoReady        = true;
         leftToProcessExit = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
         breakWatcher.SetEventsReady(true);
-        placement = OpeningPlacement();
+        placement        = OpeningPlacement();
+        fullScreenAtShow = placement.fullScreen;
         constexpr Uint32 kFlags =
             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         window = SDL_CreateWindow(title.c_str(), placement.x, placement.y, placement.width,
                                   placement.height, kFlags);
-        if (window != nullptr && placement.fullScreen) {
-            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-        }
         if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
             leftToProcessExit = false;  // no event loop has run yet
             ShutDown();
@@ -471,8 +469,13 @@ class SdlWindowHost final : public Host {
             case SDL_WINDOWEVENT_CLOSE:
                 RequestClose();
                 break;
-            case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
+                // Full screen as it was left, once the window is there, as F11 would make it.
+                if (std::exchange(fullScreenAtShow, false)) ToggleFullScreen();
+                redrawNeeded = true;
+                FollowPlacement();
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 redrawNeeded = true;
@@ -629,6 +632,7 @@ class SdlWindowHost final : public Host {
     std::string title;
     std::string settingsFolder;
     WindowPlacement placement;
+    bool fullScreenAtShow = false;
     std::optional<WindowPlacement> keptPlacement;  // as opened with or last kept
     std::optional<Clock::time_point> keepPlacementAt;
     std::optional<Clock::time_point> noticeUntil;
