@@ -69,7 +69,81 @@ TEST_F(KitCommand, PaletteWriteThenShowGivesTheListBack) {
     const ProcessResult show =
         Kit({"palette", "show", Path("X.PAL"), "--first", "7", "--last", "9"});
     EXPECT_EQ(show.exitCode, 0);
-    EXPECT_EQ(show.standardOutput, "7 1 2 3\n8 255 254 0\n9 0 0 0\n");
+    EXPECT_EQ(show.standardOutput,
+              "7 1 2 3\n8 0 0 0 ; the file has 255 254 0, and 254 and 255 show as 0\n9 0 0 0\n");
+    EXPECT_NE(show.standardError.find("ends after 2 of the 3 colours"), std::string::npos)
+        << show.standardError;
+}
+
+// Colours are numbered in messages as the screen numbers them, and a list that does not fill
+// the book file it is written to is refused.
+TEST_F(KitCommand, PaletteWriteNumbersColoursAsTheScreenDoes) {
+    std::string pictureList;
+    for (int i = 0; i < 231; ++i) pictureList += i == 1 ? "255 0 0\n" : "10 20 30\n";
+    Write("pictures.txt", "; the pictures' colours\n" + pictureList);
+    Write("font.txt", "0 0 0\n");
+    fs::create_directories(dir / "b");
+    const ProcessResult grafika =
+        Kit({"palette", "write", Path("pictures.txt"), Path("b/grafika.pal")});
+    EXPECT_EQ(grafika.exitCode, 0) << grafika.standardError;
+    EXPECT_NE(grafika.standardError.find("colour 26 (line 3 of"), std::string::npos)
+        << grafika.standardError;
+    struct Case {
+        std::string list;
+        std::string output;
+        std::vector<std::string> extra;
+        std::string error;  // empty when it is written
+    };
+    const Case cases[] = {
+        {"font.txt", "FONT.PAL", {}, "has 1 colour; colours 0-24 take 25"},
+        {"pictures.txt", "FONT.PAL", {}, "has 231 colours; colours 0-24 take 25"},
+        {"font.txt", "GRAFIKA.PAL", {}, "has 1 colour; colours 25-255 take 231"},
+        {"pictures.txt", "other.pal", {}, ""},
+        {"pictures.txt",
+         "other.pal",
+         {"--first", "26"},
+         "from colour 26 on, a palette holds 1 to 230"},
+        {"empty.txt", "other.pal", {}, "has 0 colours"},
+    };
+    Write("empty.txt", "; nothing\n");
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"palette", "write", Path(c.list), Path(c.output)};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const ProcessResult run = Kit(arguments);
+        EXPECT_EQ(run.exitCode, c.error.empty() ? 0 : 1) << c.list << " " << c.output;
+        EXPECT_EQ(fs::exists(Path(c.output)), c.error.empty()) << c.output;
+        if (!c.error.empty()) {
+            EXPECT_NE(run.standardError.find(c.error), std::string::npos)
+                << c.list << " " << c.output << ": " << run.standardError;
+        }
+        fs::remove(Path(c.output));
+    }
+}
+
+// The palette of a picture holds the pictures' colours: the font's file in its place, or a
+// file that ends before the last colour, is refused before anything is written.
+TEST_F(KitCommand, PictureRefusesAPaletteWithoutThePicturesColours) {
+    ASSERT_EQ(WriteRgbPng(Path("in.png"), 1, 1, std::vector<std::uint8_t>{250, 0, 0}), "");
+    std::string font;
+    for (int i = 0; i < 25; ++i) font += std::string(i > 0 ? "\r\n" : "") + "1 2 3";
+    Write("FONT.PAL", font);
+    Write("copy.pal", font);
+    const struct {
+        std::string palette;
+        std::string error;
+    } cases[] = {
+        {"FONT.PAL",
+         "holds the font's colours 0-24; the pictures' colours 25-255 are in "
+         "GRAFIKA.PAL"},
+        {"copy.pal", "ends after 25 of the 231 colours 25-255"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run =
+            Kit({"picture", "--palette", Path(c.palette), Path("in.png"), Path("OUT")});
+        EXPECT_EQ(run.exitCode, 1) << c.palette;
+        EXPECT_NE(run.standardError.find(c.error), std::string::npos) << run.standardError;
+        EXPECT_FALSE(fs::exists(Path("OUT"))) << c.palette;
+    }
 }
 
 TEST_F(KitCommand, PictureMapsAPngOntoThePalette) {
@@ -98,8 +172,8 @@ TEST_F(KitCommand, PictureRefusesAPngLargerThanAPictureMayBe) {
     };
     for (const Case& c : cases) {
         Write("huge.png", testing::PngClaiming(c.width, c.height));
-        const ProcessResult run = KitWithin512MiB(
-            {"picture", "--palette", Path("G.PAL"), Path("huge.png"), Path("OUT.OBR")});
+        const ProcessResult run = KitWithin512MiB({"picture", "--palette", Path("G.PAL"), "--last",
+                                                   "26", Path("huge.png"), Path("OUT.OBR")});
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
         EXPECT_EQ(run.standardError, "ctecka-kit picture: " + Path("huge.png") + ": " + c.error);
         EXPECT_FALSE(fs::exists(Path("OUT.OBR")));
@@ -147,6 +221,44 @@ TEST_F(KitCommand, FontReadsALongUnicodeTableInBoundedMemory) {
     EXPECT_EQ(run.exitCode, 0) << run.standardError.substr(0, 300);
     EXPECT_EQ(run.standardError.find("no glyph for code 65"), std::string::npos);
     EXPECT_EQ(fs::file_size(Path("FONTY.OBR")), 4U + 237U * 132U);
+}
+
+// Each message says what is wrong with what was given, naming it as it was given.
+TEST_F(KitCommand, MessagesNameWhatWasGivenAndWhatIsWrong) {
+    fs::create_directories(dir / "book" / "TEXTY");
+    Write("book/MENU.BRT", "start");
+    Write("empty.png", "");
+    Write("G.PAL", "0 0 0");
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"chek", "book"}, 64, "\"chek\" is no subcommand; did you mean \"check\"?"},
+        {{"exprot"}, 64, "did you mean \"export\"?"},
+        {{"frobnicate"}, 64, "\"frobnicate\" is no subcommand\nThe subcommands: check,"},
+        {{"text", "book"}, 2, "book is a folder, not a page file; its start page is book/MENU.BRT"},
+        {{"text", "book/TEXTY/NONE"}, 2, "cannot open the page book/TEXTY/NONE\n"},
+        {{"check", "G.PAL"}, 2, "the book folder G.PAL cannot be opened"},
+        {{"picture", "--palette", "G.PAL", "--last", "25", "empty.png", "O"},
+         1,
+         "empty.png: the file is empty, not a PNG"},
+        {{"font", "f.psf", "o", "--gradient", "1-14"}, 64, "separated by commas"},
+        {{"font", "f.psf", "o", "--gradient", "1,24"}, 64, "\"24\" is no colour 1-23"},
+        {{"font", "f.psf", "o", "--gradient", "1", "--shadow", "30"}, 64, "--shadow"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
+                                              dir.string(), CTECKA_KIT_BINARY};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult run = RunProcess(arguments);
+        const std::string shown =
+            c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : "");
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown << ": " << run.standardError;
+        EXPECT_NE((run.standardError + run.standardOutput).find(c.message), std::string::npos)
+            << shown << ": " << run.standardError << run.standardOutput;
+    }
 }
 
 TEST_F(KitCommand, ReportsUnreadableFilesAndUsageErrors) {

@@ -463,9 +463,9 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
     CheckResult result;
     if (!WatchedRun::OpenBook(bookPath)) {
         result.readable = false;
-        result.findings.push_back(
-            InFile("book-unreadable", "",
-                   "the book folder cannot be opened: " + std::string(std::strerror(errno))));
+        result.findings.push_back(InFile("book-unreadable", "",
+                                         "the book folder " + bookPath + " cannot be opened: " +
+                                             std::string(std::strerror(errno))));
         return result;
     }
     std::vector<ReaderOpen> opens;
