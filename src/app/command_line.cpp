@@ -15,8 +15,8 @@ namespace {
 int ReportUsageError(const std::string& message) {
     std::cerr
         << "ctecka: " << message << "\n"
-        << "usage: ctecka [--headless] [--keys SCRIPT | --keys-file FILE] [--screenshot FILE] "
-           "[BOOK_DIR]\n";
+        << "usage: ctecka [--watch | --headless [--keys SCRIPT | --keys-file FILE] [--screenshot "
+           "FILE]] [BOOK_DIR]\n";
     return kUsageError;
 }
 
@@ -63,6 +63,9 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     keys->excludes(keysFile);
     app.add_option("--screenshot", options.screenshotPath,
                    "Headless: write the screen as a 320x200 PNG when the run ends in graphics");
+    app.add_flag("--watch", options.watch,
+                 "For authors, in the window: when a file of the page shown changes (the page, "
+                 "its pictures, the palettes, the font), the page is drawn again");
     app.add_option("BOOK_DIR", options.bookDirectory, "The book's folder (default: .)");
     try {
         app.parse(argc, argv);
@@ -74,6 +77,9 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
         return ReportUsageError(e.what());
     }
     const bool fromFile = keysFile->count() > 0;
+    if (options.watch && options.headless) {
+        return ReportUsageError("--watch needs the window, not --headless");
+    }
     if (!options.headless && (!keyScript.empty() || fromFile || !options.screenshotPath.empty())) {
         return ReportUsageError("--keys, --keys-file and --screenshot need --headless");
     }

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
         return kNoInput;
     }
 
+    machine.Live.active = options.watch;
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
     std::string afterRun;
