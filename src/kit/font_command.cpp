@@ -1,6 +1,7 @@
 // ctecka-kit font: builds the font image FONTY.OBR from a PC screen font.
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include "kit/kit_command.h"
 #include "kit/make/font_image.h"
 #include "kit/make/picture_convert.h"
+#include "runtime/cp852.h"
 
 namespace ctecka::kit {
 namespace {
@@ -23,6 +25,29 @@ struct FontOptions {
 
 std::vector<std::uint8_t> Colours(const std::vector<int>& numbers) {
     return {numbers.begin(), numbers.end()};
+}
+
+std::string Utf8(char32_t character) {
+    std::string text;
+    AppendUtf8(text, character);
+    return text;
+}
+
+std::string CodePoint(char32_t character) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(character));
+    return hex;
+}
+
+void ReportBorrowedGlyphs(const BitmapFont& font) {
+    for (const BorrowedGlyph& glyph : FindBorrowedGlyphs(font)) {
+        std::cerr << "ctecka-kit font: warning: the font draws " << Utf8(glyph.letter) << " ("
+                  << CodePoint(glyph.letter) << ", code " << int{glyph.code}
+                  << ") with the glyph it gives " << Utf8(glyph.shape) << " ("
+                  << CodePoint(glyph.shape)
+                  << "), a box-drawing or block character: the page shows that shape; try "
+                     "another font, and look with ctecka-kit show\n";
+    }
 }
 
 void ReportProblems(const FontImage& image) {
@@ -56,6 +81,7 @@ int BuildFont(const FontOptions& options) {
                           static_cast<std::uint8_t>(options.shadow), options.lineRow};
     const FontImage image = BuildFontImage(font, style);
     ReportProblems(image);
+    ReportBorrowedGlyphs(font);
     if (const std::string error = WriteBinaryFile(options.output, image.bytes); !error.empty()) {
         std::cerr << "ctecka-kit font: " << error << "\n";
         return 1;
