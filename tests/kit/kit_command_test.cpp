@@ -261,6 +261,57 @@ TEST_F(KitCommand, MessagesNameWhatWasGivenAndWhatIsWrong) {
     }
 }
 
+// show finds the kind of file by its name and the palettes in its book, and writes a PNG.
+TEST_F(KitCommand, ShowDrawsEachKindOfBookFile) {
+    const fs::path book = fs::path(CTECKA_DEMO_BOOK);
+    fs::create_directories(dir / "loose");
+    Write("loose/P.OBR", std::string("\0\3\0\2\x1e\x1e\x1e\x1e\x1e\x1e", 10));
+    Write("loose/odd.pal", "255 0 0\r\n1 2 3");
+    fs::create_directories(dir / "book" / "OBRAZKY");
+    for (const char* palette : {"FONT.PAL", "GRAFIKA.PAL"}) {
+        fs::copy_file(book / palette, dir / "book" / palette);
+    }
+    Write("book/OBRAZKY/P.OBR", std::string("\0\3\0\2\x1e\x1e\x1e\x1e\x1e\x1e", 10));
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        int width;  // of the PNG; 0 for none
+        int height;
+        std::string said;  // on standard output or standard error
+    };
+    const Case cases[] = {
+        {{(book / "FONTY.OBR").string()}, 0, 808, 624, "the glyph cells of the font image"},
+        {{(book / "GRAFIKA.PAL").string()}, 0, 648, 593, "colours 25-255"},
+        {{(book / "FONT.PAL").string()}, 0, 648, 86, "colours 0-24"},
+        {{Path("book/OBRAZKY/P.OBR")}, 0, 6, 4, "a picture of 3 x 2 pixels, 2 times its size"},
+        {{Path("loose/P.OBR"), "--scale", "3"}, 0, 9, 6, "no GRAFIKA.PAL beside"},
+        {{Path("loose/odd.pal")},
+         0,
+         648,
+         47,
+         "colour 0 shows as 0 0 0: the file has 255 0 0, and 254 and 255 show as 0"},
+        {{Path("loose")}, 1, 0, 0, "is a folder"},
+        {{Path("none.OBR")}, 1, 0, 0, "none.OBR: cannot open"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(Path("out.png"));
+        std::vector<std::string> arguments = {"show", c.arguments[0], Path("out.png")};
+        arguments.insert(arguments.end(), c.arguments.begin() + 1, c.arguments.end());
+        const ProcessResult run = Kit(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0] << ": " << run.standardError;
+        EXPECT_NE((run.standardOutput + run.standardError).find(c.said), std::string::npos)
+            << c.arguments[0] << ": " << run.standardOutput << run.standardError;
+        RgbaImage image;
+        if (c.width == 0) {
+            EXPECT_FALSE(fs::exists(Path("out.png"))) << c.arguments[0];
+            continue;
+        }
+        ASSERT_EQ(ReadRgbaPng(Path("out.png"), image), "") << c.arguments[0];
+        EXPECT_EQ(image.width, c.width) << c.arguments[0];
+        EXPECT_EQ(image.height, c.height) << c.arguments[0];
+    }
+}
+
 TEST_F(KitCommand, ReportsUnreadableFilesAndUsageErrors) {
     struct Case {
         std::vector<std::string> arguments;

@@ -48,6 +48,8 @@ bool ParseDecimalColour(std::string_view text, PaletteEntry& colour) {
     return at == end;
 }
 
+}  // namespace
+
 // The user's own file at `path`, opened as the path it is, read-only: a regular file, or -1
 // with `error` set. Anything else is never opened (a FIFO cannot make it wait, a device never
 // sees an open), and the file opened is the one looked at.
@@ -77,8 +79,6 @@ int OpenOwnFile(const std::string& path, std::string& error) {
     }
     return fd;
 }
-
-}  // namespace
 
 ColourList ParseColourList(std::string_view text) {
     ColourList list;
