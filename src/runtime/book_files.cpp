@@ -193,9 +193,39 @@ int OpenFolder(const std::string& path) {
     return openat(located.Get(), ".", WithOpenFlags(O_RDONLY | O_DIRECTORY));
 }
 
+// The listing of `directory` for the search, made on its first use; nullptr when the folder
+// cannot be listed (which is not kept: it is tried again the next time).
+const BookFolder::Listing* KeptListing(const std::string& directory) {
+    auto& listings = machine.Book.listings;
+    if (const auto kept = listings.find(directory); kept != listings.end()) return &kept->second;
+    const int fd = OpenFolder(directory.empty() ? "." : directory);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
+    if (!dir) {
+        close(fd);
+        return nullptr;
+    }
+    BookFolder::Listing listing;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name(entry->d_name);
+        auto [first, added] = listing.firstByCapitals.try_emplace(AsciiUpper(name), name);
+        if (!added && name < first->second) first->second = name;
+        listing.names.insert(name);
+    }
+    return &listings.emplace(directory, std::move(listing)).first->second;
+}
+
 // The real entry of `directory` (a path inside the book, "" for its root) that matches `part`.
 std::optional<std::string> FindEntry(const std::string& directory, const std::string& part) {
     if (part == "." || part == "..") return part;
+    if (machine.Book.keepListings) {
+        const BookFolder::Listing* listing = KeptListing(directory);
+        if (listing == nullptr) return std::nullopt;
+        if (listing->names.contains(part)) return part;  // an exact match wins
+        const auto found = listing->firstByCapitals.find(AsciiUpper(part));
+        if (found == listing->firstByCapitals.end()) return std::nullopt;
+        return found->second;
+    }
     const int fd = OpenFolder(directory.empty() ? "." : directory);
     if (fd < 0) return std::nullopt;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
@@ -221,6 +251,10 @@ BookFolder& BookFolder::operator=(BookFolder&& other) noexcept {
         Close();
         fd             = other.fd;
         openat2Enabled = other.openat2Enabled;
+        keepListings   = other.keepListings;
+        listings       = std::move(other.listings);
+        keptRootPath   = std::move(other.keptRootPath);
+        keptOpens      = std::move(other.keptOpens);
         other.fd       = -1;
     }
     return *this;
@@ -229,6 +263,9 @@ BookFolder& BookFolder::operator=(BookFolder&& other) noexcept {
 void BookFolder::SetRoot(int directoryFd) {
     Close();
     fd = directoryFd;
+    listings.clear();
+    keptRootPath.clear();
+    keptOpens.clear();
 }
 
 void BookFolder::Close() {
@@ -315,6 +352,13 @@ int OpenBookFile(std::string_view name) {
     if (!CanNameAFile(parts)) {
         errno = ENOENT;
         return -1;
+    }
+    // With the folders' listings kept, the search costs no more than a try: it is made at once.
+    if (machine.Book.keepListings) {
+        const std::string found = ResolveParts(parts);
+        const int fd            = found.empty() ? -1 : OpenRegularFile(found);
+        if (fd < 0) errno = ENOENT;
+        return fd;
     }
     // A name spelt exactly as in the book needs no search of its folders: an exact match wins
     // at every step of the search anyway. Nor does one whose last part is in capitals there.

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace ctecka {
 
@@ -13,7 +17,13 @@ class BookFolder {
     ~BookFolder() { Close(); }
     BookFolder(const BookFolder&)            = delete;
     BookFolder& operator=(const BookFolder&) = delete;
-    BookFolder(BookFolder&& other) noexcept : openat2Enabled(other.openat2Enabled), fd(other.fd) {
+    BookFolder(BookFolder&& other) noexcept
+        : openat2Enabled(other.openat2Enabled),
+          keepListings(other.keepListings),
+          listings(std::move(other.listings)),
+          keptRootPath(std::move(other.keptRootPath)),
+          keptOpens(std::move(other.keptOpens)),
+          fd(other.fd) {
         other.fd = -1;
     }
     BookFolder& operator=(BookFolder&& other) noexcept;
@@ -24,6 +34,29 @@ class BookFolder {
 
     // Cleared by tests to resolve every name as on kernels without openat2.
     bool openat2Enabled = true;
+
+    // The names of one folder of the book, for the search of a name in any letter case.
+    struct Listing {
+        std::unordered_set<std::string> names;
+        // By each name in capitals, the name that the search takes: the first in byte order.
+        std::unordered_map<std::string, std::string> firstByCapitals;
+    };
+    // Set by a tool that reads a whole book, which does not change while it is read: each
+    // folder is then listed once, the first time the search looks into it, and the search
+    // looks at that listing from then on. The reader lists a folder at every search, as a
+    // book may change while it is read. A new root forgets the listings.
+    bool keepListings = false;
+    std::map<std::string, Listing> listings;  // by the folder's path in the book
+    // Where the kernel says the root is, kept by such a tool on its first look; "" until then.
+    std::string keptRootPath;
+    // What a name opened, kept by such a tool: where the kernel says the file is ("" for
+    // nothing) and which file it is.
+    struct OpenedFile {
+        std::string path;
+        std::uint64_t device = 0;
+        std::uint64_t inode  = 0;
+    };
+    std::unordered_map<std::string, OpenedFile> keptOpens;
 
   private:
     void Close();

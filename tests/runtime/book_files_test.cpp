@@ -35,13 +35,14 @@ class OpenBookFileTest : public testing::BookTest {
     }
 };
 
-TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
-    struct Case {
-        std::vector<std::string> files;  // each file holds its own path
-        std::vector<std::string> names;
-        const char* expected;  // for the first name; every name must match the search
-    };
-    const std::vector<Case> cases = {
+struct SpellingCase {
+    std::vector<std::string> files;  // each file holds its own path
+    std::vector<std::string> names;
+    const char* expected;  // for the first name; every name must match the search
+};
+
+const std::vector<SpellingCase>& SpellingCases() {
+    static const std::vector<SpellingCase> cases = {
         {{"MENU.BRT"}, {"menu.brt", "MENU.BRT", "Menu.brt"}, "MENU.BRT"},
         // Capitals sort first among the other spellings.
         {{"Menu.brt", "MENU.BRT", "menU.BRT"}, {"menu.brt", "mEnu.brt"}, "MENU.BRT"},
@@ -54,7 +55,11 @@ TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
         {{"texty/jiny", "TEXTY/P2"}, {"texty\\p2", "TEXTY\\p2"}, "(none)"},
         {{"OBRAZKY/HRAD.OBR"}, {"OBRAZKY\\hrad.obr", "OBRAZKY\\hrad.ob"}, "OBRAZKY/HRAD.OBR"},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
+    for (const SpellingCase& c : SpellingCases()) {
         for (const auto& entry : std::filesystem::directory_iterator(root)) {
             std::filesystem::remove_all(entry.path());
         }
@@ -62,6 +67,34 @@ TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
         EXPECT_EQ(Opened(c.names.front()), c.expected) << c.names.front();
         for (const std::string& name : c.names) EXPECT_EQ(Opened(name), Searched(name)) << name;
     }
+}
+
+// A tool keeps each folder's listing: the search finds just what it finds listing the folder
+// every time, and lists a folder only once, until the root is set again.
+TEST_F(OpenBookFileTest, KeptListingsFindWhatTheSearchFinds) {
+    for (const SpellingCase& c : SpellingCases()) {
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            std::filesystem::remove_all(entry.path());
+        }
+        for (const std::string& file : c.files) WriteFile(file, file);
+        std::vector<std::string> listedEachTime;
+        for (const std::string& name : c.names) listedEachTime.push_back(ResolveBookName(name));
+        machine.Book.keepListings = true;
+        machine.Book.listings.clear();
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(ResolveBookName(c.names[i]), listedEachTime[i]) << c.names[i];
+            EXPECT_EQ(Opened(c.names[i]), Searched(c.names[i])) << c.names[i];
+        }
+        machine.Book.keepListings = false;
+    }
+    machine.Book.keepListings = true;
+    machine.Book.listings.clear();
+    WriteFile("TEXTY/P1", "one");
+    EXPECT_EQ(ResolveBookName("texty\\p1"), "TEXTY/P1");
+    WriteFile("TEXTY/P2", "two");
+    EXPECT_EQ(ResolveBookName("texty\\p2"), "") << "TEXTY was listed before P2 came";
+    ASSERT_TRUE(OpenBookRoot(root.string()));
+    EXPECT_EQ(ResolveBookName("texty\\p2"), "TEXTY/P2") << "a new root lists again";
 }
 
 TEST_F(OpenBookFileTest, ALinkWithTheExactNameWinsEvenWhenItLeadsNowhere) {

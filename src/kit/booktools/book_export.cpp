@@ -18,6 +18,7 @@
 #include "hosts/png_file.h"
 #include "kit/booktools/page_text.h"
 #include "kit/booktools/page_walk.h"
+#include "kit/booktools/screen_encoder.h"
 #include "kit/booktools/site_folder.h"
 #include "kit/booktools/watched_run.h"
 #include "runtime/ascii.h"
@@ -224,17 +225,11 @@ std::string IndexHtml(const std::vector<SitePage>& pages) {
     return html + "</ul>\n" + HtmlFoot();
 }
 
-std::string WriteScreen(SiteFolder& site, const std::string& name) {
-    auto rgb = std::make_unique<RgbFrame>();
-    ConvertFrameToRgb(machine, *rgb);
-    return site.WritePng(name, kScreenWidth, kScreenHeight, *rgb);
-}
-
 // Keeps what the site needs of each page while the reader shows it: its text goes into the
 // spool, its screen into its PNG.
 class SiteWatcher final : public PageWatcher {
   public:
-    SiteWatcher(SiteFolder& out, TextSpool& spool) : site(out), texts(spool) {}
+    SiteWatcher(ScreenEncoder& out, TextSpool& spool) : screens(out), texts(spool) {}
 
     void PageBegins(const PageVisit& /*visit*/) override {
         textStart = texts.Size();
@@ -254,7 +249,7 @@ class SiteWatcher final : public PageWatcher {
         page.textLength = texts.Size() - textStart;
         page.title      = layout->FirstLine();
         if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
-        error = WriteScreen(site, page.slug + ".png");
+        error = screens.Add(page.slug + ".png");
         if (error.empty()) error = texts.Error();
         pages.push_back(std::move(page));
     }
@@ -263,7 +258,7 @@ class SiteWatcher final : public PageWatcher {
     std::string error;
 
   private:
-    SiteFolder& site;
+    ScreenEncoder& screens;
     TextSpool& texts;
     std::set<std::string> taken{"index", "pages"};
     std::optional<PageTextLayout> layout;
@@ -298,8 +293,10 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
         return {.exitCode = 2, .error = std::move(error)};
     }
 
-    SiteWatcher watcher(site, spool);
+    ScreenEncoder screens(site);
+    SiteWatcher watcher(screens, spool);
     const std::vector<PageVisit> visits = WalkBook(run, progress, &watcher);
+    if (watcher.error.empty()) watcher.error = screens.Finish();
     if (!watcher.error.empty()) return {.exitCode = 2, .error = watcher.error};
     std::vector<SitePage>& pages = watcher.pages;
 
