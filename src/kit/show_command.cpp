@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "hosts/png_file.h"
+#include "kit/booktools/page_screen.h"
+#include "kit/booktools/page_text.h"
 #include "kit/kit_command.h"
 #include "kit/make/book_pictures.h"
 #include "kit/make/palette_list.h"
@@ -143,6 +145,34 @@ int ShowPicture(const ShowOptions& options) {
                      " times its size");
 }
 
+// A page is shown as the reader shows it after start-up, in its book: the nearest folder
+// above it with a start page.
+int ShowPage(const ShowOptions& options) {
+    const auto [book, name] = LocatePage(options.input);
+    const PageScreen screen = ShowPageScreen(book, name);
+    if (!screen.rgb) return Fail(options.input + ": " + screen.error);
+    if (!screen.error.empty()) std::cerr << "ctecka-kit show: warning: " << screen.error << "\n";
+    RgbCanvas canvas(kScreenWidth * options.scale, kScreenHeight * options.scale, 0);
+    for (int y = 0; y < canvas.height; ++y) {
+        for (int x = 0; x < canvas.width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y / options.scale) * kScreenWidth +
+                                    static_cast<std::size_t>(x / options.scale)) *
+                                   3;
+            const auto& rgb = *screen.rgb;
+            canvas.Set(
+                x, y, std::uint32_t{rgb[at]} << 16 | std::uint32_t{rgb[at + 1]} << 8 | rgb[at + 2]);
+        }
+    }
+    return Write(options, canvas,
+                 "the screen of the page, " + std::to_string(options.scale) + " times its size");
+}
+
+// Pages are named as a book names them: the start page, any file in TEXTY.
+bool IsPage(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path().filename();
+    return Named(path, "MENU.BRT") || SameIgnoringAsciiCase(folder.string(), "TEXTY");
+}
+
 int Show(const ShowOptions& options) {
     std::error_code error;
     if (fs::is_directory(options.input, error)) {
@@ -154,6 +184,7 @@ int Show(const ShowOptions& options) {
         return ShowPalette(options);
     }
     if (Named(options.input, "FONTY.OBR")) return ShowFont(options);
+    if (IsPage(options.input)) return ShowPage(options);
     return ShowPicture(options);
 }
 
@@ -161,7 +192,8 @@ std::function<int()> SetUpShow(CLI::App& command) {
     auto options = std::make_shared<ShowOptions>();
     command
         .add_option("FILE", options->input,
-                    "A file of a book: a palette (*.PAL), the font image (FONTY.OBR) or a picture")
+                    "A file of a book: a palette (*.PAL), the font image (FONTY.OBR), a page "
+                    "(MENU.BRT, TEXTY/...) or a picture")
         ->required();
     command.add_option("OUTPUT", options->output, "The PNG to write")->required();
     command.add_option("--palette", options->picturePalette,
@@ -177,12 +209,14 @@ std::function<int()> SetUpShow(CLI::App& command) {
         "checkerboard. The font image is shown cell by cell, each outlined and labelled with its\n"
         "character and code page 852 byte. A palette is shown as numbered swatches, numbered as\n"
         "the screen numbers colours (FONT.PAL 0-24, GRAFIKA.PAL 25-255); a colour with a\n"
-        "component of 254 or 255, which the screen shows as 0, is crossed out and listed.");
+        "component of 254 or 255, which the screen shows as 0, is crossed out and listed. A page\n"
+        "is shown as the reader shows it in its book.");
     return [options]() { return Show(*options); };
 }
 
 const KitCommandRegistration kShow{
-    {"show", "Draws a file of a book as a PNG: a picture, the font's cells, a palette's colours",
+    {"show",
+     "Draws a file of a book as a PNG: a page, a picture, the font's cells, a palette's colours",
      SetUpShow}};
 
 }  // namespace

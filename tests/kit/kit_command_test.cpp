@@ -272,6 +272,10 @@ TEST_F(KitCommand, ShowDrawsEachKindOfBookFile) {
         fs::copy_file(book / palette, dir / "book" / palette);
     }
     Write("book/OBRAZKY/P.OBR", std::string("\0\3\0\2\x1e\x1e\x1e\x1e\x1e\x1e", 10));
+    fs::copy_file(book / "FONTY.OBR", dir / "book" / "FONTY.OBR");
+    fs::create_directories(dir / "book" / "TEXTY");
+    Write("book/MENU.BRT", "Start#oP.OBR#10#10#");
+    Write("book/TEXTY/GONE", "#oNONE#0#0#");
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -290,6 +294,9 @@ TEST_F(KitCommand, ShowDrawsEachKindOfBookFile) {
          648,
          47,
          "colour 0 shows as 0 0 0: the file has 255 0 0, and 254 and 255 show as 0"},
+        {{Path("book/MENU.BRT")}, 0, 640, 400, "the screen of the page"},
+        {{Path("book/TEXTY/GONE")}, 0, 640, 400, "warning: the reader ends on this page"},
+        {{Path("book/TEXTY/NONE")}, 1, 0, 0, "cannot open the page TEXTY\\NONE"},
         {{Path("loose")}, 1, 0, 0, "is a folder"},
         {{Path("none.OBR")}, 1, 0, 0, "none.OBR: cannot open"},
     };
@@ -310,6 +317,22 @@ TEST_F(KitCommand, ShowDrawsEachKindOfBookFile) {
         EXPECT_EQ(image.width, c.width) << c.arguments[0];
         EXPECT_EQ(image.height, c.height) << c.arguments[0];
     }
+}
+
+// A page is shown as the reader shows it: the same screen as the start page of its export.
+TEST_F(KitCommand, ShowDrawsAPageAsTheReaderShowsIt) {
+    const fs::path demo = fs::path(CTECKA_DEMO_BOOK);
+    const ProcessResult show =
+        Kit({"show", (demo / "MENU.BRT").string(), Path("menu.png"), "--scale", "1"});
+    ASSERT_EQ(show.exitCode, 0) << show.standardError;
+    const ProcessResult site = Kit({"export", demo.string(), Path("site")});
+    ASSERT_LE(site.exitCode, 1) << site.standardError;  // 1: written, with warnings
+    RgbaImage shown;
+    RgbaImage exported;
+    ASSERT_EQ(ReadRgbaPng(Path("menu.png"), shown), "");
+    ASSERT_EQ(ReadRgbaPng(Path("site/index.png"), exported), "");
+    EXPECT_EQ(shown.width, 320);
+    EXPECT_TRUE(shown.rgba == exported.rgba);
 }
 
 TEST_F(KitCommand, ReportsUnreadableFilesAndUsageErrors) {

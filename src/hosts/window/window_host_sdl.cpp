@@ -165,7 +165,10 @@ class SdlWindowHost final : public Host {
           frame(served) {
         if (served.Live.active) StartLivePreview(bookDirectory);
     }
-    ~SdlWindowHost() override { ShutDown(); }
+    ~SdlWindowHost() override {
+        live.reset();  // its thread wakes the event loop: it ends before SDL does
+        ShutDown();
+    }
     SdlWindowHost(const SdlWindowHost&)            = delete;
     SdlWindowHost& operator=(const SdlWindowHost&) = delete;
 
@@ -240,6 +243,7 @@ class SdlWindowHost final : public Host {
             if (window != nullptr) SDL_HideWindow(window);
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr);
         }
+        live.reset();
         ShutDown();
     }
 

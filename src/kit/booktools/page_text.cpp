@@ -127,22 +127,6 @@ bool HoldsStartPage(const fs::path& folder) {
     return false;
 }
 
-// The book folder and the page's name in it, for a page given by its path.
-std::pair<std::string, std::string> LocatePage(const std::string& pagePath) {
-    const fs::path page = fs::absolute(pagePath).lexically_normal();
-    fs::path book       = page.parent_path();
-    for (fs::path folder = book; !folder.empty(); folder = folder.parent_path()) {
-        if (HoldsStartPage(folder)) {
-            book = folder;
-            break;
-        }
-        if (folder == folder.root_path()) break;
-    }
-    std::string name = page.lexically_relative(book).generic_string();
-    for (char& c : name) c = c == '/' ? '\\' : c;
-    return {book.string(), name};
-}
-
 // Why the page given by its path is no page to show, in a message that names it as given;
 // empty when it may be one.
 std::string NoPageFile(const std::string& page) {
@@ -173,6 +157,21 @@ class TextWatcher final : public PageWatcher {
 };
 
 }  // namespace
+
+std::pair<std::string, std::string> LocatePage(const std::string& pagePath) {
+    const fs::path page = fs::absolute(pagePath).lexically_normal();
+    fs::path book       = page.parent_path();
+    for (fs::path folder = book; !folder.empty(); folder = folder.parent_path()) {
+        if (HoldsStartPage(folder)) {
+            book = folder;
+            break;
+        }
+        if (folder == folder.root_path()) break;
+    }
+    std::string name = page.lexically_relative(book).generic_string();
+    for (char& c : name) c = c == '/' ? '\\' : c;
+    return {book.string(), name};
+}
 
 TextOutcome ShowPageText(const TextRequest& request) {
     std::ostringstream text;
