@@ -205,14 +205,10 @@ const BookFolder::Listing* KeptListing(const std::string& directory) {
         close(fd);
         return nullptr;
     }
-    BookFolder::Listing listing;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string name(entry->d_name);
-        auto [first, added] = listing.firstByCapitals.try_emplace(AsciiUpper(name), name);
-        if (!added && name < first->second) first->second = name;
-        listing.names.insert(name);
-    }
-    return &listings.emplace(directory, std::move(listing)).first->second;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir.get())) names.emplace_back(entry->d_name);
+    KeepBookListing(directory, names);
+    return &listings.at(directory);
 }
 
 // The real entry of `directory` (a path inside the book, "" for its root) that matches `part`.
@@ -377,6 +373,16 @@ int OpenBookFile(std::string_view name) {
 
 int OpenBookFolder(const std::string& path) {
     return OpenFolder(path.empty() ? "." : path);
+}
+
+void KeepBookListing(const std::string& path, const std::vector<std::string>& names) {
+    BookFolder::Listing listing;
+    for (const std::string& name : names) {
+        auto [first, added] = listing.firstByCapitals.try_emplace(AsciiUpper(name), name);
+        if (!added && name < first->second) first->second = name;
+        listing.names.insert(name);
+    }
+    machine.Book.listings.insert_or_assign(path, std::move(listing));
 }
 
 int LocateBookEntry(const std::string& path) {

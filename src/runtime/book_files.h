@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace ctecka {
 
@@ -89,5 +90,10 @@ std::string ResolveBookName(std::string_view name);
 // returns a descriptor, or -1 with errno set.
 int OpenBookFolder(const std::string& path);
 int LocateBookEntry(const std::string& path);
+
+// For a tool that keeps listings (BookFolder::keepListings) and has listed the book's folder
+// `path` ("" for the book itself) whole: its entries' `names`, which the search then uses
+// instead of listing the folder again.
+void KeepBookListing(const std::string& path, const std::vector<std::string>& names);
 
 }  // namespace ctecka

@@ -251,6 +251,13 @@ void ListFolder(const std::string& folder, bool deep, std::set<FileId>& listed,
         out.push_back(InFile("folder-unreadable", folder,
                              "the folder cannot be listed (" + std::string(std::strerror(error)) +
                                  "): the check cannot tell what in it is reached"));
+    } else {
+        // Listed whole: the reader's search in it needs no listing of its own.
+        std::vector<std::string> names;
+        for (std::size_t i = first; i < entries.size(); ++i) {
+            names.push_back(entries[i].path.substr(folder.empty() ? 0 : folder.size() + 1));
+        }
+        KeepBookListing(folder, names);
     }
     for (std::size_t i = first, end = entries.size(); deep && i < end; ++i) {
         const BookEntry entry = entries[i];  // a copy: the listing below adds to `entries`
@@ -468,6 +475,10 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
                                              std::string(std::strerror(errno))));
         return result;
     }
+    // The folders first, each listed once: the searches of the reader's opens use their
+    // listings from then on.
+    std::vector<Finding> unlisted;
+    const std::vector<BookEntry> entries = ListBook(unlisted);
     std::vector<ReaderOpen> opens;
     if (!CheckStartUpFiles(run, opens, result.findings)) {
         result.readable = false;
@@ -492,7 +503,7 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
         });
         result.findings.insert(result.findings.end(), found.begin(), found.end());
     }
-    const std::vector<BookEntry> entries = ListBook(result.findings);
+    result.findings.insert(result.findings.end(), unlisted.begin(), unlisted.end());
     CheckUnreached(entries, pagesSeen, checker.picturesSeen, result.findings);
     CheckCaseTwins(entries, opens, result.findings);
     result.pagesSeen    = pagesSeen.size();
