@@ -85,8 +85,11 @@ std::string EncodePng(FILE* file, int width, int height, std::span<const std::ui
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // Screens are small and flat: the quickest deflate level loses little size and most time.
+    // Screens are small and flat: the quickest deflate level loses little size and most time,
+    // and so does one filter for every row instead of trying each of the five on each row
+    // (the same size for a book's screens, in less than half the time).
     png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
