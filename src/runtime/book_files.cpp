@@ -18,6 +18,7 @@
 
 #include "runtime/ascii.h"
 #include "runtime/machine.h"
+#include "runtime/name_match.h"
 
 namespace ctecka {
 namespace {
@@ -193,8 +194,8 @@ int OpenFolder(const std::string& path) {
     return openat(located.Get(), ".", WithOpenFlags(O_RDONLY | O_DIRECTORY));
 }
 
-// The listing of `directory` for the search, made on its first use; nullptr when the folder
-// cannot be listed (which is not kept: it is tried again the next time).
+// The listing of `directory` kept for the search, made on its first use; nullptr when the
+// folder cannot be listed (which is not kept: it is tried again the next time).
 const BookFolder::Listing* KeptListing(const std::string& directory) {
     auto& listings = machine.Book.listings;
     if (const auto kept = listings.find(directory); kept != listings.end()) return &kept->second;
@@ -206,38 +207,59 @@ const BookFolder::Listing* KeptListing(const std::string& directory) {
         return nullptr;
     }
     std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir.get())) names.emplace_back(entry->d_name);
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
     KeepBookListing(directory, names);
     return &listings.at(directory);
 }
 
-// The real entry of `directory` (a path inside the book, "" for its root) that matches `part`.
-std::optional<std::string> FindEntry(const std::string& directory, const std::string& part) {
-    if (part == "." || part == "..") return part;
+// The entries of a kept listing that answer `part`: those filed under its key, in the order
+// of the listing.
+NameCandidates KeptCandidates(const BookFolder::Listing& listing, const std::string& part) {
+    NameCandidates candidates;
+    const auto [first, last] = listing.byKey.equal_range(WantedNameKey(part));
+    std::vector<std::size_t> found;
+    for (auto it = first; it != last; ++it) found.push_back(it->second);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (const std::size_t index : found) candidates.entries.push_back(listing.names[index]);
+    candidates.matches = MatchingEntries(part, candidates.entries);
+    return candidates;
+}
+
+// The entries of `directory` (a path inside the book, "" for its root) that answer `part`,
+// the one to open first; none when the folder cannot be read. Only the entries that answer are
+// kept, so a folder of any size costs no more than they do.
+NameCandidates FindCandidates(const std::string& directory, const std::string& part) {
     if (machine.Book.keepListings) {
         const BookFolder::Listing* listing = KeptListing(directory);
-        if (listing == nullptr) return std::nullopt;
-        if (listing->names.contains(part)) return part;  // an exact match wins
-        const auto found = listing->firstByCapitals.find(AsciiUpper(part));
-        if (found == listing->firstByCapitals.end()) return std::nullopt;
-        return found->second;
+        return listing != nullptr ? KeptCandidates(*listing, part) : NameCandidates{};
     }
+    NameCandidates candidates;
     const int fd = OpenFolder(directory.empty() ? "." : directory);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return candidates;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
     if (!dir) {
         close(fd);
-        return std::nullopt;
+        return candidates;
     }
-    std::optional<std::string> found;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view entryName(entry->d_name);
-        if (entryName == part) return part;  // an exact match wins over any other spelling
-        if (SameIgnoringAsciiCase(entryName, part) && (!found || entryName < *found)) {
-            found = std::string(entryName);
-        }
+        if (entryName == "." || entryName == "..") continue;
+        if (MatchEntryName(part, entryName)) candidates.entries.emplace_back(entryName);
     }
-    return found;
+    candidates.matches = MatchingEntries(part, candidates.entries);
+    return candidates;
+}
+
+// The real entry of `directory` that `part` opens.
+std::optional<std::string> FindEntry(const std::string& directory, const std::string& part) {
+    if (part == "." || part == "..") return part;
+    const NameCandidates candidates = FindCandidates(directory, part);
+    if (candidates.matches.empty()) return std::nullopt;
+    return candidates.entries[candidates.matches.front().entry];
 }
 
 }  // namespace
@@ -313,12 +335,16 @@ std::string JoinParts(const std::vector<std::string>& parts) {
 
 // Where the exact spelling of a name is no entry of the book and only its last part is not in
 // capitals, the search takes the all-capital spelling of that part if there is one: every other
-// spelling has a small letter where that one has a capital, and sorts after it. That path, or ""
-// to leave the name to the search.
+// spelling has a small letter where that one has a capital, and sorts after it. That holds for
+// ASCII letters only (Č sorts after č in code page 852), so a last part with any other byte is
+// left to the search. That path, or "" to leave the name to the search.
 std::string CapitalSpelling(const std::vector<std::string>& parts) {
     std::vector<std::string> capitals = parts;
     for (std::string& part : capitals) part = AsciiUpper(part);
-    if (!std::equal(parts.begin(), parts.end() - 1, capitals.begin()) ||
+    const bool allAscii = std::none_of(parts.back().begin(), parts.back().end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (!allAscii || !std::equal(parts.begin(), parts.end() - 1, capitals.begin()) ||
         parts.back() == capitals.back()) {
         return {};
     }
@@ -371,16 +397,35 @@ int OpenBookFile(std::string_view name) {
     return fd;
 }
 
+std::vector<NamePartCandidates> MatchBookNameParts(std::string_view name) {
+    const std::vector<std::string> parts = SplitDosName(name);
+    std::vector<NamePartCandidates> steps;
+    if (!CanNameAFile(parts)) return steps;
+    std::string path;
+    for (const std::string& part : parts) {
+        std::string entry = part;
+        if (part != "." && part != "..") {
+            NamePartCandidates step{.folder = path, .part = part};
+            step.candidates = FindCandidates(path, part);
+            if (step.candidates.matches.empty()) break;
+            entry = step.candidates.entries[step.candidates.matches.front().entry];
+            steps.push_back(std::move(step));
+        }
+        if (!path.empty()) path.push_back('/');
+        path.append(entry);
+    }
+    return steps;
+}
+
 int OpenBookFolder(const std::string& path) {
     return OpenFolder(path.empty() ? "." : path);
 }
 
 void KeepBookListing(const std::string& path, const std::vector<std::string>& names) {
     BookFolder::Listing listing;
-    for (const std::string& name : names) {
-        auto [first, added] = listing.firstByCapitals.try_emplace(AsciiUpper(name), name);
-        if (!added && name < first->second) first->second = name;
-        listing.names.insert(name);
+    listing.names = names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (std::string& key : EntryNameKeys(names[i])) listing.byKey.emplace(std::move(key), i);
     }
     machine.Book.listings.insert_or_assign(path, std::move(listing));
 }

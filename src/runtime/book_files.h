@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "runtime/name_match.h"
 
 namespace ctecka {
 
@@ -36,11 +37,11 @@ class BookFolder {
     // Cleared by tests to resolve every name as on kernels without openat2.
     bool openat2Enabled = true;
 
-    // The names of one folder of the book, for the search of a name in any letter case.
+    // The names of one folder of the book, as listed, each filed under the keys it answers
+    // by (EntryNameKeys, name_match.h), so that the search matches only those that answer.
     struct Listing {
-        std::unordered_set<std::string> names;
-        // By each name in capitals, the name that the search takes: the first in byte order.
-        std::unordered_map<std::string, std::string> firstByCapitals;
+        std::vector<std::string> names;
+        std::unordered_multimap<std::string, std::size_t> byKey;  // index into `names`
     };
     // Set by a tool that reads a whole book, which does not change while it is read: each
     // folder is then listed once, the first time the search looks into it, and the search
@@ -70,8 +71,8 @@ void SetBookRoot(int directoryFd);
 bool OpenBookRoot(const std::string& path);
 int BookRootFd();
 
-// Opens a file named the DOS way, read-only: "\" or "/" between folders, letters matched
-// without regard to case against the real entries, only the first 79 bytes used, a byte 0
+// Opens a file named the DOS way, read-only: "\" or "/" between folders, each part matched
+// against the real entries by MatchName (name_match.h), only the first 79 bytes used, a byte 0
 // ending the name. A name that is absolute, carries a drive letter, climbs out of the book,
 // follows a link out of it or names anything but a regular file fails like a missing file; a
 // folder, a FIFO or a device is never opened. Returns a descriptor, or -1 with errno ENOENT
@@ -81,6 +82,24 @@ int OpenBookFile(std::string_view name);
 // The path inside the book that `name` resolves to ("TEXTY/p2" for "texty\P2"), or empty
 // when it names nothing that `OpenBookFile` would open.
 std::string ResolveBookName(std::string_view name);
+
+// The entries of one folder that could answer one part of a name, the one opened first.
+struct NameCandidates {
+    std::vector<std::string> entries{};
+    std::vector<NameMatch> matches{};  // indices into `entries`, in the order of preference
+};
+
+// One part of a name as the search of its folder finds it.
+struct NamePartCandidates {
+    std::string folder{};  // the path inside the book searched, "" for the book itself
+    std::string part{};    // the part as the name gives it
+    NameCandidates candidates{};
+};
+
+// For tools that tell how a name is found: each part of `name` that is searched for ("." and
+// ".." are not), with every entry of its folder that answers it, up to the last part or the
+// first that nothing answers. Empty when the name cannot name a file.
+std::vector<NamePartCandidates> MatchBookNameParts(std::string_view name);
 
 // For tools that list a book's folders: `path` is a path inside the book as its folders spell
 // it ("TEXTY/sub", "" for the book itself), "/" between folders and no DOS rules, resolved

@@ -1,5 +1,6 @@
 // OpenBookFile opens names spelt exactly, or differing only in the case of their last part,
-// without searching the folders; it must open just the file that the search finds.
+// without searching the folders; it must open just the file that the search finds. Names a copy
+// off a DOS disk renamed open as DOS opened them.
 #include "runtime/book_files.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ class OpenBookFileTest : public testing::BookTest {
 struct SpellingCase {
     std::vector<std::string> files;  // each file holds its own path
     std::vector<std::string> names;
-    const char* expected;  // for the first name; every name must match the search
+    std::string expected;  // for the first name; every name must match the search
 };
 
 const std::vector<SpellingCase>& SpellingCases() {
@@ -54,6 +55,14 @@ const std::vector<SpellingCase>& SpellingCases() {
         // The folder spelt exactly wins, though the file is only in the capital folder.
         {{"texty/jiny", "TEXTY/P2"}, {"texty\\p2", "TEXTY\\p2"}, "(none)"},
         {{"OBRAZKY/HRAD.OBR"}, {"OBRAZKY\\hrad.obr", "OBRAZKY\\hrad.ob"}, "OBRAZKY/HRAD.OBR"},
+        // A capital of code page 852 may sort after its small letter (Č after č), so the capital
+        // spelling of such a name is no short cut: the search takes the lowest in byte order.
+        {{testing::Cp852("ČX"), testing::Cp852("čX")},
+         {testing::Cp852("Čx"), testing::Cp852("čx"), testing::Cp852("ČX")},
+         testing::Cp852("čX")},
+        {{"ŘEKA.BRT", testing::Cp852("ŘEKA.BRT")},
+         {testing::Cp852("řeka.brt"), "ŘEKA.BRT"},
+         testing::Cp852("ŘEKA.BRT")},
     };
     return cases;
 }
@@ -69,21 +78,91 @@ TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
     }
 }
 
-// A tool keeps each folder's listing: the search finds just what it finds listing the folder
-// every time, and lists a folder only once, until the root is set again.
-TEST_F(OpenBookFileTest, KeptListingsFindWhatTheSearchFinds) {
-    for (const SpellingCase& c : SpellingCases()) {
+// The names a copy off a DOS disk leaves for ŘEKA.BRT, each opened by the name spelt as DOS
+// stored it and as a page may spell it, in every folder of the book.
+TEST_F(OpenBookFileTest, EachRenderingOfACzechNameOpensInEitherLetterCase) {
+    using testing::Cp852;
+    const std::vector<std::string> renderings = {
+        Cp852("ŘEKA.BRT"),  // the bytes DOS wrote, kept by the copy
+        "ŘEKA.BRT",         // renamed into UTF-8
+        "ⁿEKA.BRT",         // renamed into UTF-8 as if it were code page 437
+        "řeka.brt",         // renamed into UTF-8 in small letters
+    };
+    for (const std::string& rendering : renderings) {
+        for (const std::string folder : {"", "TEXTY/", "TEXTY/ŠÍPY/", "OBRAZKY/ⁿEKY/"}) {
+            for (const auto& entry : std::filesystem::directory_iterator(root)) {
+                std::filesystem::remove_all(entry.path());
+            }
+            WriteFile(folder + rendering, "the river");
+            std::string dosFolder;
+            for (const char c : folder) dosFolder.push_back(c == '/' ? '\\' : c);
+            const std::string inFolder = folder.find("ⁿ") != std::string::npos
+                                             ? "OBRAZKY\\" + Cp852("řeky") + "\\"
+                                             : Cp852(dosFolder);
+            for (const std::string& name :
+                 {Cp852("řeka.brt"), Cp852("ŘEKA.BRT"), Cp852("Řeka.Brt")}) {
+                EXPECT_EQ(Opened(inFolder + name), "the river") << folder << rendering;
+                EXPECT_EQ(Searched(inFolder + name), "the river") << folder << rendering;
+            }
+            EXPECT_EQ(Opened(inFolder + Cp852("ěeka.brt")), "(none)") << folder << rendering;
+        }
+    }
+}
+
+struct RenderingCase {
+    std::vector<std::string> files;  // each file holds its own name
+    std::string name;
+    std::string expected;
+};
+
+const std::vector<RenderingCase>& RenderingCases() {
+    using testing::Cp852;
+    static const std::vector<RenderingCase> cases = {
+        {{Cp852("ŘEKA.BRT"), "ŘEKA.BRT", "ⁿEKA.BRT"}, Cp852("řeka.brt"), Cp852("ŘEKA.BRT")},
+        {{"ŘEKA.BRT", "ⁿEKA.BRT"}, Cp852("řeka.brt"), "ŘEKA.BRT"},
+        {{"ŘEKA.BRT", "ⁿEKA.BRT"}, Cp852("ŘEKA.BRT"), "ŘEKA.BRT"},
+        {{"ŘEKA.BRT", "řeka.brt"}, Cp852("řeka.brt"), "řeka.brt"},
+        {{"ŘEKA.BRT", "řeka.brt"}, Cp852("Řeka.brt"), "ŘEKA.BRT"},
+        {{"řeka.brt", Cp852("řEKA.BRT")}, Cp852("řeka.brt"), Cp852("řEKA.BRT")},
+        {{"ⁿEKA.BRT", "²eka.brt"}, Cp852("ŘEKA.BRT"), "ⁿEKA.BRT"},
+        {{"ⁿEKA.BRT", "²eka.brt"}, Cp852("řeka.brt"), "²eka.brt"},
+    };
+    return cases;
+}
+
+// With several renderings in one folder: the very bytes first, then UTF-8, then UTF-8 of code
+// page 437; within each the exact spelling, then the others in byte order.
+TEST_F(OpenBookFileTest, TheRenderingsArePreferredInOrder) {
+    for (const RenderingCase& c : RenderingCases()) {
         for (const auto& entry : std::filesystem::directory_iterator(root)) {
             std::filesystem::remove_all(entry.path());
         }
         for (const std::string& file : c.files) WriteFile(file, file);
+        EXPECT_EQ(Opened(c.name), c.expected) << c.name;
+        EXPECT_EQ(ResolveBookName(c.name), c.expected) << c.name;
+    }
+}
+
+// A tool keeps each folder's listing: the search finds just what it finds listing the folder
+// every time, and lists a folder only once, until the root is set again.
+TEST_F(OpenBookFileTest, KeptListingsFindWhatTheSearchFinds) {
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> books;
+    for (const SpellingCase& c : SpellingCases()) books.emplace_back(c.files, c.names);
+    for (const RenderingCase& c : RenderingCases()) {
+        books.emplace_back(c.files, std::vector<std::string>{c.name});
+    }
+    for (const auto& [files, names] : books) {
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            std::filesystem::remove_all(entry.path());
+        }
+        for (const std::string& file : files) WriteFile(file, file);
         std::vector<std::string> listedEachTime;
-        for (const std::string& name : c.names) listedEachTime.push_back(ResolveBookName(name));
+        for (const std::string& name : names) listedEachTime.push_back(ResolveBookName(name));
         machine.Book.keepListings = true;
         machine.Book.listings.clear();
-        for (std::size_t i = 0; i < c.names.size(); ++i) {
-            EXPECT_EQ(ResolveBookName(c.names[i]), listedEachTime[i]) << c.names[i];
-            EXPECT_EQ(Opened(c.names[i]), Searched(c.names[i])) << c.names[i];
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(ResolveBookName(names[i]), listedEachTime[i]) << names[i];
+            EXPECT_EQ(Opened(names[i]), Searched(names[i])) << names[i];
         }
         machine.Book.keepListings = false;
     }

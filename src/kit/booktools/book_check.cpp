@@ -415,6 +415,22 @@ void CheckCaseTwins(const std::vector<BookEntry>& entries, const std::vector<Rea
     }
 }
 
+// --- How names are answered -------------------------------------------------------------------
+
+// The names the reader opened, then those the links of the pages lead to that open a file.
+std::vector<std::string> NamesUsed(const std::vector<ReaderOpen>& opens,
+                                   const std::vector<PageVisit>& visits) {
+    std::vector<std::string> names;
+    for (const ReaderOpen& open : opens) names.push_back(open.name);
+    for (const PageVisit& visit : visits) {
+        if (!visit.Opened()) continue;
+        for (const PageLink& link : LinksOf(visit)) {
+            if (!link.path.empty()) names.push_back(link.pageName);
+        }
+    }
+    return names;
+}
+
 // Checks each page of the walk while the reader shows it, and notes what the reader opens.
 class BookChecker final : public PageWatcher {
   public:
@@ -459,7 +475,59 @@ class BookChecker final : public PageWatcher {
     bool pageNoted = false;  // the page being shown was noted as opened
 };
 
+// The findings of the pages shown, in the order shown, each page's by place, with its links
+// checked against the pages that opened; the pages that opened.
+std::set<FileId> AddPageFindings(const std::vector<PageVisit>& visits, BookChecker& checker,
+                                 std::vector<Finding>& out) {
+    std::map<FileId, const PageVisit*> pagesByFile;
+    std::set<FileId> pagesSeen;
+    for (const PageVisit& visit : visits) {
+        if (!visit.Opened()) continue;
+        pagesByFile.emplace(visit.file, &visit);
+        pagesSeen.insert(visit.file);
+    }
+    std::size_t next = 0;
+    for (const PageVisit& visit : visits) {
+        if (!visit.Opened()) continue;
+        std::vector<Finding>& found = checker.findings[next++];
+        CheckLinks(visit, pagesByFile, found);
+        std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
+            return a.offset.value_or(0) < b.offset.value_or(0);
+        });
+        out.insert(out.end(), found.begin(), found.end());
+    }
+    return pagesSeen;
+}
+
 }  // namespace
+
+CheckResult CheckPages(const std::string& bookPath, const std::vector<std::string>& pageNames) {
+    WatchedRun run;
+    CheckResult result;
+    if (!WatchedRun::OpenBook(bookPath)) {
+        result.readable = false;
+        result.findings.push_back(
+            InFile("book-unreadable", "",
+                   "the book folder cannot be opened: " + std::string(std::strerror(errno))));
+        return result;
+    }
+    std::vector<ReaderOpen> opens;
+    if (!CheckStartUpFiles(run, opens, result.findings)) {
+        result.readable = false;
+        return result;
+    }
+    BookChecker checker(opens);
+    std::vector<PageVisit> visits;
+    for (const std::string& name : pageNames) {
+        visits.push_back(ShowWatchedPage(run, name, &checker));
+    }
+    result.pagesSeen    = AddPageFindings(visits, checker, result.findings).size();
+    result.picturesSeen = checker.picturesSeen.size();
+    for (const Finding& finding : result.findings) {
+        if (finding.kind == "read-error") result.readable = false;
+    }
+    return result;
+}
 
 CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
     WatchedRun run;
@@ -486,26 +554,11 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
     }
     BookChecker checker(opens);
     const std::vector<PageVisit> visits = WalkBook(run, progress, &checker);
-    std::map<FileId, const PageVisit*> pagesByFile;
-    std::set<FileId> pagesSeen;
-    for (const PageVisit& visit : visits) {
-        if (!visit.Opened()) continue;
-        pagesByFile.emplace(visit.file, &visit);
-        pagesSeen.insert(visit.file);
-    }
-    std::size_t next = 0;
-    for (const PageVisit& visit : visits) {
-        if (!visit.Opened()) continue;
-        std::vector<Finding>& found = checker.findings[next++];
-        CheckLinks(visit, pagesByFile, found);
-        std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
-            return a.offset.value_or(0) < b.offset.value_or(0);
-        });
-        result.findings.insert(result.findings.end(), found.begin(), found.end());
-    }
+    const std::set<FileId> pagesSeen    = AddPageFindings(visits, checker, result.findings);
     result.findings.insert(result.findings.end(), unlisted.begin(), unlisted.end());
     CheckUnreached(entries, pagesSeen, checker.picturesSeen, result.findings);
     CheckCaseTwins(entries, opens, result.findings);
+    CheckNameMatches(NamesUsed(opens, visits), result.findings);
     result.pagesSeen    = pagesSeen.size();
     result.picturesSeen = checker.picturesSeen.size();
     // What the system could not read leaves the check incomplete.
@@ -517,7 +570,10 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
 
 int CheckExitCode(const CheckResult& result) {
     if (!result.readable) return 2;
-    return result.findings.empty() ? 0 : 1;
+    const bool onlyNotes =
+        std::all_of(result.findings.begin(), result.findings.end(),
+                    [](const Finding& finding) { return finding.severity == Severity::Note; });
+    return onlyNotes ? 0 : 1;
 }
 
 }  // namespace ctecka::kit
