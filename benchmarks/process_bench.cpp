@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "benchmarks/bench_book.h"
+#include "support/archive_fixture.h"
 
 extern char** environ;
 
@@ -233,10 +234,36 @@ void BM_BookWideLowerBound(benchmark::State& state) {
                          book.book.string()});
 }
 
+// A ZIP holding a gigabyte of zeros in a megabyte, in the bench book's folder. The runs end
+// at the default limit of one file with exit code 66; the peak memory is what the unpacking
+// took up to there.
+const std::string& ZipBomb() {
+    static const std::string bomb = [] {
+        const std::filesystem::path path = TheBenchBook().root / "bomb.zip";
+        ctecka::testing::WriteBytes(path, ctecka::testing::ZeroBombZip("KNIHA/NULY", 1ULL << 30));
+        return path.string();
+    }();
+    return bomb;
+}
+
+// 0: the reader, headless; 1: check.
+void BM_ZipBombMemory(benchmark::State& state) {
+    if (state.range(0) == 0) {
+        MeasurePeakMemory(state, {CTECKA_BINARY, "--headless", ZipBomb()}, 66);
+    } else {
+        MeasurePeakMemory(state, {CTECKA_KIT_BINARY, "check", ZipBomb()}, 66);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_BookWide)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BookWideLowerBound)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipBombMemory)
+    ->DenseRange(0, 1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRun)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRunLowerBound)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRunMemory)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -9,6 +9,8 @@
 #include <iostream>
 #include <optional>
 
+#include "sources/source_options.h"
+
 namespace ctecka {
 namespace {
 
@@ -16,7 +18,7 @@ int ReportUsageError(const std::string& message) {
     std::cerr
         << "ctecka: " << message << "\n"
         << "usage: ctecka [--watch | --headless [--keys SCRIPT | --keys-file FILE] [--screenshot "
-           "FILE]] [BOOK_DIR]\n";
+           "FILE]] [--book PATH] [--unpack-limit MIB] [--unpack-file-limit MIB] [BOOK_DIR]\n";
     return kUsageError;
 }
 
@@ -66,7 +68,10 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     app.add_flag("--watch", options.watch,
                  "For authors, in the window: when a file of the page shown changes (the page, "
                  "its pictures, the palettes, the font), the page is drawn again");
-    app.add_option("BOOK_DIR", options.bookDirectory, "The book's folder (default: .)");
+    app.add_option("BOOK_DIR", options.bookDirectory,
+                   "The book: its folder, or an archive or a FAT disk image holding it "
+                   "(default: .)");
+    sources::AddSourceOptions(app, options.source);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -1,5 +1,9 @@
 #include "hosts/window/live_preview.h"
 
+#include <unistd.h>
+
+#include <climits>
+
 #include <utility>
 
 #include "runtime/cp852.h"
@@ -15,9 +19,22 @@ constexpr const char* kStartUpFiles[] = {"FONT.PAL", "GRAFIKA.PAL", "FONTY.OBR"}
 
 }  // namespace
 
+namespace {
+
+// The folder the book root really is, whatever path led to it.
+std::string RootFolder(const Machine& served, const std::string& bookDirectory) {
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(served.Book.Fd());
+    const ssize_t length   = served.Book.Fd() >= 0 ? readlink(link.c_str(), path, sizeof path) : -1;
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof path) return bookDirectory;
+    return {path, static_cast<std::size_t>(length)};
+}
+
+}  // namespace
+
 LivePreview::LivePreview(Machine& served, const std::string& bookDirectory,
                          std::function<void()> wake)
-    : machine(served), watch(bookDirectory, std::move(wake)) {
+    : machine(served), watch(RootFolder(served, bookDirectory), std::move(wake)) {
     // A plain store into the machine, as the observers of the tools are set.
     machine.streamObserver        = NoteStream;
     machine.streamObserverContext = this;

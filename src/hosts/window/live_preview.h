@@ -14,7 +14,8 @@ struct Machine;
 
 class LivePreview {
   public:
-    // Watches the book in `bookDirectory` for `served`, whose Live.active is set; `wake` is
+    // Watches the book for `served`, whose Live.active is set: the folder its book root is, or
+    // `bookDirectory` when the root cannot be told; `wake` is
     // called from the watch's thread when files changed, so that the host's event loop calls
     // TakeChanges. Notes the files each page opens through `served`'s stream observer.
     LivePreview(Machine& served, const std::string& bookDirectory, std::function<void()> wake);

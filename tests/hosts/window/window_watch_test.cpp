@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "hosts/png_file.h"
+#include "support/archive_fixture.h"
 #include "support/run_process.h"
 #include "x11_session.h"
 
@@ -131,11 +132,25 @@ TEST_F(WatchedWindow, AnEditedPageIsDrawnAgainAndOneThatNoLongerOpensKeepsTheLas
     EXPECT_EQ(reader.WaitForExit(kPatience), 0) << reader.StandardError();
 }
 
-TEST(WatchOption, NeedsTheWindow) {
-    const ProcessResult run = RunProcess({CTECKA_BINARY, "--watch", "--headless", "."});
-    EXPECT_EQ(run.exitCode, 64);
-    EXPECT_NE(run.standardError.find("--watch needs the window"), std::string::npos)
-        << run.standardError;
+// A book watched is one that can be edited: a folder, in the window.
+TEST(WatchOption, NeedsTheWindowAndABookFolder) {
+    const fs::path zip =
+        fs::temp_directory_path() / ("ctecka-watch-" + std::to_string(getpid()) + ".zip");
+    WriteBytes(zip, StoredZip(FolderEntries(kSampleBook), false));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{CTECKA_BINARY, "--watch", "--headless", kSampleBook.string()},
+         "--watch needs the window"},
+        {{CTECKA_BINARY, "--watch", zip.string()}, "--watch needs a book folder"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = RunProcess(c.arguments);
+        EXPECT_EQ(run.exitCode, 64) << c.message;
+        EXPECT_NE(run.standardError.find(c.message), std::string::npos) << run.standardError;
+    }
+    fs::remove(zip);
 }
 
 }  // namespace
