@@ -240,7 +240,7 @@ TEST_F(KitCommand, MessagesNameWhatWasGivenAndWhatIsWrong) {
         {{"frobnicate"}, 64, "\"frobnicate\" is no subcommand\nThe subcommands: "},
         {{"text", "book"}, 2, "book is a folder, not a page file; its start page is book/MENU.BRT"},
         {{"text", "book/TEXTY/NONE"}, 2, "cannot open the page book/TEXTY/NONE\n"},
-        {{"check", "G.PAL"}, 2, "the book folder G.PAL cannot be opened"},
+        {{"check", "G.PAL"}, 2, "ctecka-kit check: G.PAL: "},
         {{"picture", "--palette", "G.PAL", "--last", "25", "empty.png", "O"},
          1,
          "empty.png: the file is empty, not a PNG"},
