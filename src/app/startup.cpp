@@ -40,7 +40,9 @@ void OpenStartUpFile(const BoundedString& name, Loading loading) {
     }
 }
 
-void LoadPalettesAndFont(Loading loading) {
+// Named with "StartUp", as every function on the stack at a pause of start-up: the browser
+// build instruments those by name to wait there.
+void LoadStartUpPalettesAndFont(Loading loading) {
     TextStream& stream = machine.SharedStream;
     // The palette reading state carries over from one file to the other.
     OpenStartUpFile("FONT.PAL", loading);
@@ -63,7 +65,7 @@ void LoadPalettesAndFont(Loading loading) {
 
 void ReloadStartUpFiles() {
     machine.PaletteReading = PaletteReadingState{};
-    LoadPalettesAndFont(Loading::Reload);
+    LoadStartUpPalettesAndFont(Loading::Reload);
     ProgramPalette();
 }
 
@@ -75,7 +77,7 @@ void StartUp() {
     OpenRequiredFile("MENU.BRT");
     stream.Close();
 
-    LoadPalettesAndFont(Loading::StartUp);
+    LoadStartUpPalettesAndFont(Loading::StartUp);
     Pause(77);
 
     if (EnterGraphicsMode()) {
