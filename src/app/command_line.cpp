@@ -21,8 +21,8 @@ namespace {
 int ReportUsageError(const std::string& message) {
     std::cerr
         << "ctecka: " << message << "\n"
-        << "usage: ctecka [--headless] [--keys SCRIPT | --keys-file FILE] [--screenshot FILE] "
-           "[--page NAME] [--book PATH] [--unpack-limit MIB] [--unpack-file-limit MIB] "
+        << "usage: ctecka [--watch | --headless [--keys SCRIPT | --keys-file FILE] [--screenshot "
+           "FILE]] [--page NAME] [--book PATH] [--unpack-limit MIB] [--unpack-file-limit MIB] "
            "[BOOK_DIR | BOOK_DIR/MENU.BRT]\n";
     return kUsageError;
 }
@@ -85,6 +85,9 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     keys->excludes(keysFile);
     app.add_option("--screenshot", options.screenshotPath,
                    "Headless: write the screen as a 320x200 PNG when the run ends in graphics");
+    app.add_flag("--watch", options.watch,
+                 "For authors, in the window: when a file of the page shown changes (the page, "
+                 "its pictures, the palettes, the font), the page is drawn again");
     std::string startPage;
     CLI::Option* page = app.add_option(
         "--page", startPage,
@@ -113,6 +116,9 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     // The start file stands for its book.
     if (const auto folder = BookFolderOf(options.bookDirectory)) options.bookDirectory = *folder;
     const bool fromFile = keysFile->count() > 0;
+    if (options.watch && options.headless) {
+        return ReportUsageError("--watch needs the window, not --headless");
+    }
     if (!options.headless && (!keyScript.empty() || fromFile || !options.screenshotPath.empty())) {
         return ReportUsageError("--keys, --keys-file and --screenshot need --headless");
     }
