@@ -1,5 +1,9 @@
 #include "app/reader.h"
 
+#include <optional>
+#include <string_view>
+#include <utility>
+
 #include "app/startup.h"
 #include "display/font.h"
 #include "display/screen.h"
@@ -16,18 +20,65 @@
 namespace ctecka {
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kEsc           = 27;
+constexpr std::string_view kStartPage = "menu.brt";
+
+// Shows a page the key loop was led to and makes it the newest in the history: pages after the
+// one shown are dropped, as a link followed after going back leaves them behind.
+void ShowNewPage(const BoundedString& name) {
+    PageHistory& history = machine.History;
+    if (!history.pages.empty()) history.pages.resize(history.shown + 1);
+    if (history.pages.empty() || !(history.pages.back() == name)) {
+        history.pages.push_back(name);
+        if (history.pages.size() > kHistoryLength) history.pages.pop_front();
+    }
+    history.shown = history.pages.size() - 1;
+    ShowPage(name);
+}
+
+void StepThroughHistory(int step) {
+    PageHistory& history = machine.History;
+    if (step < 0 && history.shown == 0) return;
+    if (step > 0 && history.shown + 1 >= history.pages.size()) return;
+    history.shown = step < 0 ? history.shown - 1 : history.shown + 1;
+    ShowPage(history.pages[history.shown]);
+}
+
+// Acts on what a host asked for: each shown as a link to that page would show it.
+void ActOnPageRequest() {
+    const PageRequest request = std::exchange(machine.PendingPage, PageRequest{});
+    switch (request.kind) {
+        case PageRequestKind::Link:
+            ShowNewPage(Join("TEXTY\\", request.target));
+            break;
+        case PageRequestKind::Back:
+            StepThroughHistory(-1);
+            break;
+        case PageRequestKind::Forward:
+            StepThroughHistory(+1);
+            break;
+        case PageRequestKind::Redraw:
+            ShowPage(machine.History.pages[machine.History.shown]);
+            break;
+        case PageRequestKind::None:
+            break;
+    }
+}
 
 void FollowLinks() {
-    std::uint8_t key = 0;
-    do {
-        key = GetKey();
-        // A scan code of 48-57 after a 0 is taken as that digit, exactly as a digit key.
-        if (key >= '0' && key <= '9') {
-            const LinkSlot& slot = machine.LinkTable[key - '0'];
-            if (slot.defined != 0) ShowPage(Join("TEXTY\\", slot.target));
+    for (;;) {
+        const std::optional<std::uint8_t> key = GetKeyOrPageRequest();
+        if (!key) {
+            ActOnPageRequest();
+            continue;
         }
-    } while (key != kEsc);
+        if (*key == kEsc) return;
+        // A scan code of 48-57 after a 0 is taken as that digit, exactly as a digit key.
+        if (*key >= '0' && *key <= '9') {
+            const LinkSlot& slot = machine.LinkTable[*key - '0'];
+            if (slot.defined != 0) ShowNewPage(Join("TEXTY\\", slot.target));
+        }
+    }
 }
 
 }  // namespace
@@ -35,7 +86,7 @@ void FollowLinks() {
 void RunReader() {
     ConsoleWriteLine(kTitleLine);
     StartUp();
-    ShowPage("menu.brt");
+    ShowNewPage(kStartPage);
     FollowLinks();
     EnterTextMode();
     ExitProgram(0);

@@ -21,7 +21,8 @@ class Host {
     virtual bool ShowGraphicsMode() = 0;
     // Goes back to showing the text console.
     virtual void ShowTextMode() = 0;
-    // Blocks until the key queue holds a byte or a break has been noted. May end the program.
+    // Blocks until the key queue holds a byte, a break has been noted or a page request has been
+    // posted (runtime/navigation.h). May end the program.
     virtual void WaitForKey() = 0;
     // Waits the given time without reading keys.
     virtual void Sleep(unsigned milliseconds) = 0;

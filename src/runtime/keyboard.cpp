@@ -5,6 +5,7 @@
 #include "runtime/exit.h"
 #include "runtime/host.h"
 #include "runtime/machine.h"
+#include "runtime/navigation.h"
 
 namespace ctecka {
 
@@ -32,16 +33,35 @@ void AtFileOperation() {
     }
 }
 
-std::uint8_t GetKey() {
+namespace {
+
+// Waits until the key queue holds a byte (true) or, when `untilPageRequest`, until a host has
+// asked the key loop for a page (false). Acts on a noted break first each time.
+bool WaitForKeyByte(bool untilPageRequest) {
     for (;;) {
         ActOnNotedBreak();
-        if (!machine.KeyQueue.empty()) {
-            const std::uint8_t key = machine.KeyQueue.front();
-            machine.KeyQueue.pop_front();
-            return key;
-        }
+        if (untilPageRequest && PageRequestPending(machine)) return false;
+        if (!machine.KeyQueue.empty()) return true;
         ActiveHost().WaitForKey();
     }
+}
+
+std::uint8_t TakeKeyByte() {
+    const std::uint8_t key = machine.KeyQueue.front();
+    machine.KeyQueue.pop_front();
+    return key;
+}
+
+}  // namespace
+
+std::uint8_t GetKey() {
+    WaitForKeyByte(false);
+    return TakeKeyByte();
+}
+
+std::optional<std::uint8_t> GetKeyOrPageRequest() {
+    if (!WaitForKeyByte(true)) return std::nullopt;
+    return TakeKeyByte();
 }
 
 }  // namespace ctecka

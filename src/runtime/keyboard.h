@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "runtime/key_queue.h"
 
@@ -9,6 +10,9 @@ namespace ctecka {
 // Waits for and returns the next byte of the keyboard: the oldest in the machine's key queue,
 // asking the host to wait for keys while it is empty.
 std::uint8_t GetKey();
+// As GetKey, but returns nothing, taking no key, as soon as a host has asked the key loop for
+// a page (runtime/navigation.h); a request already pending comes before any queued key.
+std::optional<std::uint8_t> GetKeyOrPageRequest();
 
 // If a break has been noted: drops the queued keys, writes "^C" and a line end, ends with 255.
 void ActOnNotedBreak();

@@ -46,6 +46,21 @@ struct LinkSlot {
     BoundedString target;
 };
 
+// What a host has asked the key loop to do before its next key (runtime/navigation.h).
+enum class PageRequestKind : std::uint8_t { None, Link, Back, Forward, Redraw };
+struct PageRequest {
+    PageRequestKind kind = PageRequestKind::None;
+    BoundedString target;  // for Link: the link's target, under "TEXTY\"
+};
+
+// The pages the key loop has shown, oldest first, as the names it opened them by, and which of
+// them is shown now. At most kHistoryLength are kept; the oldest go first.
+constexpr std::size_t kHistoryLength = 1000;
+struct PageHistory {
+    std::deque<BoundedString> pages;
+    std::size_t shown = 0;
+};
+
 // Told of what the page renderer meets (pages/page.h describes the events).
 using PageObserver = void (*)(const PageEvent& event, void* context);
 // Told of what the palette reader reads (resources/palette.h describes the events).
@@ -101,6 +116,9 @@ struct Machine {
     // Links 0-9 of the current page. A new page clears the flags; targets keep their old text
     // until their slot is defined again.
     std::array<LinkSlot, 10> LinkTable{};
+    // A host's request to the key loop, and the pages it has shown.
+    PageRequest PendingPage;
+    PageHistory History;
 
     // The folder every name of the book resolves in.
     BookFolder Book;

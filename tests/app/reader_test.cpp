@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "app/startup.h"
 #include "pages/page.h"
 #include "runtime/keyboard.h"
 #include "runtime/machine.h"
+#include "runtime/navigation.h"
 #include "runtime/text_stream.h"
 #include "support/page_fixture.h"
 
@@ -112,6 +117,85 @@ TEST_F(KeyLoopTest, EveryFileIsClosedWhenTheRunEnds) {
         Run(keys);
         EXPECT_EQ(OpenStreamCount(), 0) << keys;
     }
+}
+
+// A host's requests, posted at its waits for a key as a window posts them from its events. Each
+// step is a request or "key:K" for a key of the script; the pages opened tell what was shown.
+class PageRequestTest : public KeyLoopTest {
+  protected:
+    using Step = std::function<void()>;
+    static Step Link(std::string target) {
+        return [target] { RequestPage(machine, target); };
+    }
+    static Step Back() {
+        return [] { RequestHistoryStep(machine, -1); };
+    }
+    static Step Forward() {
+        return [] { RequestHistoryStep(machine, +1); };
+    }
+    static Step Redraw() {
+        return [] { RequestRedraw(machine); };
+    }
+    static Step Key(char digit) {
+        return [digit] { PostCharacterKey(machine, static_cast<std::uint8_t>(digit)); };
+    }
+    std::vector<std::string> RunSteps(std::vector<Step> steps) {
+        std::size_t next = 0;
+        host.onKeyWait   = [&] {
+            if (next == steps.size()) return false;  // the script's end ends the run
+            steps[next++]();
+            return true;
+        };
+        EXPECT_EQ(Run(""), 0);
+        EXPECT_TRUE(machine.KeyQueue.empty()) << "no request leaves a key behind";
+        return PagesOpened();
+    }
+};
+
+TEST_F(PageRequestTest, BackAndForwardShowThePagesShownInTurnAndStopAtEitherEnd) {
+    EXPECT_EQ(RunSteps({Key('1'), Key('1'), Back(), Back(), Back(), Forward(), Forward(), Forward(),
+                        Forward()}),
+              (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "TEXTY\\P2", "TEXTY\\P1",
+                                        "menu.brt", "TEXTY\\P1", "TEXTY\\P2"}));
+    EXPECT_EQ(RowText(0), "2");
+    EXPECT_EQ(machine.LinkTable[0].defined, 1) << "the page's own links, as a link would leave";
+}
+
+TEST_F(PageRequestTest, ALinkAfterGoingBackLeavesTheLaterPagesBehind) {
+    EXPECT_EQ(RunSteps({Key('1'), Key('1'), Back(), Back(), Key('2'), Forward(), Back()}),
+              (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "TEXTY\\P2", "TEXTY\\P1",
+                                        "menu.brt", "TEXTY\\P2", "menu.brt"}));
+}
+
+TEST_F(PageRequestTest, ARequestedPageIsShownAsALinkToItAndJoinsTheHistory) {
+    EXPECT_EQ(
+        RunSteps({Link("P2"), Key('0'), Back(), Back()}),
+        (std::vector<std::string>{"menu.brt", "TEXTY\\P2", "TEXTY\\P1", "TEXTY\\P2", "menu.brt"}));
+}
+
+TEST_F(PageRequestTest, RedrawShowsThePageAgainWithoutAStep) {
+    EXPECT_EQ(RunSteps({Key('1'), Redraw(), Back()}),
+              (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "TEXTY\\P1", "menu.brt"}));
+}
+
+TEST_F(PageRequestTest, ARequestBeforeTheRunComesRightAfterTheStartPageAndBeforeQueuedKeys) {
+    RequestPage(machine, "P1");
+    PostCharacterKey(machine, '1');
+    EXPECT_EQ(RunSteps({}), (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "TEXTY\\P2"}));
+}
+
+TEST_F(PageRequestTest, ARequestedPageThatIsMissingEndsTheRunAsALinkWould) {
+    RequestPage(machine, "NONE");
+    EXPECT_EQ(Run(""), 1);
+    EXPECT_NE(host.ConsoleOutput().find("TEXTY\\NONE nelze otevrit"), std::string::npos);
+}
+
+TEST_F(PageRequestTest, TheHistoryKeepsTheNewestPagesOnly) {
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < kHistoryLength + 10; ++i) steps.push_back(Key(i % 2 ? '0' : '1'));
+    RunSteps(steps);
+    EXPECT_EQ(machine.History.pages.size(), kHistoryLength);
+    EXPECT_EQ(machine.History.shown, kHistoryLength - 1);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ void FakeHost::ShowTextMode() {
 
 void FakeHost::WaitForKey() {
     ++keyWaits;
+    if (onKeyWait && onKeyWait()) return;
     if (nextKey == keys.size()) ExitProgram(0);
     const ScriptKey& key = keys[nextKey++];
     if (key.isBreak) {

@@ -51,6 +51,9 @@ class FakeHost : public Host {
     int polls           = 0;
     // What each poll does beyond being counted, as a window host notices events there.
     std::function<void()> onPoll;
+    // Called first at each wait for a key, as a window host handles its events there: true
+    // ends the wait without taking a key of the script.
+    std::function<bool()> onKeyWait;
 
   private:
     std::vector<ScriptKey> keys;
