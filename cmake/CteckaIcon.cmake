@@ -7,7 +7,8 @@ add_executable(ctecka-make-icon src/tools/make_icon.cpp)
 target_link_libraries(ctecka-make-icon PRIVATE ctecka_icon_crop ctecka_png)
 ctecka_set_flags(ctecka-make-icon)
 
-# The open book and the moon above it, 128 pixels square, doubled.
+# The moon and the open book below it (with the tail of the title's last letter), 128 pixels
+# square, doubled to 256.
 set(CTECKA_ICON_SQUARE 176 0 128 2)
 set(CTECKA_ICON ${PROJECT_BINARY_DIR}/ctecka.png)
 file(GLOB_RECURSE CTECKA_DEMO_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/demo/book/*)
