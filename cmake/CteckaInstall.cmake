@@ -18,4 +18,5 @@ install(FILES data/ctecka.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applicati
 install(FILES ${CTECKA_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 # AppStream finds the metainfo under the component's id, which it wants in reversed-domain form.
 install(FILES data/org.ctecka.reader.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(DIRECTORY demo/book/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ctecka/demo)
+install(DIRECTORY demo/book/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ctecka/demo
+    PATTERN .ctecka-build EXCLUDE)

@@ -6,6 +6,7 @@
 
 #include "kit/kit_command.h"
 #include "kit/make/font_image.h"
+#include "kit/make/font_source.h"
 #include "kit/make/picture_convert.h"
 
 namespace ctecka::kit {
@@ -46,7 +47,7 @@ int BuildFont(const FontOptions& options) {
         return 1;
     }
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    const BitmapFont font = ReadScreenFont(bytes);
+    const BitmapFont font = ReadFontSource(bytes);
     if (!font.error.empty()) {
         std::cerr << "ctecka-kit font: " << options.input << ": " << font.error << "\n";
         return 1;
@@ -66,7 +67,8 @@ std::function<int()> SetUpFont(CLI::App& command) {
     auto options = std::make_shared<FontOptions>();
     command
         .add_option("FONT", options->input,
-                    "A PC screen font (PSF 1 or 2, uncompressed) with a Unicode table")
+                    "A PC screen font (PSF 1 or 2, plain or .psf.gz) with a Unicode table, or a "
+                    "BDF font in Unicode")
         ->required();
     command.add_option("OUTPUT", options->output, "The font image to write (FONTY.OBR)")
         ->required();

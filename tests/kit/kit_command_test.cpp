@@ -285,5 +285,52 @@ TEST_F(KitCommand, ToolsReadALargePageInBoundedMemory) {
     EXPECT_GT(fs::file_size(Path("site/index.html")), 500000 * textLine.size());
 }
 
+// A new book reads at once: the reader opens it and draws its start page, and check finds
+// nothing wrong in it.
+TEST_F(KitCommand, NewMakesABookThatReadsAtOnce) {
+    const ProcessResult made = Kit({"new", Path("kniha")});
+    ASSERT_EQ(made.exitCode, 0) << made.standardError;
+    for (const char* folder : {"TEXTY", "OBRAZKY"})
+        EXPECT_TRUE(fs::is_directory(dir / "kniha" / folder));
+    const ProcessResult read = RunProcess({CTECKA_BINARY, "--headless", "--keys", "",
+                                           "--screenshot", Path("start.png"), Path("kniha")});
+    EXPECT_EQ(read.exitCode, 0) << read.standardError;
+    RgbaImage shot;
+    ASSERT_EQ(ReadRgbaPng(Path("start.png"), shot), "");
+    std::size_t lit = 0;
+    for (std::size_t at = 0; at < shot.rgba.size(); at += 4) {
+        lit += shot.rgba[at] > 200 && shot.rgba[at + 1] > 200;  // the letters' light colours
+    }
+    EXPECT_GT(lit, 500U) << "the start page's text is drawn";
+    const ProcessResult first = RunProcess({CTECKA_BINARY, "--headless", "--keys", "1",
+                                            "--screenshot", Path("first.png"), Path("kniha")});
+    EXPECT_EQ(first.exitCode, 0) << "link 1 opens the first page: " << first.standardError;
+    const ProcessResult check = Kit({"check", Path("kniha")});
+    EXPECT_EQ(check.exitCode, 0) << check.standardOutput;
+}
+
+TEST_F(KitCommand, NewRefusesAFolderThatHoldsSomething) {
+    fs::create_directories(dir / "plna");
+    Write("plna/x", "mine");
+    const ProcessResult run = Kit({"new", Path("plna")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.standardError.find("not an empty folder"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(Path("plna/x")), "mine");
+    EXPECT_FALSE(fs::exists(dir / "plna" / "MENU.BRT"));
+}
+
+TEST_F(KitCommand, BuildTakesItsPictureBoxAndDitheringFromTheCommandLine) {
+    fs::create_directories(dir / "src");
+    Write("src/MENU.BRT", "Ahoj\n");
+    const ProcessResult bad = Kit({"build", "--fit", "320", Path("src"), Path("book")});
+    EXPECT_EQ(bad.exitCode, 64);
+    EXPECT_NE(bad.standardError.find("WIDTHxHEIGHT"), std::string::npos) << bad.standardError;
+    const ProcessResult run =
+        Kit({"build", "--fit", "64x64", "--dither", "all", Path("src"), Path("book")});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(run.standardOutput, "built " + Path("book") + ": 4 written, 0 unchanged\n");
+    EXPECT_EQ(ReadWholeFile(Path("book/MENU.BRT")), "Ahoj\r\n");
+}
+
 }  // namespace
 }  // namespace ctecka::kit

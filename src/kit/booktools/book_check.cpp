@@ -452,7 +452,59 @@ class BookChecker final : public PageWatcher {
     bool pageNoted = false;  // the page being shown was noted as opened
 };
 
+// The findings of the pages shown, in the order shown, each page's by place, with its links
+// checked against the pages that opened; the pages that opened.
+std::set<FileId> AddPageFindings(const std::vector<PageVisit>& visits, BookChecker& checker,
+                                 std::vector<Finding>& out) {
+    std::map<FileId, const PageVisit*> pagesByFile;
+    std::set<FileId> pagesSeen;
+    for (const PageVisit& visit : visits) {
+        if (!visit.Opened()) continue;
+        pagesByFile.emplace(visit.file, &visit);
+        pagesSeen.insert(visit.file);
+    }
+    std::size_t next = 0;
+    for (const PageVisit& visit : visits) {
+        if (!visit.Opened()) continue;
+        std::vector<Finding>& found = checker.findings[next++];
+        CheckLinks(visit, pagesByFile, found);
+        std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
+            return a.offset.value_or(0) < b.offset.value_or(0);
+        });
+        out.insert(out.end(), found.begin(), found.end());
+    }
+    return pagesSeen;
+}
+
 }  // namespace
+
+CheckResult CheckPages(const std::string& bookPath, const std::vector<std::string>& pageNames) {
+    WatchedRun run;
+    CheckResult result;
+    if (!WatchedRun::OpenBook(bookPath)) {
+        result.readable = false;
+        result.findings.push_back(
+            InFile("book-unreadable", "",
+                   "the book folder cannot be opened: " + std::string(std::strerror(errno))));
+        return result;
+    }
+    std::vector<ReaderOpen> opens;
+    if (!CheckStartUpFiles(run, opens, result.findings)) {
+        result.readable = false;
+        return result;
+    }
+    BookChecker checker(opens);
+    std::vector<PageVisit> visits;
+    for (const std::string& name : pageNames) {
+        visits.push_back(ShowWatchedPage(run, name, &checker));
+    }
+    result.pagesSeen    = AddPageFindings(visits, checker, result.findings).size();
+    result.picturesSeen = checker.picturesSeen.size();
+    for (const Finding& finding : result.findings) {
+        if (finding.kind == "read-error") result.readable = false;
+    }
+    return result;
+}
 
 CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
     WatchedRun run;
@@ -474,24 +526,8 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
         return result;
     }
     BookChecker checker(opens);
-    const std::vector<PageVisit> visits = WalkBook(run, progress, &checker);
-    std::map<FileId, const PageVisit*> pagesByFile;
-    std::set<FileId> pagesSeen;
-    for (const PageVisit& visit : visits) {
-        if (!visit.Opened()) continue;
-        pagesByFile.emplace(visit.file, &visit);
-        pagesSeen.insert(visit.file);
-    }
-    std::size_t next = 0;
-    for (const PageVisit& visit : visits) {
-        if (!visit.Opened()) continue;
-        std::vector<Finding>& found = checker.findings[next++];
-        CheckLinks(visit, pagesByFile, found);
-        std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
-            return a.offset.value_or(0) < b.offset.value_or(0);
-        });
-        result.findings.insert(result.findings.end(), found.begin(), found.end());
-    }
+    const std::vector<PageVisit> visits  = WalkBook(run, progress, &checker);
+    const std::set<FileId> pagesSeen     = AddPageFindings(visits, checker, result.findings);
     const std::vector<BookEntry> entries = ListBook(result.findings);
     CheckUnreached(entries, pagesSeen, checker.picturesSeen, result.findings);
     CheckCaseTwins(entries, opens, result.findings);

@@ -37,6 +37,12 @@ CheckResult CheckBook(const std::string& bookPath, Progress& progress);
 // The same in a run the caller made: for watching the files as the check reads them.
 CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& progress);
 
+// Checks the start-up files of the book in `bookPath` and then each of `pageNames` (named as
+// the reader names them: "menu.brt", "TEXTY\\P2"), whether a link reaches it or not, as
+// CheckBook checks the pages it reaches: a link to a page outside `pageNames` is a
+// "page-missing". Files nothing reaches are not looked for.
+CheckResult CheckPages(const std::string& bookPath, const std::vector<std::string>& pageNames);
+
 // 0 when the book is clean, 1 with problems, 2 when it cannot be read at all.
 int CheckExitCode(const CheckResult& result);
 

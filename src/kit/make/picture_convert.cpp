@@ -54,7 +54,7 @@ std::vector<std::uint8_t> MapToPalette(const RgbaImage& image, const PaletteChoi
         for (std::size_t x = 0; x < width; ++x) {
             const std::uint8_t* rgba = &image.rgba[(y * width + x) * 4];
             std::uint8_t& out        = pixels[y * width + x];
-            if (rgba[3] == 0) {
+            if (rgba[3] < 128) {
                 out = 0;  // transparent: the page shows through, and no error travels
                 continue;
             }

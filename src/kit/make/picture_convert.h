@@ -19,9 +19,9 @@ struct PaletteChoice {
 // most and red least, as the eye does.
 std::uint8_t NearestColour(const PaletteChoice& choice, int red, int green, int blue);
 
-// One byte per pixel of `image`, row by row: fully transparent pixels become 0, every other
-// pixel the nearest colour of `choice` (never 0). With `dither`, Floyd-Steinberg error
-// diffusion spreads each pixel's error over its opaque neighbours.
+// One byte per pixel of `image`, row by row: pixels of alpha below half (under 128) become 0,
+// transparent, and every other pixel the nearest colour of `choice` (never 0), opaque. With
+// `dither`, Floyd-Steinberg error diffusion spreads each pixel's error over its opaque neighbours.
 std::vector<std::uint8_t> MapToPalette(const RgbaImage& image, const PaletteChoice& choice,
                                        bool dither);
 

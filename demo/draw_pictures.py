@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the demo book's pictures as PNG files and chooses the 231 picture colours.
 
-Writes obrazky/*.png and grafika-colours.txt beside this script. Run it again after changing a
-drawing, then demo/rebuild. Only the standard library is used: the shapes are rasterised here,
+Writes src/OBRAZKY/*.OBR.png and src/GRAFIKA.PAL.txt beside this script. Run it again after
+changing a drawing, then demo/rebuild. Only the standard library is used: the shapes are rasterised here,
 and the lettering inside pictures uses the same screen font as the book's own font image.
 """
 
@@ -14,7 +14,8 @@ import struct
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FONT = "/usr/share/consolefonts/Lat2-TerminusBold14.psf.gz"
+SOURCE = os.path.join(HERE, "src")
+FONT = os.path.join(SOURCE, "FONTY.OBR.psf.gz")  # Terminus, as Debian ships it
 PICTURE_COLOURS = 231  # colours 25-255
 
 
@@ -429,10 +430,10 @@ def main():
     }
     colours = choose_colours(list(pictures.values()))
     pictures["PALETA"] = palette_picture(colours)
-    os.makedirs(os.path.join(HERE, "obrazky"), exist_ok=True)
+    os.makedirs(os.path.join(SOURCE, "OBRAZKY"), exist_ok=True)
     for name, canvas in pictures.items():
-        canvas.write_png(os.path.join(HERE, "obrazky", name.lower() + ".png"))
-    with open(os.path.join(HERE, "grafika-colours.txt"), "w") as out:
+        canvas.write_png(os.path.join(SOURCE, "OBRAZKY", name + ".OBR.png"))
+    with open(os.path.join(SOURCE, "GRAFIKA.PAL.txt"), "w") as out:
         out.write("; Colours 25-255 of GRAFIKA.PAL, chosen by draw_pictures.py.\n")
         for colour in colours:
             # 252 is the brightest a colour register shows; 254 and 255 would show as 0.

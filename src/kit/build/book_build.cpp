@@ -1,0 +1,548 @@
+#include "kit/build/book_build.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "kit/booktools/book_check.h"
+#include "kit/build/book_folder.h"
+#include "kit/build/build_record.h"
+#include "kit/build/demo_files.h"
+#include "kit/build/source_places.h"
+#include "kit/build/source_tree.h"
+#include "kit/make/font_image.h"
+#include "kit/make/font_source.h"
+#include "kit/make/page_source.h"
+#include "kit/make/palette_list.h"
+#include "kit/make/picture_convert.h"
+#include "kit/make/picture_source.h"
+#include "runtime/ascii.h"
+#include "runtime/cp852.h"
+
+namespace fs = std::filesystem;
+
+namespace ctecka::kit {
+namespace {
+
+// Changed whenever a file is made differently from the same sources, so that nothing made
+// the old way is kept.
+constexpr std::string_view kRecipe = "ctecka-kit build 1";
+
+// The largest source file read, and the largest picture decoded.
+constexpr std::size_t kSourceLimit         = 64U << 20;
+constexpr PngSizeLimit kPictureSourceLimit = {.side = 65535, .pixels = 4096 * 4096};
+constexpr std::size_t kPictureColourCount  = 231;  // colours 25-255
+constexpr std::size_t kFontColourCount     = 25;   // colours 0-24
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes BytesOf(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+Bytes BytesOf(std::span<const std::uint8_t> bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string_view TextOf(const Bytes& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A file the book is to hold.
+struct Planned {
+    std::string path{};
+    Bytes bytes{};
+    std::uint64_t inputs     = 0;        // for the record; 0 where the file is always made
+    const SourceFile* source = nullptr;  // what it is made from; null for a demo file
+    bool kept                = false;    // the book's file is what it would be: not made again
+    bool deferred            = false;    // a picture or a copy, made when it is written
+};
+
+}  // namespace
+
+FontStyle DemoFontStyle() {
+    return {.gradient      = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+            .digitGradient = {16, 16, 16, 17, 17, 18, 18, 19, 19, 20, 21, 22, 23, 23},
+            .shadow        = 15,
+            .lineRow       = 1};
+}
+
+namespace {
+
+class BookBuilder {
+  public:
+    BookBuilder(const BuildOptions& buildOptions, std::ostream& out, std::ostream& summaryOut)
+        : options(buildOptions), messages(out), summary(summaryOut) {}
+
+    int Run() {
+        if (!FoldersApart()) return 1;
+        tree = ListSourceTree(options.source);
+        for (const std::string& warning : tree.warnings) Warn(options.source + ": " + warning);
+        for (const std::string& error : tree.errors) Error(options.source + ": " + error);
+        if (!errors.empty()) return Refuse();
+        if (const std::string error = book.Open(options.book, false); !error.empty()) {
+            Error(error);
+            return Refuse();
+        }
+        if (const auto text = book.Read(kBuildRecordName, kSourceLimit)) {
+            record = ParseBuildRecord(TextOf(*text));
+        }
+        PlanAll();
+        if (!errors.empty()) return Refuse();
+        if (!WriteAll()) return 1;
+        return CheckBuilt();
+    }
+
+  private:
+    // --- Messages ---------------------------------------------------------------------------
+
+    std::string SourcePath(const std::string& relative) const {
+        std::string base = options.source;
+        while (base.size() > 1 && base.ends_with('/')) base.pop_back();
+        return base + "/" + relative;
+    }
+    std::string At(const SourceFile& file, const SourcePlace& place) const {
+        return SourcePath(file.source) + ":" + std::to_string(place.line) + ":" +
+               std::to_string(place.column);
+    }
+    void Error(const std::string& text) {
+        errors.push_back(text);
+        messages << "ctecka-kit build: error: " << text << "\n";
+    }
+    void Warn(const std::string& text) {
+        messages << "ctecka-kit build: warning: " << text << "\n";
+    }
+    void Note(const std::string& text) { messages << "ctecka-kit build: " << text << "\n"; }
+    int Refuse() {
+        Note("nothing was written: " + std::to_string(errors.size()) +
+             (errors.size() == 1 ? " error" : " errors"));
+        return 1;
+    }
+
+    // --- The two folders --------------------------------------------------------------------
+
+    // The book is neither the source nor inside it, and the source is not inside the book.
+    bool FoldersApart() {
+        std::error_code error;
+        if (!fs::is_directory(options.source, error)) {
+            Error(options.source + ": no source folder");
+            return false;
+        }
+        // "a/b/" is the folder "a/b": a trailing separator would stand as a last, empty part.
+        const auto folder = [&error](const std::string& path) {
+            fs::path clean = fs::weakly_canonical(path, error).lexically_normal();
+            return clean.filename().empty() ? clean.parent_path() : clean;
+        };
+        const fs::path source = folder(options.source);
+        const fs::path target = folder(options.book);
+        const auto inside     = [](const fs::path& inner, const fs::path& outer) {
+            const auto [end, _] =
+                std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+            return end == outer.end();
+        };
+        if (inside(target, source) || inside(source, target)) {
+            Error("the book " + options.book + " and the source " + options.source +
+                  " must be two folders, neither inside the other");
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<Bytes> ReadSource(const SourceFile& file) {
+        const std::string path = SourcePath(file.source);
+        std::ifstream in(path, std::ios::binary);
+        std::error_code error;
+        const auto size = fs::file_size(path, error);
+        if (!in || error) {
+            Error(path + ": cannot be read");
+            return std::nullopt;
+        }
+        if (size > kSourceLimit) {
+            Error(path + ": " + std::to_string(size) + " bytes, more than the " +
+                  std::to_string(kSourceLimit) + " a source file may have");
+            return std::nullopt;
+        }
+        Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+        if (in.bad()) {
+            Error(path + ": cannot be read");
+            return std::nullopt;
+        }
+        return bytes;
+    }
+
+    // --- What the book is to hold ----------------------------------------------------------
+
+    void PlanAll() {
+        std::vector<const SourceFile*> pictures;
+        for (const SourceFile& file : tree.files) {
+            switch (file.kind) {
+                case SourceKind::Page:
+                    PlanPage(file);
+                    break;
+                case SourceKind::FontColours:
+                    PlanColourList(file, kFontColourCount, "colours 0-24");
+                    break;
+                case SourceKind::PictureColours:
+                    PlanColourList(file, kPictureColourCount, "colours 25-255");
+                    break;
+                case SourceKind::Font:
+                    PlanFont(file);
+                    break;
+                case SourceKind::Picture:
+                    pictures.push_back(&file);
+                    break;
+                case SourceKind::Copy:
+                    planned.push_back({.path = file.output, .source = &file, .deferred = true});
+                    break;
+            }
+        }
+        if (!HasFile("MENU.BRT") || !startPage) {
+            Error(SourcePath("MENU.BRT") + ": the source has no start page");
+        }
+        for (const char* name : {"FONTY.OBR", "FONT.PAL"}) {
+            if (!HasFile(name))
+                planned.push_back({.path = name, .bytes = BytesOf(DemoStartFile(name))});
+        }
+        PlanPictures(pictures);
+        CheckDitherNames(pictures);
+    }
+
+    // The planned file at the top of the book whose name is `name` in any letter case.
+    const Planned* FindFile(std::string_view name) const {
+        for (const Planned& file : planned) {
+            if (SameIgnoringAsciiCase(file.path, name)) return &file;
+        }
+        return nullptr;
+    }
+    bool HasFile(std::string_view name) const { return FindFile(name) != nullptr; }
+
+    void PlanPage(const SourceFile& file) {
+        const auto bytes = ReadSource(file);
+        if (!bytes) return;
+        ConvertedPage page = ConvertPageSource(TextOf(*bytes));
+        for (const auto& [place, message] : page.errors) Error(At(file, place) + ": " + message);
+        if (!page.plainForms.empty()) {
+            std::string forms;
+            for (const auto& [form, place] : page.plainForms) {
+                std::string character;
+                AppendUtf8(character, form.character);
+                forms += (forms.empty() ? "" : ", ") + character + " as " + std::string(form.plain);
+            }
+            Warn(At(file, page.plainForms.front().second) + ": " + std::to_string(page.plainCount) +
+                 (page.plainCount == 1 ? " character" : " characters") +
+                 " that code page 852 lacks written in plain forms (" + forms +
+                 "), the first here");
+        }
+        if (file.output.find('/') == std::string::npos) startPage = &file;
+        pageFiles.push_back(&file);
+        pages.push_back({file.output, SourcePath(file.source), page.places});
+        planned.push_back({.path = file.output, .bytes = std::move(page.bytes), .source = &file});
+    }
+
+    std::optional<std::vector<PaletteEntry>> ReadColourList(const SourceFile& file,
+                                                            std::size_t count, const char* what) {
+        const auto bytes = ReadSource(file);
+        if (!bytes) return std::nullopt;
+        const ColourList list = ParseColourList(TextOf(*bytes));
+        if (!list.error.empty()) {
+            Error(SourcePath(file.source) + ": " + list.error);
+            return std::nullopt;
+        }
+        if (list.colours.size() != count) {
+            Error(SourcePath(file.source) + ": " + std::to_string(list.colours.size()) +
+                  " colours, but " + file.output + " holds " + what + ", " + std::to_string(count) +
+                  " of them");
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < list.colours.size(); ++i) {
+            if (!HasDarkenedComponent(list.colours[i])) continue;
+            Warn(SourcePath(file.source) + ": colour " +
+                 std::to_string(count == kFontColourCount ? i : i + 25) +
+                 " has a component of 254 or 255, which the screen shows as 0; 252 is the "
+                 "brightest");
+        }
+        return list.colours;
+    }
+
+    void PlanColourList(const SourceFile& file, std::size_t count, const char* what) {
+        const auto colours = ReadColourList(file, count, what);
+        if (!colours) return;
+        if (count == kPictureColourCount) pictureColours = *colours;
+        planned.push_back(
+            {.path = file.output, .bytes = BytesOf(FormatPaletteFile(*colours)), .source = &file});
+    }
+
+    // The file of the book as it is when the record says it was made from `inputs`.
+    std::optional<Bytes> Unchanged(const std::string& path, std::uint64_t inputs) const {
+        const auto entry = record.find(path);
+        if (entry == record.end() || entry->second.inputs != inputs) return std::nullopt;
+        auto bytes = book.Read(path, kSourceLimit);
+        if (!bytes || DigestOf(*bytes) != entry->second.output) return std::nullopt;
+        return bytes;
+    }
+
+    void PlanFont(const SourceFile& file) {
+        const auto bytes = ReadSource(file);
+        if (!bytes) return;
+        const FontStyle style = DemoFontStyle();
+        Digest inputs;
+        inputs.Add(kRecipe).Add("font").Add(*bytes);
+        Planned out{.path = file.output, .source = &file};
+        out.inputs = inputs.Value();
+        if (auto kept = Unchanged(out.path, out.inputs)) {
+            out.bytes = std::move(*kept);
+            out.kept  = true;
+        } else {
+            const BitmapFont font = ReadFontSource(*bytes);
+            if (!font.error.empty()) return Error(SourcePath(file.source) + ": " + font.error);
+            const FontImage image = BuildFontImage(font, style);
+            for (const std::uint8_t code : image.missingCodes) {
+                Warn(SourcePath(file.source) + ": the font has no glyph for code " +
+                     std::to_string(code));
+            }
+            out.bytes = image.bytes;
+        }
+        planned.push_back(std::move(out));
+    }
+
+    // --- Pictures ---------------------------------------------------------------------------
+
+    bool Dithered(const SourceFile& file) const {
+        if (options.ditherAll) return true;
+        for (const std::string& name : options.dither) {
+            if (NamesPicture(name, file)) return true;
+        }
+        return false;
+    }
+    static bool NamesPicture(const std::string& name, const SourceFile& file) {
+        const std::string last = file.output.substr(file.output.rfind('/') + 1);
+        return SameIgnoringAsciiCase(name, last) || SameIgnoringAsciiCase(name, file.output);
+    }
+    void CheckDitherNames(const std::vector<const SourceFile*>& pictures) {
+        for (const std::string& name : options.dither) {
+            bool found = false;
+            for (const SourceFile* file : pictures) found = found || NamesPicture(name, *file);
+            if (!found) Error("--dither " + name + ": no picture of the source becomes it");
+        }
+    }
+
+    // The picture read and fitted into the box; nullopt after an error.
+    std::optional<RgbaImage> ReadFitted(const SourceFile& file, bool tellFitting = false) {
+        const auto bytes = ReadSource(file);
+        if (!bytes) return std::nullopt;
+        RgbaImage image;
+        const std::string path = SourcePath(file.source);
+        if (std::string error = ReadPictureSource(path, *bytes, image, kPictureSourceLimit);
+            !error.empty()) {
+            Error(error);
+            return std::nullopt;
+        }
+        RgbaImage fitted = FitPicture(image, options.fitWidth, options.fitHeight);
+        if (tellFitting && fitted.width != image.width) {
+            Note(path + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                 " fitted into " + std::to_string(fitted.width) + "x" +
+                 std::to_string(fitted.height));
+        }
+        return fitted;
+    }
+
+    void PlanPictures(const std::vector<const SourceFile*>& pictures) {
+        // Only their digests are kept: a picture is read again when it is made.
+        std::vector<std::uint64_t> sources;
+        for (const SourceFile* file : pictures) {
+            sources.push_back(DigestOf(ReadSource(*file).value_or(Bytes{})));
+        }
+        const Planned* given = FindFile("GRAFIKA.PAL");
+        if (given != nullptr && given->source != nullptr &&
+            given->source->kind == SourceKind::Copy) {
+            // A palette file of the author's: its colours as the reader reads them.
+            const PaletteRead read = ReadPaletteFile(SourcePath(given->source->source), 25, 255);
+            if (!read.error.empty()) Error(read.error);
+            pictureColours = read.colours;
+        } else if (given == nullptr && pictures.empty()) {
+            planned.push_back(
+                {.path = "GRAFIKA.PAL", .bytes = BytesOf(DemoStartFile("GRAFIKA.PAL"))});
+        } else if (given == nullptr) {
+            ChooseColours(pictures, sources);
+        }
+        const Planned* palette      = FindFile("GRAFIKA.PAL");
+        std::uint64_t paletteDigest = 0;
+        if (palette != nullptr && !palette->deferred) {
+            paletteDigest = DigestOf(palette->bytes);
+        } else if (palette != nullptr) {
+            paletteDigest = DigestOf(ReadSource(*palette->source).value_or(Bytes{}));
+        }
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const SourceFile& file = *pictures[i];
+            Digest inputs;
+            inputs.Add(kRecipe).Add("picture").Add(sources[i]).Add(paletteDigest);
+            inputs.Add(static_cast<std::uint64_t>(options.fitWidth))
+                .Add(static_cast<std::uint64_t>(options.fitHeight))
+                .Add(std::uint64_t{Dithered(file)});
+            Planned out{
+                .path = file.output, .inputs = inputs.Value(), .source = &file, .deferred = true};
+            if (auto kept = Unchanged(out.path, out.inputs)) {
+                out.bytes = std::move(*kept);
+                out.kept  = true;
+            } else if (!chosenNow) {
+                ReadFitted(file);  // read now, so that an error stops all writing
+            }
+            planned.push_back(std::move(out));
+        }
+    }
+
+    // GRAFIKA.PAL chosen for the pictures together, or kept from the last build when they did
+    // not change.
+    void ChooseColours(const std::vector<const SourceFile*>& pictures,
+                       const std::vector<std::uint64_t>& sources) {
+        Digest inputs;
+        inputs.Add(kRecipe).Add("picture colours");
+        inputs.Add(static_cast<std::uint64_t>(options.fitWidth))
+            .Add(static_cast<std::uint64_t>(options.fitHeight));
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            inputs.Add(pictures[i]->output).Add(sources[i]);
+        }
+        Planned out{.path = "GRAFIKA.PAL", .inputs = inputs.Value()};
+        if (auto kept = Unchanged(out.path, out.inputs)) {
+            const ColourList list = ParseColourList(TextOf(*kept));
+            if (list.error.empty() && list.colours.size() == kPictureColourCount) {
+                pictureColours = list.colours;
+                out.bytes      = std::move(*kept);
+                out.kept       = true;
+                planned.push_back(std::move(out));
+                return;
+            }
+        }
+        PictureColourCounter counter;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            if (const auto image = ReadFitted(*pictures[i])) counter.Add(*image);
+        }
+        chosenNow      = true;
+        pictureColours = counter.Choose(kPictureColourCount);
+        out.bytes      = BytesOf(FormatPaletteFile(pictureColours));
+        Note("GRAFIKA.PAL: " + std::to_string(kPictureColourCount) + " colours chosen for " +
+             std::to_string(pictures.size()) + (pictures.size() == 1 ? " picture" : " pictures"));
+        planned.push_back(std::move(out));
+    }
+
+    // The picture file of `file`, or an empty one after an error.
+    Bytes MakePicture(const SourceFile& file) {
+        const auto image = ReadFitted(file, true);
+        if (!image) return {};
+        PaletteChoice choice{{}, 25};
+        for (const PaletteEntry& colour : pictureColours) {
+            choice.colours.push_back(ShownColour(colour));
+        }
+        return EncodePictureFile(image->width, image->height,
+                                 MapToPalette(*image, choice, Dithered(file)));
+    }
+
+    // --- Writing ----------------------------------------------------------------------------
+
+    bool WriteAll() {
+        if (const std::string error = book.Open(options.book, true); !error.empty()) {
+            Error(error);
+            return false;
+        }
+        for (const char* folder : {"TEXTY", "OBRAZKY"}) {
+            if (!HasFolder(folder)) Check(book.MakeFolder(folder));
+        }
+        BuildRecord made;
+        std::size_t written = 0, unchanged = 0, removed = 0;
+        for (Planned& file : planned) {
+            if (!file.kept && file.deferred) {
+                file.bytes = file.source->kind == SourceKind::Picture
+                                 ? MakePicture(*file.source)
+                                 : ReadSource(*file.source).value_or(Bytes{});
+            }
+            if (!errors.empty()) return false;
+            const auto existing =
+                file.kept ? std::nullopt : book.Read(file.path, file.bytes.size());
+            if (file.kept || (existing && *existing == file.bytes)) {
+                ++unchanged;
+            } else if (Check(book.Write(file.path, file.bytes))) {
+                ++written;
+            }
+            made[file.path] = {file.inputs, DigestOf(file.bytes)};
+            if (file.deferred) Bytes().swap(file.bytes);  // what is written is not kept
+        }
+        for (const auto& [path, entry] : record) {
+            if (made.contains(path)) continue;
+            if (Check(book.Remove(path))) ++removed;
+        }
+        Check(book.Write(kBuildRecordName, BytesOf(FormatBuildRecord(made))));
+        if (!errors.empty()) return false;
+        summary << "built " << options.book << ": " << written << " written, " << unchanged
+                << " unchanged" << (removed > 0 ? ", " + std::to_string(removed) + " removed" : "")
+                << "\n";
+        return true;
+    }
+
+    bool HasFolder(std::string_view name) const {
+        for (const Planned& file : planned) {
+            const std::size_t slash = file.path.find('/');
+            if (slash != std::string::npos &&
+                SameIgnoringAsciiCase(file.path.substr(0, slash), name)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool Check(const std::string& error) {
+        if (!error.empty()) Error(error);
+        return error.empty();
+    }
+
+    // --- The check of what was built ---------------------------------------------------------
+
+    // The source path of each file of the book made from a source.
+    std::map<std::string, std::string> SourcesByFile() const {
+        std::map<std::string, std::string> sources;
+        for (const SourceFile& file : tree.files) sources[file.output] = SourcePath(file.source);
+        return sources;
+    }
+
+    int CheckBuilt() {
+        std::vector<std::string> names;
+        for (const SourceFile* page : pageFiles) names.push_back(ReaderPageName(*page));
+        const CheckResult result = CheckPages(options.book, names);
+        for (const Finding& finding : result.findings) {
+            Error(WhereInSources(finding, pages, SourcesByFile(), options.book) + ": " +
+                  finding.message + " [" + finding.kind + "]");
+        }
+        // What no link reaches is told but no error: a book is often written a page at a time.
+        Progress quiet(false, stderr);
+        for (const Finding& finding : CheckBook(options.book, quiet).findings) {
+            if (finding.kind != "unreached-page" && finding.kind != "unreached-picture") continue;
+            Warn(WhereInSources(finding, pages, SourcesByFile(), options.book) + ": " +
+                 finding.message + " [" + finding.kind + "]");
+        }
+        return result.findings.empty() && result.readable ? 0 : 1;
+    }
+
+    const BuildOptions& options;
+    std::ostream& messages;
+    std::ostream& summary;
+    SourceTree tree;
+    BookFolder book;
+    BuildRecord record;
+    std::vector<Planned> planned;
+    std::vector<const SourceFile*> pageFiles;
+    std::vector<PageOrigin> pages;
+    std::vector<PaletteEntry> pictureColours;
+    const SourceFile* startPage = nullptr;
+    bool chosenNow              = false;  // the pictures were read to choose their colours
+    std::vector<std::string> errors;
+};
+
+}  // namespace
+
+int BuildBook(const BuildOptions& options, std::ostream& messages, std::ostream& summary) {
+    return BookBuilder(options, messages, summary).Run();
+}
+
+}  // namespace ctecka::kit

@@ -1,0 +1,35 @@
+#pragma once
+
+// `ctecka-kit build`: a book made from a source folder that mirrors its names.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ctecka::kit {
+
+struct BuildOptions {
+    std::string source{};
+    std::string book{};
+    int fitWidth   = 320;  // pictures larger than this box are scaled down into it
+    int fitHeight  = 200;
+    bool ditherAll = false;
+    std::vector<std::string> dither{};  // pictures to dither: "TITUL.OBR" or "OBRAZKY/TITUL.OBR"
+};
+
+// The font style of the files built from a font source: the demo book's (glyph rows in
+// colours 1-14 from the top, digits in 16-23, a shadow in 15, glyph row 0 on row 1).
+struct FontStyle;
+FontStyle DemoFontStyle();
+
+// Builds the book: pages from UTF-8, pictures from common picture formats, the font from a
+// screen font, palettes from colour lists, and the rest copied; a file is written only when
+// it differs from the one in the book, and a picture, the font or a chosen palette is made
+// only when what it is made from changed. When a source cannot be made into its file, the
+// errors are told with their places and nothing is written. Then the pages are checked as the
+// reader shows them, each finding told at its place in the source. Errors, warnings and notes
+// go to `messages`, one line each; the summary line to `summary`.
+// 0 when the book was built and is clean, 1 otherwise.
+int BuildBook(const BuildOptions& options, std::ostream& messages, std::ostream& summary);
+
+}  // namespace ctecka::kit

@@ -1,0 +1,85 @@
+// ctecka-kit build: a book made from a source folder that mirrors its names.
+
+#include <charconv>
+#include <iostream>
+
+#include "app/command_line.h"
+#include "kit/build/book_build.h"
+#include "kit/kit_command.h"
+
+namespace ctecka::kit {
+namespace {
+
+// "320x200" as a width and a height of 1-65535.
+std::string ReadBox(const std::string& text, int& width, int& height) {
+    const std::size_t x = text.find('x');
+    const auto number   = [](std::string_view part, int& value) {
+        const auto result = std::from_chars(part.data(), part.data() + part.size(), value);
+        return result.ec == std::errc() && result.ptr == part.data() + part.size() && value >= 1 &&
+               value <= 65535;
+    };
+    if (x == std::string::npos || !number(std::string_view(text).substr(0, x), width) ||
+        !number(std::string_view(text).substr(x + 1), height)) {
+        return "--fit takes WIDTHxHEIGHT, each 1-65535, such as 320x200";
+    }
+    return {};
+}
+
+struct BuildCommandOptions {
+    BuildOptions build;
+    std::string fit = "320x200";
+    std::vector<std::string> dither;
+};
+
+int RunBuild(BuildCommandOptions& options) {
+    if (const std::string error =
+            ReadBox(options.fit, options.build.fitWidth, options.build.fitHeight);
+        !error.empty()) {
+        std::cerr << "ctecka-kit build: " << error << "\n";
+        return kUsageError;
+    }
+    for (const std::string& name : options.dither) {
+        if (name == "all") {
+            options.build.ditherAll = true;
+        } else {
+            options.build.dither.push_back(name);
+        }
+    }
+    return BuildBook(options.build, std::cerr, std::cout);
+}
+
+std::function<int()> SetUpBuild(CLI::App& command) {
+    auto options = std::make_shared<BuildCommandOptions>();
+    command.add_option("SOURCE", options->build.source, "The source folder")->required();
+    command.add_option("BOOK", options->build.book, "The book folder to build (made if missing)")
+        ->required();
+    command
+        .add_option("--fit", options->fit,
+                    "The box that larger pictures are scaled down into, WIDTHxHEIGHT")
+        ->default_val("320x200");
+    command
+        .add_option("--dither", options->dither,
+                    "Pictures to dither (Floyd-Steinberg), by name (TITUL.OBR), or all")
+        ->delimiter(',');
+    command.footer(
+        "The source holds the book's files under the book's names:\n"
+        "  MENU.BRT, TEXTY/*      pages in UTF-8 (LF or CR LF): code page 852, CR LF\n"
+        "  OBRAZKY/NAME.png       pictures (.png .jpg .jpeg .gif .bmp .tga): OBRAZKY/NAME\n"
+        "  FONTY.OBR.psf          the font (.psf .psf.gz .bdf): FONTY.OBR\n"
+        "  FONT.PAL.txt           25 colours 0-24, a colour list as palette write takes\n"
+        "  GRAFIKA.PAL.txt        231 colours 25-255; without it they are chosen for the\n"
+        "                         pictures together\n"
+        "Every other file is copied as it is; names beginning with \".\" are left out. A\n"
+        "source without a font or palettes gets the demo book's. Only what changed is made\n"
+        "again. The pages are then checked as `check` does, each finding at its line and\n"
+        "column in the source.\n"
+        "Exit status: 0 when built and clean, 1 with errors.");
+    return [options]() { return RunBuild(*options); };
+}
+
+const KitCommandRegistration kBuild{
+    {"build", "Builds a book from a source folder: UTF-8 pages, common pictures, screen fonts",
+     SetUpBuild}};
+
+}  // namespace
+}  // namespace ctecka::kit
