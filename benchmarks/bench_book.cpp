@@ -249,6 +249,10 @@ BenchBook MakeBenchBook() {
     WriteBookFile(book.root, pictures + "obr", std::string(4, '\xFF'));
     book.photo          = "OBRAZKY\\foto";
     book.photoOtherCase = "OBRAZKY\\FOTO";
+    // The same picture as a copy off DOS renamed it into UTF-8, named by the page in code page
+    // 852 and in small letters: ČÁP.OBR for "čáp.obr".
+    WriteBookFile(book.root, pictures + "ČÁP.OBR", MakePicture(320, 200, 0.25));
+    book.photoCzechName = "OBRAZKY\\\x9F\xA0p.obr";
     book.hugeHeader     = "OBRAZKY\\obr";
 
     WriteTypicalPage(book.root);

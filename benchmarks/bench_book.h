@@ -25,6 +25,7 @@ struct BenchBook {
     BenchPage largePages[3];     // 1, 4 and 16 MB of text with links
     std::string photo;           // a 320 x 200 picture, a quarter of it transparent
     std::string photoOtherCase;  // its name in another letter case, which is searched for
+    std::string photoCzechName;  // the same in a file whose Czech name a copy renamed into UTF-8
     std::string hugeHeader;      // claims 65535 x 65535 pixels in a file of four bytes
 };
 

@@ -75,6 +75,12 @@ void BM_DrawPicturePhotoOtherCase(benchmark::State& state) {
     DrawBenchPicture(state, TheBenchBook().photoOtherCase);
 }
 
+// The same picture by a Czech name that a copy renamed into UTF-8: its folder is searched in
+// every rendering.
+void BM_DrawPicturePhotoCzechName(benchmark::State& state) {
+    DrawBenchPicture(state, TheBenchBook().photoCzechName);
+}
+
 // Reading the picture file and copying its pixels into the picture memory as they are.
 void BM_DrawPicturePhotoLowerBound(benchmark::State& state) {
     TheBenchBook();
@@ -170,6 +176,7 @@ BENCHMARK(BM_ShowPageFullLowerBound)->UseRealTime();
 BENCHMARK(BM_DrawPicturePhoto)->UseRealTime();
 BENCHMARK(BM_DrawPicturePhotoLowerBound)->UseRealTime();
 BENCHMARK(BM_DrawPicturePhotoOtherCase)->UseRealTime();
+BENCHMARK(BM_DrawPicturePhotoCzechName)->UseRealTime();
 BENCHMARK(BM_DrawPictureHugeHeader)->UseRealTime();
 BENCHMARK(BM_DrawPictureHugeHeaderLowerBound)->UseRealTime();
 BENCHMARK(BM_LoadFontAtlas)->UseRealTime();

@@ -81,6 +81,8 @@ const std::vector<Figure> kFigures = {
      Measure::Time, Goal::RatioAtMost, 2},
     {"DrawPicture, 320 x 200, name in another letter case", "BM_DrawPicturePhotoOtherCase",
      "BM_DrawPicturePhotoLowerBound", Measure::Time, Goal::None, 0},
+    {"DrawPicture, 320 x 200, Czech name renamed into UTF-8", "BM_DrawPicturePhotoCzechName",
+     "BM_DrawPicturePhotoLowerBound", Measure::Time, Goal::None, 0},
     {"DrawPicture, header 65535 x 65535, 4-byte file", "BM_DrawPictureHugeHeader",
      "BM_DrawPictureHugeHeaderLowerBound", Measure::Time, Goal::Below, 50e-3},
     {"LoadFontAtlas", "BM_LoadFontAtlas", "BM_LoadFontAtlasLowerBound", Measure::Time, Goal::None,

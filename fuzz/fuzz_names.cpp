@@ -1,5 +1,6 @@
 // The name resolver over names that are the fuzz input, in a book that holds links leading
-// out of it, a FIFO and a device, next to files that no name may reach. Every name is tried
+// out of it (some under Czech names as copies leave them), a FIFO and a device, next to files
+// that no name may reach. Every name is tried
 // with openat2 and with the fallback for kernels without it.
 
 #include <sys/stat.h>
@@ -34,6 +35,9 @@ void MakeBook(const FuzzFolder& folder) {
     folder.Write("TEXTY/Sub/Deep", "deep");
     folder.Write("OBRAZKY/pic", "pic");
     folder.Write("\xff\x01name", "odd");
+    // Czech names as copies off DOS leave them: UTF-8, and UTF-8 of code page 437.
+    folder.Write("TEXTY/ŘEKA.BRT", "reka");
+    folder.Write("TEXTY/ⁿEKA2.BRT", "reka2");
     std::ofstream(folder.Outside() / "secret") << "secret";
     fs::create_directories(folder.Outside() / "dir");
     std::ofstream(folder.Outside() / "dir" / "x") << "x";
@@ -44,6 +48,8 @@ void MakeBook(const FuzzFolder& folder) {
     fs::create_directory_symlink("../outside/dir", book / "DirLink", ignored);
     fs::create_symlink("TEXTY/P1", book / "InLink", ignored);
     fs::create_symlink("/dev/null", book / "DevLink", ignored);
+    fs::create_directory_symlink("../outside/dir", book / "ŠÍPY", ignored);
+    fs::create_symlink("../outside/secret", book / "¼╡P", ignored);
     fs::create_symlink("../../../../../../../../etc/passwd", book / "Passwd", ignored);
     mkfifo((book / "Fifo").c_str(), 0600);
     mknod((book / "Null").c_str(), S_IFCHR | 0600, makedev(1, 3));  // only as root

@@ -18,6 +18,7 @@
 
 #include "runtime/ascii.h"
 #include "runtime/machine.h"
+#include "runtime/name_match.h"
 
 namespace ctecka {
 namespace {
@@ -193,25 +194,33 @@ int OpenFolder(const std::string& path) {
     return openat(located.Get(), ".", WithOpenFlags(O_RDONLY | O_DIRECTORY));
 }
 
-// The real entry of `directory` (a path inside the book, "" for its root) that matches `part`.
-std::optional<std::string> FindEntry(const std::string& directory, const std::string& part) {
-    if (part == "." || part == "..") return part;
+// The entries of `directory` (a path inside the book, "" for its root) that answer `part`,
+// the one to open first; none when the folder cannot be read. Only the entries that answer are
+// kept, so a folder of any size costs no more than they do.
+NameCandidates FindCandidates(const std::string& directory, const std::string& part) {
+    NameCandidates candidates;
     const int fd = OpenFolder(directory.empty() ? "." : directory);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return candidates;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
     if (!dir) {
         close(fd);
-        return std::nullopt;
+        return candidates;
     }
-    std::optional<std::string> found;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view entryName(entry->d_name);
-        if (entryName == part) return part;  // an exact match wins over any other spelling
-        if (SameIgnoringAsciiCase(entryName, part) && (!found || entryName < *found)) {
-            found = std::string(entryName);
-        }
+        if (entryName == "." || entryName == "..") continue;
+        if (MatchEntryName(part, entryName)) candidates.entries.emplace_back(entryName);
     }
-    return found;
+    candidates.matches = MatchingEntries(part, candidates.entries);
+    return candidates;
+}
+
+// The real entry of `directory` that `part` opens.
+std::optional<std::string> FindEntry(const std::string& directory, const std::string& part) {
+    if (part == "." || part == "..") return part;
+    const NameCandidates candidates = FindCandidates(directory, part);
+    if (candidates.matches.empty()) return std::nullopt;
+    return candidates.entries[candidates.matches.front().entry];
 }
 
 }  // namespace
@@ -280,12 +289,16 @@ std::string JoinParts(const std::vector<std::string>& parts) {
 
 // Where the exact spelling of a name is no entry of the book and only its last part is not in
 // capitals, the search takes the all-capital spelling of that part if there is one: every other
-// spelling has a small letter where that one has a capital, and sorts after it. That path, or ""
-// to leave the name to the search.
+// spelling has a small letter where that one has a capital, and sorts after it. That holds for
+// ASCII letters only (Č sorts after č in code page 852), so a last part with any other byte is
+// left to the search. That path, or "" to leave the name to the search.
 std::string CapitalSpelling(const std::vector<std::string>& parts) {
     std::vector<std::string> capitals = parts;
     for (std::string& part : capitals) part = AsciiUpper(part);
-    if (!std::equal(parts.begin(), parts.end() - 1, capitals.begin()) ||
+    const bool allAscii = std::none_of(parts.back().begin(), parts.back().end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (!allAscii || !std::equal(parts.begin(), parts.end() - 1, capitals.begin()) ||
         parts.back() == capitals.back()) {
         return {};
     }
@@ -329,6 +342,26 @@ int OpenBookFile(std::string_view name) {
     }
     if (fd < 0) errno = ENOENT;
     return fd;
+}
+
+std::vector<NamePartCandidates> MatchBookNameParts(std::string_view name) {
+    const std::vector<std::string> parts = SplitDosName(name);
+    std::vector<NamePartCandidates> steps;
+    if (!CanNameAFile(parts)) return steps;
+    std::string path;
+    for (const std::string& part : parts) {
+        std::string entry = part;
+        if (part != "." && part != "..") {
+            NamePartCandidates step{.folder = path, .part = part};
+            step.candidates = FindCandidates(path, part);
+            if (step.candidates.matches.empty()) break;
+            entry = step.candidates.entries[step.candidates.matches.front().entry];
+            steps.push_back(std::move(step));
+        }
+        if (!path.empty()) path.push_back('/');
+        path.append(entry);
+    }
+    return steps;
 }
 
 int OpenBookFolder(const std::string& path) {

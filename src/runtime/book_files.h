@@ -2,6 +2,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "runtime/name_match.h"
 
 namespace ctecka {
 
@@ -36,8 +39,8 @@ void SetBookRoot(int directoryFd);
 bool OpenBookRoot(const std::string& path);
 int BookRootFd();
 
-// Opens a file named the DOS way, read-only: "\" or "/" between folders, letters matched
-// without regard to case against the real entries, only the first 79 bytes used, a byte 0
+// Opens a file named the DOS way, read-only: "\" or "/" between folders, each part matched
+// against the real entries by MatchName (name_match.h), only the first 79 bytes used, a byte 0
 // ending the name. A name that is absolute, carries a drive letter, climbs out of the book,
 // follows a link out of it or names anything but a regular file fails like a missing file; a
 // folder, a FIFO or a device is never opened. Returns a descriptor, or -1 with errno ENOENT
@@ -47,6 +50,24 @@ int OpenBookFile(std::string_view name);
 // The path inside the book that `name` resolves to ("TEXTY/p2" for "texty\P2"), or empty
 // when it names nothing that `OpenBookFile` would open.
 std::string ResolveBookName(std::string_view name);
+
+// The entries of one folder that could answer one part of a name, the one opened first.
+struct NameCandidates {
+    std::vector<std::string> entries{};
+    std::vector<NameMatch> matches{};  // indices into `entries`, in the order of preference
+};
+
+// One part of a name as the search of its folder finds it.
+struct NamePartCandidates {
+    std::string folder{};  // the path inside the book searched, "" for the book itself
+    std::string part{};    // the part as the name gives it
+    NameCandidates candidates{};
+};
+
+// For tools that tell how a name is found: each part of `name` that is searched for ("." and
+// ".." are not), with every entry of its folder that answers it, up to the last part or the
+// first that nothing answers. Empty when the name cannot name a file.
+std::vector<NamePartCandidates> MatchBookNameParts(std::string_view name);
 
 // For tools that list a book's folders: `path` is a path inside the book as its folders spell
 // it ("TEXTY/sub", "" for the book itself), "/" between folders and no DOS rules, resolved

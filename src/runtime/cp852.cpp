@@ -20,6 +20,55 @@ constexpr std::array<char16_t, 128> kCp852Upper = {
     0x00B0, 0x00A8, 0x02D9, 0x0171, 0x0158, 0x0159, 0x25A0, 0x00A0,
 };
 
+// The small accented letters of the code page and their capitals, as the upper-case table of
+// DOS's country information has them for code page 852.
+struct CasePair {
+    std::uint8_t small;
+    std::uint8_t capital;
+};
+constexpr std::array<CasePair, 40> kCp852Capitals = {{
+    {0x81, 0x9A},  // ü Ü
+    {0x82, 0x90},  // é É
+    {0x83, 0xB6},  // â Â
+    {0x84, 0x8E},  // ä Ä
+    {0x85, 0xDE},  // ů Ů
+    {0x86, 0x8F},  // ć Ć
+    {0x87, 0x80},  // ç Ç
+    {0x88, 0x9D},  // ł Ł
+    {0x89, 0xD3},  // ë Ë
+    {0x8B, 0x8A},  // ő Ő
+    {0x8C, 0xD7},  // î Î
+    {0x92, 0x91},  // ĺ Ĺ
+    {0x93, 0xE2},  // ô Ô
+    {0x94, 0x99},  // ö Ö
+    {0x96, 0x95},  // ľ Ľ
+    {0x98, 0x97},  // ś Ś
+    {0x9C, 0x9B},  // ť Ť
+    {0x9F, 0xAC},  // č Č
+    {0xA0, 0xB5},  // á Á
+    {0xA1, 0xD6},  // í Í
+    {0xA2, 0xE0},  // ó Ó
+    {0xA3, 0xE9},  // ú Ú
+    {0xA5, 0xA4},  // ą Ą
+    {0xA7, 0xA6},  // ž Ž
+    {0xA9, 0xA8},  // ę Ę
+    {0xAB, 0x8D},  // ź Ź
+    {0xAD, 0xB8},  // ş Ş
+    {0xBE, 0xBD},  // ż Ż
+    {0xC7, 0xC6},  // ă Ă
+    {0xD0, 0xD1},  // đ Đ
+    {0xD4, 0xD2},  // ď Ď
+    {0xD8, 0xB7},  // ě Ě
+    {0xE4, 0xE3},  // ń Ń
+    {0xE5, 0xD5},  // ň Ň
+    {0xE7, 0xE6},  // š Š
+    {0xEA, 0xE8},  // ŕ Ŕ
+    {0xEC, 0xED},  // ý Ý
+    {0xEE, 0xDD},  // ţ Ţ
+    {0xFB, 0xEB},  // ű Ű
+    {0xFD, 0xFC},  // ř Ř
+}};
+
 // The lead bytes of multi-byte UTF-8 sequences: which bits mark them, how many continuation
 // bytes follow and the smallest value that may be encoded so (longer forms are malformed).
 struct Utf8Lead {
@@ -58,6 +107,20 @@ std::optional<std::uint8_t> UnicodeToCp852(char32_t character) {
         if (kCp852Upper[i] == character) return static_cast<std::uint8_t>(0x80 + i);
     }
     return std::nullopt;
+}
+
+std::uint8_t Cp852Upper(std::uint8_t byte) {
+    if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 'a' + 'A');
+    for (const CasePair& pair : kCp852Capitals) {
+        if (pair.small == byte) return pair.capital;
+    }
+    return byte;
+}
+
+std::string Cp852Upper(std::string_view bytes) {
+    std::string capitals(bytes);
+    for (char& c : capitals) c = static_cast<char>(Cp852Upper(static_cast<std::uint8_t>(c)));
+    return capitals;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {

@@ -16,6 +16,13 @@ char32_t Cp852ToUnicode(std::uint8_t byte);
 // The code page 852 byte of a character; nullopt when the code page has none.
 std::optional<std::uint8_t> UnicodeToCp852(char32_t character);
 
+// A byte in capitals as DOS folds file names for code page 852: the ASCII letters and the
+// accented ones that the code page holds in both cases (ř to Ř, č to Č); every other byte,
+// ß among them, is its own.
+std::uint8_t Cp852Upper(std::uint8_t byte);
+// The same for every byte of a name.
+std::string Cp852Upper(std::string_view bytes);
+
 // Appends the UTF-8 form of a Unicode scalar value.
 void AppendUtf8(std::string& out, char32_t c);
 // Decodes one UTF-8 sequence at `text[at]` and moves `at` past it; on a malformed sequence

@@ -17,6 +17,7 @@
 
 #include "app/reader.h"
 #include "runtime/book_files.h"
+#include "runtime/cp852.h"
 #include "runtime/machine.h"
 #include "runtime/text_stream.h"
 #include "support/book_fixture.h"
@@ -114,6 +115,24 @@ TEST_P(BookEscapeTest, NamesThatStayInsideStillOpen) {
     EXPECT_EQ(OpenResult("InLink"), "p1");  // a link that stays in the book is followed
     // A byte 0 ends the name: what follows it is never looked at.
     EXPECT_EQ(OpenResult(std::string("MENU.BRT\0..\\..\\etc\\passwd", 26)), "menu");
+}
+
+// A name matched through a copy's renaming is resolved beneath the book as any other: a link
+// named in UTF-8 or in code page 437's UTF-8 is followed only while it stays inside.
+TEST_P(BookEscapeTest, RenamedCzechNamesStayInsideTheBook) {
+    const std::string outsideName = outside.filename().string();
+    fs::create_symlink("../" + outsideName + "/secret", root / "ŘEKA.BRT");
+    fs::create_symlink(outside / "secret", root / "ⁿEKA2.BRT");
+    fs::create_directory_symlink("../" + outsideName + "/dir", root / "ŠÍPY");
+    fs::create_symlink("TEXTY/P1", root / "čáp");
+    fs::create_directory_symlink("TEXTY", root / "ŽÁBY");
+    for (const std::string& name : {Cp852("řeka.brt"), Cp852("ŘEKA2.BRT"), Cp852("šípy\\x"),
+                                    Cp852("ŠÍPY\\..\\..\\") + outsideName + "\\secret"}) {
+        EXPECT_EQ(OpenResult(name), kMissing) << Cp852ToUtf8(name);
+    }
+    EXPECT_EQ(OpenResult(Cp852("ČÁP")), "p1");
+    EXPECT_EQ(OpenResult(Cp852("žáby\\p1")), "p1");
+    EXPECT_EQ(OpenResult(Cp852("žáby\\..\\menu.brt")), "menu");
 }
 
 TEST_P(BookEscapeTest, FailedOpensLeaveNoDescriptorBehind) {

@@ -1,5 +1,6 @@
 // OpenBookFile opens names spelt exactly, or differing only in the case of their last part,
-// without searching the folders; it must open just the file that the search finds.
+// without searching the folders; it must open just the file that the search finds. Names a copy
+// off a DOS disk renamed open as DOS opened them.
 #include "runtime/book_files.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
     struct Case {
         std::vector<std::string> files;  // each file holds its own path
         std::vector<std::string> names;
-        const char* expected;  // for the first name; every name must match the search
+        std::string expected;  // for the first name; every name must match the search
     };
     const std::vector<Case> cases = {
         {{"MENU.BRT"}, {"menu.brt", "MENU.BRT", "Menu.brt"}, "MENU.BRT"},
@@ -53,6 +54,14 @@ TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
         // The folder spelt exactly wins, though the file is only in the capital folder.
         {{"texty/jiny", "TEXTY/P2"}, {"texty\\p2", "TEXTY\\p2"}, "(none)"},
         {{"OBRAZKY/HRAD.OBR"}, {"OBRAZKY\\hrad.obr", "OBRAZKY\\hrad.ob"}, "OBRAZKY/HRAD.OBR"},
+        // A capital of code page 852 may sort after its small letter (Č after č), so the capital
+        // spelling of such a name is no short cut: the search takes the lowest in byte order.
+        {{testing::Cp852("ČX"), testing::Cp852("čX")},
+         {testing::Cp852("Čx"), testing::Cp852("čx"), testing::Cp852("ČX")},
+         testing::Cp852("čX")},
+        {{"ŘEKA.BRT", testing::Cp852("ŘEKA.BRT")},
+         {testing::Cp852("řeka.brt"), "ŘEKA.BRT"},
+         testing::Cp852("ŘEKA.BRT")},
     };
     for (const Case& c : cases) {
         for (const auto& entry : std::filesystem::directory_iterator(root)) {
@@ -61,6 +70,66 @@ TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
         for (const std::string& file : c.files) WriteFile(file, file);
         EXPECT_EQ(Opened(c.names.front()), c.expected) << c.names.front();
         for (const std::string& name : c.names) EXPECT_EQ(Opened(name), Searched(name)) << name;
+    }
+}
+
+// The names a copy off a DOS disk leaves for ŘEKA.BRT, each opened by the name spelt as DOS
+// stored it and as a page may spell it, in every folder of the book.
+TEST_F(OpenBookFileTest, EachRenderingOfACzechNameOpensInEitherLetterCase) {
+    using testing::Cp852;
+    const std::vector<std::string> renderings = {
+        Cp852("ŘEKA.BRT"),  // the bytes DOS wrote, kept by the copy
+        "ŘEKA.BRT",         // renamed into UTF-8
+        "ⁿEKA.BRT",         // renamed into UTF-8 as if it were code page 437
+        "řeka.brt",         // renamed into UTF-8 in small letters
+    };
+    for (const std::string& rendering : renderings) {
+        for (const std::string folder : {"", "TEXTY/", "TEXTY/ŠÍPY/", "OBRAZKY/ⁿEKY/"}) {
+            for (const auto& entry : std::filesystem::directory_iterator(root)) {
+                std::filesystem::remove_all(entry.path());
+            }
+            WriteFile(folder + rendering, "the river");
+            std::string dosFolder;
+            for (const char c : folder) dosFolder.push_back(c == '/' ? '\\' : c);
+            const std::string inFolder = folder.find("ⁿ") != std::string::npos
+                                             ? "OBRAZKY\\" + Cp852("řeky") + "\\"
+                                             : Cp852(dosFolder);
+            for (const std::string& name :
+                 {Cp852("řeka.brt"), Cp852("ŘEKA.BRT"), Cp852("Řeka.Brt")}) {
+                EXPECT_EQ(Opened(inFolder + name), "the river") << folder << rendering;
+                EXPECT_EQ(Searched(inFolder + name), "the river") << folder << rendering;
+            }
+            EXPECT_EQ(Opened(inFolder + Cp852("ěeka.brt")), "(none)") << folder << rendering;
+        }
+    }
+}
+
+// With several renderings in one folder: the very bytes first, then UTF-8, then UTF-8 of code
+// page 437; within each the exact spelling, then the others in byte order.
+TEST_F(OpenBookFileTest, TheRenderingsArePreferredInOrder) {
+    using testing::Cp852;
+    struct Case {
+        std::vector<std::string> files;  // each file holds its own name
+        std::string name;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{Cp852("ŘEKA.BRT"), "ŘEKA.BRT", "ⁿEKA.BRT"}, Cp852("řeka.brt"), Cp852("ŘEKA.BRT")},
+        {{"ŘEKA.BRT", "ⁿEKA.BRT"}, Cp852("řeka.brt"), "ŘEKA.BRT"},
+        {{"ŘEKA.BRT", "ⁿEKA.BRT"}, Cp852("ŘEKA.BRT"), "ŘEKA.BRT"},
+        {{"ŘEKA.BRT", "řeka.brt"}, Cp852("řeka.brt"), "řeka.brt"},
+        {{"ŘEKA.BRT", "řeka.brt"}, Cp852("Řeka.brt"), "ŘEKA.BRT"},
+        {{"řeka.brt", Cp852("řEKA.BRT")}, Cp852("řeka.brt"), Cp852("řEKA.BRT")},
+        {{"ⁿEKA.BRT", "²eka.brt"}, Cp852("ŘEKA.BRT"), "ⁿEKA.BRT"},
+        {{"ⁿEKA.BRT", "²eka.brt"}, Cp852("řeka.brt"), "²eka.brt"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            std::filesystem::remove_all(entry.path());
+        }
+        for (const std::string& file : c.files) WriteFile(file, file);
+        EXPECT_EQ(Opened(c.name), c.expected) << c.name;
+        EXPECT_EQ(ResolveBookName(c.name), c.expected) << c.name;
     }
 }
 

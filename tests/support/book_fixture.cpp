@@ -7,9 +7,18 @@
 #include <fstream>
 
 #include "runtime/book_files.h"
+#include "runtime/cp852.h"
 #include "runtime/machine.h"
 
 namespace ctecka::testing {
+
+std::string Cp852(std::string_view utf8) {
+    std::string bytes;
+    for (std::size_t at = 0; at < utf8.size();) {
+        bytes.push_back(static_cast<char>(UnicodeToCp852(DecodeUtf8(utf8, at).value()).value()));
+    }
+    return bytes;
+}
 
 std::string PictureFile(int width, int height, const std::vector<std::uint8_t>& pixels) {
     std::string file;
@@ -19,6 +28,80 @@ std::string PictureFile(int width, int height, const std::vector<std::uint8_t>& 
     file.push_back(static_cast<char>(height & 0xFF));
     for (const auto p : pixels) file.push_back(static_cast<char>(p));
     return file;
+}
+
+namespace {
+
+void WriteBookFile(const std::filesystem::path& path, std::string_view contents) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+// A name as `names` stores it: `ascii`, or the Czech name in code page 852 (`czech`) in its
+// rendering, written out as a copy shows it (`asCp437`, for the code page 437 one).
+std::string StoredName(CzechNames names, const char* ascii, const char* czech,
+                       const char* asCp437) {
+    switch (names) {
+        case CzechNames::Ascii:
+            return ascii;
+        case CzechNames::SameBytes:
+            return Cp852(czech);
+        case CzechNames::Utf8:
+            return czech;
+        case CzechNames::Utf8OfCp437:
+            return asCp437;
+    }
+    return ascii;
+}
+
+}  // namespace
+
+std::string NameOfCzechNames(const ::testing::TestParamInfo<CzechNames>& names) {
+    switch (names.param) {
+        case CzechNames::Ascii:
+            return "Ascii";
+        case CzechNames::SameBytes:
+            return "SameBytes";
+        case CzechNames::Utf8:
+            return "Utf8";
+        case CzechNames::Utf8OfCp437:
+            return "Utf8OfCp437";
+    }
+    return "Unknown";
+}
+
+void WriteCzechNamedBook(const std::filesystem::path& folder, CzechNames names) {
+    const bool ascii = names == CzechNames::Ascii;
+    const auto link  = [&](const char* asciiName, const char* czech) {
+        return ascii ? std::string(asciiName) : Cp852(czech);
+    };
+    std::string fontPalette;
+    for (int i = 0; i < 25; ++i) fontPalette += std::to_string(i * 10) + " 0 0\r\n";
+    fontPalette.resize(fontPalette.size() - 2);
+    WriteBookFile(folder / "FONT.PAL", fontPalette);
+    std::string pictures;
+    for (int i = 25; i < 256; ++i) pictures += "0 " + std::to_string(i) + " 0\r\n";
+    WriteBookFile(folder / "GRAFIKA.PAL", pictures);
+    std::string font(4 + 237 * 132, '\0');
+    for (std::size_t i = 4; i < font.size(); ++i) font[i] = static_cast<char>(i % 3);
+    WriteBookFile(folder / "FONTY.OBR", font);
+
+    WriteBookFile(folder / "MENU.BRT", Cp852("Kniha o řece#e#t1") + link("reka.brt", "řeka.brt") +
+                                           "#1 " + Cp852("Řeka#e#t3") +
+                                           link("REKA.BRT", "ŘEKA.BRT") + "#3 znovu#o" +
+                                           link("cap.obr", "čáp.obr") + "#100#60#");
+    const std::string river = StoredName(names, "REKA.BRT", "ŘEKA.BRT", "ⁿEKA.BRT");
+    WriteBookFile(folder / "TEXTY" / river, Cp852("Řeka teče#e#t1..\\menu.brt#1 zpět#e#t2") +
+                                                link("SIPY\\lesy", "ŠÍPY\\lesy") + "#2 lesy");
+    const std::string arrows = StoredName(names, "SIPY", "ŠÍPY", "µ╓PY");
+    WriteBookFile(folder / "TEXTY" / arrows / "LESY",
+                  Cp852("Lesy a háje#o") + link("SIPY\\cap.obr", "ŠÍPY\\čáp.obr") + "#10#80#");
+    const std::string stork = StoredName(names, "CAP.OBR", "ČÁP.OBR", "¼╡P.OBR");
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 16 * 12; ++i) pixels.push_back(static_cast<std::uint8_t>(25 + i % 200));
+    WriteBookFile(folder / "OBRAZKY" / stork, PictureFile(16, 12, pixels));
+    WriteBookFile(folder / "OBRAZKY" / arrows / stork, PictureFile(12, 16, pixels));
 }
 
 void MakeReadsFail(const std::filesystem::path& path) {

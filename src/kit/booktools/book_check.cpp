@@ -408,6 +408,22 @@ void CheckCaseTwins(const std::vector<BookEntry>& entries, const std::vector<Rea
     }
 }
 
+// --- How names are answered -------------------------------------------------------------------
+
+// The names the reader opened, then those the links of the pages lead to that open a file.
+std::vector<std::string> NamesUsed(const std::vector<ReaderOpen>& opens,
+                                   const std::vector<PageVisit>& visits) {
+    std::vector<std::string> names;
+    for (const ReaderOpen& open : opens) names.push_back(open.name);
+    for (const PageVisit& visit : visits) {
+        if (!visit.Opened()) continue;
+        for (const PageLink& link : LinksOf(visit)) {
+            if (!link.path.empty()) names.push_back(link.pageName);
+        }
+    }
+    return names;
+}
+
 // Checks each page of the walk while the reader shows it, and notes what the reader opens.
 class BookChecker final : public PageWatcher {
   public:
@@ -531,6 +547,7 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
     const std::vector<BookEntry> entries = ListBook(result.findings);
     CheckUnreached(entries, pagesSeen, checker.picturesSeen, result.findings);
     CheckCaseTwins(entries, opens, result.findings);
+    CheckNameMatches(NamesUsed(opens, visits), result.findings);
     result.pagesSeen    = pagesSeen.size();
     result.picturesSeen = checker.picturesSeen.size();
     // What the system could not read leaves the check incomplete.
@@ -542,7 +559,10 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
 
 int CheckExitCode(const CheckResult& result) {
     if (!result.readable) return 2;
-    return result.findings.empty() ? 0 : 1;
+    const bool onlyNotes =
+        std::all_of(result.findings.begin(), result.findings.end(),
+                    [](const Finding& finding) { return finding.severity == Severity::Note; });
+    return onlyNotes ? 0 : 1;
 }
 
 }  // namespace ctecka::kit

@@ -11,6 +11,10 @@ namespace ctecka::kit {
 
 class WatchedRun;
 
+// How much a finding matters: a problem of the book, a warning of what may not be what its
+// author meant, a note for an archivist of what works only on a copy.
+enum class Severity : std::uint8_t { Problem, Warning, Note };
+
 // One problem found in a book, with the place it is at.
 struct Finding {
     std::string kind{};  // a short fixed name, such as "page-missing", for scripts
@@ -19,6 +23,7 @@ struct Finding {
     std::optional<int> row{};               // the screen cell, counted from 0
     std::optional<int> column{};
     std::string message{};  // UTF-8
+    Severity severity = Severity::Problem;
 };
 
 struct CheckResult {
@@ -43,13 +48,16 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
 // "page-missing". Files nothing reaches are not looked for.
 CheckResult CheckPages(const std::string& bookPath, const std::vector<std::string>& pageNames);
 
-// 0 when the book is clean, 1 with problems, 2 when it cannot be read at all.
+// 0 when the book is clean or has only notes, 1 with problems or warnings, 2 when it cannot be
+// read at all.
 int CheckExitCode(const CheckResult& result);
 
-// One line per finding, "FILE: byte N, row R, column C: MESSAGE [kind]", then a summary line.
+// One line per finding, "FILE: byte N, row R, column C: MESSAGE [kind]" ("warning: " or
+// "note: " before the message of those), then a summary line.
 std::string FormatCheckText(const CheckResult& result);
 // The same as one JSON object: book, readable, pages_seen, pictures_seen and findings, each
-// finding with kind, file, offset, row, column (null where there is no such place) and message.
+// finding with kind, severity ("problem", "warning", "note"), file, offset, row, column (null
+// where there is no such place) and message.
 std::string FormatCheckJson(const CheckResult& result, const std::string& bookPath);
 
 }  // namespace ctecka::kit

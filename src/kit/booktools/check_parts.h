@@ -35,4 +35,9 @@ struct ReaderOpen {
 // missing, so that nothing of the book can be shown.
 bool CheckStartUpFiles(WatchedRun& run, std::vector<ReaderOpen>& opens, std::vector<Finding>& out);
 
+// For each of `names` (those the reader opened, and those links lead to), how the folders of the
+// book answer it: a note where a part opens only by a rule for names copied off DOS (UTF-8,
+// code page 437, Czech letters in other case), a warning where another file answers it too.
+void CheckNameMatches(const std::vector<std::string>& names, std::vector<Finding>& out);
+
 }  // namespace ctecka::kit

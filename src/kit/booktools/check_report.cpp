@@ -1,5 +1,8 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <vector>
+
 #include "kit/booktools/book_check.h"
 #include "kit/booktools/page_text.h"
 #include "runtime/cp852.h"
@@ -63,6 +66,42 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+const char* SeverityName(Severity severity) {
+    switch (severity) {
+        case Severity::Problem:
+            return "problem";
+        case Severity::Warning:
+            return "warning";
+        case Severity::Note:
+            return "note";
+    }
+    return "problem";
+}
+
+std::size_t CountOf(const CheckResult& result, Severity severity) {
+    return static_cast<std::size_t>(
+        std::count_if(result.findings.begin(), result.findings.end(),
+                      [&](const Finding& finding) { return finding.severity == severity; }));
+}
+
+// "No problems", "2 problems, 1 warning and 3 notes".
+std::string Counts(const CheckResult& result) {
+    const std::size_t problems      = CountOf(result, Severity::Problem);
+    std::vector<std::string> counts = {problems == 0 ? std::string("No problems")
+                                                     : Plural(problems, "problem", "problems")};
+    if (const std::size_t warnings = CountOf(result, Severity::Warning); warnings > 0) {
+        counts.push_back(Plural(warnings, "warning", "warnings"));
+    }
+    if (const std::size_t notes = CountOf(result, Severity::Note); notes > 0) {
+        counts.push_back(Plural(notes, "note", "notes"));
+    }
+    std::string text = counts.front();
+    for (std::size_t i = 1; i < counts.size(); ++i) {
+        text += (i + 1 == counts.size() ? " and " : ", ") + counts[i];
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string FormatCheckText(const CheckResult& result) {
@@ -71,12 +110,14 @@ std::string FormatCheckText(const CheckResult& result) {
         text += finding.file.empty() ? std::string("book") : TerminalText(finding.file);
         const std::string place = Place(finding);
         if (!place.empty()) text += ": " + place;
-        text += ": " + TerminalText(finding.message) + " [" + finding.kind + "]\n";
+        text += ": ";
+        if (finding.severity != Severity::Problem) {
+            text += std::string(SeverityName(finding.severity)) + ": ";
+        }
+        text += TerminalText(finding.message) + " [" + finding.kind + "]\n";
     }
     if (!result.readable) return text + "The book cannot be read.\n";
-    text += result.findings.empty() ? std::string("No problems")
-                                    : Plural(result.findings.size(), "problem", "problems");
-    text += "; " + Plural(result.pagesSeen, "page", "pages") + " and " +
+    text += Counts(result) + "; " + Plural(result.pagesSeen, "page", "pages") + " and " +
             Plural(result.picturesSeen, "picture", "pictures") + " reached.\n";
     return text;
 }
@@ -85,6 +126,7 @@ std::string FormatCheckJson(const CheckResult& result, const std::string& bookPa
     Json findings = Json::array();
     for (const Finding& finding : result.findings) {
         findings.push_back({{"kind", ReportText(finding.kind)},
+                            {"severity", SeverityName(finding.severity)},
                             {"file", ReportText(finding.file)},
                             {"offset", NumberOrNull(finding.offset)},
                             {"row", NumberOrNull(finding.row)},

@@ -20,6 +20,7 @@ namespace {
 
 using kit::CheckResult;
 using kit::Finding;
+using testing::Cp852;
 
 // A finding reduced to what identifies it: kind, file and place.
 struct Found {
@@ -449,6 +450,109 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"AB\", \"Ab\" and \"ab\" differ only in letter case, which one DOS folder "
                  "cannot hold: the reader opens none"}),
     [](const ::testing::TestParamInfo<TwinCase>& c) { return c.param.name; });
+
+// Names that open only because a copy off a DOS disk renamed them are noted, for an archivist
+// to rename; a name that another file of its folder answers too is a warning.
+struct NameCase {
+    const char* name;
+    std::map<std::string, std::string> files;  // written over a valid set of start-up files
+    std::vector<Found> expected;
+    std::string message;  // of the first finding
+    int exitCode;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NameMatches : public BookCheckTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NameMatches, AreNotedOrWarnedOf) {
+    const CheckResult result = CheckOverStartUpFiles(GetParam().files);
+    EXPECT_EQ(Reduced(result), GetParam().expected);
+    EXPECT_EQ(result.findings.empty() ? "" : result.findings.front().message, GetParam().message);
+    EXPECT_EQ(kit::CheckExitCode(result), GetParam().exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, NameMatches,
+    ::testing::Values(
+        NameCase{
+            "spelt_as_dos_wrote_it",
+            {{"MENU.BRT", "#t1" + Cp852("ŘEKA.BRT") + "#"}, {"TEXTY/" + Cp852("ŘEKA.BRT"), "x"}},
+            {},
+            "",
+            0},
+        NameCase{"in_utf8",
+                 {{"MENU.BRT", "#t1" + Cp852("řeka.brt") + "#"}, {"TEXTY/ŘEKA.BRT", "x"}},
+                 {{"renamed-name", "TEXTY/ŘEKA.BRT", {}, {}, {}}},
+                 "\"TEXTY\\řeka.brt\" opens TEXTY/ŘEKA.BRT only by a rule for names copied off "
+                 "DOS: in UTF-8, "
+                 "Czech letters in other case",
+                 0},
+        NameCase{"a_picture_in_utf8_of_code_page_437",
+                 {{"MENU.BRT", "#o" + Cp852("čáp") + "#0#0#"}, {"OBRAZKY/¼╡P", kTwoByTwo}},
+                 {{"renamed-name", "OBRAZKY/¼╡P", {}, {}, {}}},
+                 "\"OBRAZKY\\čáp\" opens OBRAZKY/¼╡P only by a rule for names copied off DOS: in "
+                 "UTF-8 of "
+                 "its bytes read as code page 437, Czech letters in other case",
+                 0},
+        NameCase{
+            "the_same_bytes_with_czech_letters_in_other_case",
+            {{"MENU.BRT", "#t1" + Cp852("řeka.brt") + "#"}, {"TEXTY/" + Cp852("ŘEKA.BRT"), "x"}},
+            {{"renamed-name", "TEXTY/" + Cp852("ŘEKA.BRT"), {}, {}, {}}},
+            "\"TEXTY\\řeka.brt\" opens TEXTY/ŘEKA.BRT only by a rule for names copied off DOS: in "
+            "the "
+            "same bytes, Czech letters in other case",
+            0},
+        NameCase{
+            "a_folder_in_utf8",
+            {{"MENU.BRT", "#t1" + Cp852("ŠÍPY\\x") + "#"}, {"TEXTY/ŠÍPY/X", "x"}},
+            {{"renamed-name", "TEXTY/ŠÍPY", {}, {}, {}}},
+            "\"TEXTY\\ŠÍPY\\x\" opens TEXTY/ŠÍPY only by a rule for names copied off DOS: in UTF-8",
+            0},
+        NameCase{"two_renderings_two_files",
+                 {{"MENU.BRT", "#t1" + Cp852("ŘEKA.BRT") + "#"},
+                  {"TEXTY/" + Cp852("ŘEKA.BRT"), "x"},
+                  {"TEXTY/ŘEKA.BRT", "y"}},
+                 {{"unreached-page", "TEXTY/ŘEKA.BRT", {}, {}, {}},
+                  {"ambiguous-name", "TEXTY/" + Cp852("ŘEKA.BRT"), {}, {}, {}}},
+                 "no link of a reachable page leads to this page",
+                 1},
+        NameCase{"utf8_in_two_cases",
+                 {{"MENU.BRT", "#t1" + Cp852("řeka.brt") + "#"},
+                  {"TEXTY/řeka.brt", "x"},
+                  {"TEXTY/ŘEKA.BRT", "y"}},
+                 {{"unreached-page", "TEXTY/ŘEKA.BRT", {}, {}, {}},
+                  {"renamed-name", "TEXTY/řeka.brt", {}, {}, {}},
+                  {"ambiguous-name", "TEXTY/řeka.brt", {}, {}, {}}},
+                 "no link of a reachable page leads to this page",
+                 1}),
+    [](const ::testing::TestParamInfo<NameCase>& c) { return c.param.name; });
+
+// Renderings that are links or hard links to the very file answer nothing new.
+TEST_F(BookCheckTest, RenderingsOfOneFileAreNoAmbiguity) {
+    WriteStartUpFiles();
+    WriteFile("MENU.BRT", "#t1" + Cp852("ŘEKA.BRT") + "#");
+    WriteFile("TEXTY/" + Cp852("ŘEKA.BRT"), "x");
+    std::filesystem::create_symlink(Cp852("ŘEKA.BRT"), root / "TEXTY/ŘEKA.BRT");
+    std::filesystem::create_hard_link(root / "TEXTY" / Cp852("ŘEKA.BRT"), root / "TEXTY/ⁿEKA.BRT");
+    const CheckResult result = Check();
+    EXPECT_EQ(Reduced(result), std::vector<Found>{});
+    EXPECT_EQ(kit::CheckExitCode(result), 0);
+}
+
+TEST_F(BookCheckTest, AnAmbiguousNameTellsEveryFileThatAnswersIt) {
+    const CheckResult result = CheckOverStartUpFiles({{"MENU.BRT", "#t1" + Cp852("řeka.brt") + "#"},
+                                                      {"TEXTY/" + Cp852("ŘEKA.BRT"), "x"},
+                                                      {"TEXTY/ŘEKA.BRT", "y"},
+                                                      {"TEXTY/ⁿEKA.BRT", "z"}});
+    EXPECT_EQ(MessageOf(result, "ambiguous-name"),
+              "\"TEXTY\\řeka.brt\" is answered by TEXTY/ŘEKA.BRT (in the same bytes, Czech letters "
+              "in other case), which the reader opens, and by TEXTY/ŘEKA.BRT (in UTF-8, Czech "
+              "letters in other case) and TEXTY/ⁿEKA.BRT (in UTF-8 of its bytes read as code page "
+              "437, Czech letters in other case)");
+}
 
 bool CanList(const std::filesystem::path& folder) {
     DIR* dir = opendir(folder.c_str());

@@ -11,6 +11,7 @@ namespace ctecka::testing {
 namespace {
 
 using kit::CheckResult;
+using kit::Finding;
 
 CheckResult TwoFindings() {
     CheckResult result;
@@ -39,6 +40,47 @@ TEST(CheckReport, TextHasOneLinePerFindingAndASummary) {
     EXPECT_EQ(kit::FormatCheckText(clean), "No problems; 1 page and 0 pictures reached.\n");
 }
 
+// A note does not make a book faulty; a warning does, as a problem does.
+TEST(CheckReport, WarningsAndNotesAreMarkedAndCountedApart) {
+    const Finding note    = {.kind     = "renamed-name",
+                             .file     = "TEXTY/R",
+                             .message  = "renamed",
+                             .severity = kit::Severity::Note};
+    const Finding warning = {.kind     = "ambiguous-name",
+                             .file     = "TEXTY/R",
+                             .message  = "two",
+                             .severity = kit::Severity::Warning};
+    const Finding problem = {.kind = "page-missing", .file = "MENU.BRT", .message = "gone"};
+    struct Case {
+        std::vector<Finding> findings;
+        const char* summary;
+        int exitCode;
+    };
+    for (const Case& c : {Case{{note}, "No problems and 1 note", 0},
+                          {{note, note}, "No problems and 2 notes", 0},
+                          {{warning, note}, "No problems, 1 warning and 1 note", 1},
+                          {{problem, warning}, "1 problem and 1 warning", 1},
+                          {{problem, note, problem}, "2 problems and 1 note", 1}}) {
+        CheckResult result;
+        result.findings        = c.findings;
+        const std::string text = kit::FormatCheckText(result);
+        EXPECT_TRUE(text.ends_with(std::string(c.summary) + "; 0 pages and 0 pictures reached.\n"))
+            << text;
+        EXPECT_EQ(kit::CheckExitCode(result), c.exitCode) << c.summary;
+    }
+    CheckResult result;
+    result.findings = {problem, warning, note};
+    EXPECT_EQ(kit::FormatCheckText(result),
+              "MENU.BRT: gone [page-missing]\n"
+              "TEXTY/R: warning: two [ambiguous-name]\n"
+              "TEXTY/R: note: renamed [renamed-name]\n"
+              "1 problem, 1 warning and 1 note; 0 pages and 0 pictures reached.\n");
+    const auto json = nlohmann::json::parse(kit::FormatCheckJson(result, "b"));
+    EXPECT_EQ(json.at("findings").at(0).at("severity"), "problem");
+    EXPECT_EQ(json.at("findings").at(1).at("severity"), "warning");
+    EXPECT_EQ(json.at("findings").at(2).at("severity"), "note");
+}
+
 // Names of files are the book's: in the text report they cannot drive the terminal.
 TEST(CheckReport, TextShowsControlCharactersAsTheConsoleDoes) {
     kit::CheckResult result;
@@ -51,20 +93,21 @@ TEST(CheckReport, TextShowsControlCharactersAsTheConsoleDoes) {
 }
 
 TEST(CheckReport, JsonEscapesAndGivesNullForMissingPlaces) {
-    EXPECT_EQ(
-        kit::FormatCheckJson(TwoFindings(), "my \"book\""),
-        "{\n"
-        "  \"book\": \"my \\\"book\\\"\",\n"
-        "  \"readable\": true,\n"
-        "  \"pages_seen\": 2,\n"
-        "  \"pictures_seen\": 1,\n"
-        "  \"findings\": [\n"
-        "    {\"kind\": \"page-missing\", \"file\": \"tExTy/p2\", \"offset\": 12, \"row\": 0, "
-        "\"column\": 3, \"message\": \"link 3 leads to \\\"TEXTY\\\\P9\\\"\"},\n"
-        "    {\"kind\": \"unreached-page\", \"file\": \"TEXTY/áě\", \"offset\": null, \"row\": "
-        "null, \"column\": null, \"message\": \"tab\\there\"}\n"
-        "  ]\n"
-        "}\n");
+    EXPECT_EQ(kit::FormatCheckJson(TwoFindings(), "my \"book\""),
+              "{\n"
+              "  \"book\": \"my \\\"book\\\"\",\n"
+              "  \"readable\": true,\n"
+              "  \"pages_seen\": 2,\n"
+              "  \"pictures_seen\": 1,\n"
+              "  \"findings\": [\n"
+              "    {\"kind\": \"page-missing\", \"severity\": \"problem\", \"file\": \"tExTy/p2\", "
+              "\"offset\": 12, \"row\": 0, "
+              "\"column\": 3, \"message\": \"link 3 leads to \\\"TEXTY\\\\P9\\\"\"},\n"
+              "    {\"kind\": \"unreached-page\", \"severity\": \"problem\", \"file\": "
+              "\"TEXTY/áě\", \"offset\": null, \"row\": "
+              "null, \"column\": null, \"message\": \"tab\\there\"}\n"
+              "  ]\n"
+              "}\n");
     EXPECT_EQ(kit::FormatCheckJson(CheckResult{}, "b"),
               "{\n  \"book\": \"b\",\n  \"readable\": true,\n  \"pages_seen\": 0,\n"
               "  \"pictures_seen\": 0,\n  \"findings\": []\n}\n");
