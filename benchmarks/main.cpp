@@ -112,6 +112,14 @@ const std::vector<Figure> kFigures = {
     {"ctecka-kit export, 20 MB page, peak resident memory (bound: the reader)",
      "BM_LargePageMemory/3", "BM_LargePageMemory/0", Measure::PeakMemory, Goal::Below,
      32.0 * 1024 * 1024},
+    // Unpacking counts what it writes: a gigabyte of zeros in a megabyte stops at the 64 MiB
+    // limit of one file in about the memory of an ordinary run.
+    {"Zip bomb (1 GiB of zeros), reader, peak resident memory (bound: a plain run)",
+     "BM_ZipBombMemory/0", "BM_HeadlessRunMemory", Measure::PeakMemory, Goal::Below,
+     16.0 * 1024 * 1024},
+    {"Zip bomb (1 GiB of zeros), ctecka-kit check, peak resident memory (bound: a plain run)",
+     "BM_ZipBombMemory/1", "BM_HeadlessRunMemory", Measure::PeakMemory, Goal::Below,
+     32.0 * 1024 * 1024},
     {"Window frame: convert and present at 960 x 720", "BM_PresentFrame",
      "BM_PresentFrameLowerBound", Measure::Time, Goal::Below, 1e-3},
 };

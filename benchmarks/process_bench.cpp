@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "benchmarks/bench_book.h"
+#include "support/archive_fixture.h"
 
 extern char** environ;
 
@@ -153,8 +154,34 @@ void BM_LargePageMemory(benchmark::State& state) {
     }
 }
 
+// A ZIP holding a gigabyte of zeros in a megabyte, in the bench book's folder. The runs end
+// at the default limit of one file with exit code 66; the peak memory is what the unpacking
+// took up to there.
+const std::string& ZipBomb() {
+    static const std::string bomb = [] {
+        const std::filesystem::path path = TheBenchBook().root / "bomb.zip";
+        ctecka::testing::WriteBytes(path, ctecka::testing::ZeroBombZip("KNIHA/NULY", 1ULL << 30));
+        return path.string();
+    }();
+    return bomb;
+}
+
+// 0: the reader, headless; 1: check.
+void BM_ZipBombMemory(benchmark::State& state) {
+    if (state.range(0) == 0) {
+        MeasurePeakMemory(state, {CTECKA_BINARY, "--headless", ZipBomb()}, 66);
+    } else {
+        MeasurePeakMemory(state, {CTECKA_KIT_BINARY, "check", ZipBomb()}, 66);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ZipBombMemory)
+    ->DenseRange(0, 1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRun)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRunLowerBound)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessRunMemory)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -9,6 +9,8 @@
 #include <iostream>
 #include <optional>
 
+#include "sources/source_options.h"
+
 namespace ctecka {
 namespace {
 
@@ -16,7 +18,7 @@ int ReportUsageError(const std::string& message) {
     std::cerr
         << "ctecka: " << message << "\n"
         << "usage: ctecka [--headless] [--keys SCRIPT | --keys-file FILE] [--screenshot FILE] "
-           "[BOOK_DIR]\n";
+           "[--book PATH] [--unpack-limit MIB] [--unpack-file-limit MIB] [BOOK_DIR]\n";
     return kUsageError;
 }
 
@@ -63,7 +65,10 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     keys->excludes(keysFile);
     app.add_option("--screenshot", options.screenshotPath,
                    "Headless: write the screen as a 320x200 PNG when the run ends in graphics");
-    app.add_option("BOOK_DIR", options.bookDirectory, "The book's folder (default: .)");
+    app.add_option("BOOK_DIR", options.bookDirectory,
+                   "The book: its folder, or an archive or a FAT disk image holding it "
+                   "(default: .)");
+    sources::AddSourceOptions(app, options.source);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hosts/headless/key_script.h"
+#include "sources/book_source.h"
 
 namespace ctecka {
 
@@ -14,13 +15,14 @@ struct ReaderOptions {
     bool headless = false;
     std::vector<ScriptKey> keys;
     std::string screenshotPath;
-    std::string bookDirectory = ".";
+    std::string bookDirectory = ".";  // a folder, an archive or a disk image
+    sources::SourceOptions source{};
 };
 
 // Exit code of a usage error.
 inline constexpr int kUsageError = 64;
-// Exit code when an input named on the command line (the book folder, the key file) cannot be
-// read.
+// Exit code when an input named on the command line (the book, the key file) cannot be read,
+// and when a book passes an unpacking limit.
 inline constexpr int kNoInput = 66;
 
 // Parses the arguments. Returns an exit code when the program should end at once (after

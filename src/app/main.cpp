@@ -10,6 +10,7 @@
 #include "runtime/book_files.h"
 #include "runtime/host.h"
 #include "runtime/machine.h"
+#include "sources/source_options.h"
 
 namespace {
 
@@ -23,7 +24,11 @@ int main(int argc, char** argv) {
     ReaderOptions options;
     if (const int code = ParseReaderOptions(argc, argv, options); code >= 0) return code;
 
-    if (!OpenBookRoot(options.bookDirectory)) {
+    const sources::OpenedBook book =
+        sources::OpenBookSource(options.source.Request(options.bookDirectory));
+    sources::ReportSource("ctecka", options.bookDirectory, book);
+    if (!book.error.empty()) return kNoInput;
+    if (!OpenBookRoot(book.folder)) {
         std::cerr << "ctecka: cannot open the book folder " << options.bookDirectory << ": "
                   << std::strerror(errno) << "\n";
         return kNoInput;

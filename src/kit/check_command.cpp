@@ -4,21 +4,30 @@
 
 #include "kit/booktools/book_check.h"
 #include "kit/kit_command.h"
+#include "sources/source_options.h"
 
 namespace ctecka::kit {
 namespace {
 
 std::function<int()> SetUpCheck(CLI::App& command) {
-    auto book = std::make_shared<std::string>();
-    auto json = std::make_shared<bool>(false);
-    command.add_option("BOOK", *book, "The book's folder")->required();
+    auto book   = std::make_shared<std::string>();
+    auto json   = std::make_shared<bool>(false);
+    auto source = std::make_shared<sources::SourceOptions>();
+    command.add_option("BOOK", *book, "The book's folder, or an archive or disk image holding it")
+        ->required();
     command.add_flag("--json", *json, "Write the findings as one JSON object");
+    sources::AddSourceOptions(command, *source);
     command.footer(
         "Places are byte offsets in the file and screen cells (row and column from 0).\n"
-        "Exit status: 0 when clean, 1 with problems, 2 when the book cannot be read.");
-    return [book, json] {
+        "Exit status: 0 when clean, 1 with problems, 2 when the book cannot be read, 66 when\n"
+        "an archive or disk image unpacks past a limit.");
+    return [book, json, source] {
+        int code = 0;
+        const sources::OpenedBook opened =
+            sources::OpenToolBook("ctecka-kit check", *book, *source, 2, code);
+        if (code != 0) return code;
         Progress progress;
-        const CheckResult result = CheckBook(*book, progress);
+        const CheckResult result = CheckBook(opened.folder, progress);
         std::cout << (*json ? FormatCheckJson(result, *book) : FormatCheckText(result));
         return CheckExitCode(result);
     };

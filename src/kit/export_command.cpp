@@ -4,19 +4,23 @@
 
 #include "kit/booktools/book_export.h"
 #include "kit/kit_command.h"
+#include "sources/source_options.h"
 
 namespace ctecka::kit {
 namespace {
 
 std::function<int()> SetUpExport(CLI::App& command) {
-    auto book  = std::make_shared<std::string>();
-    auto out   = std::make_shared<std::string>();
-    auto force = std::make_shared<bool>(false);
-    command.add_option("BOOK", *book, "The book's folder")->required();
+    auto book   = std::make_shared<std::string>();
+    auto out    = std::make_shared<std::string>();
+    auto force  = std::make_shared<bool>(false);
+    auto source = std::make_shared<sources::SourceOptions>();
+    command.add_option("BOOK", *book, "The book's folder, or an archive or disk image holding it")
+        ->required();
     command.add_option("OUT", *out, "The folder to write the website to")->required();
     command.add_flag("--force", *force,
                      "Write into an OUT that holds other files too: only export's own kinds of "
                      "files there are replaced, the rest is kept");
+    sources::AddSourceOptions(command, *source);
     command.footer(
         "The site is made in a new folder next to OUT and takes OUT's place only when it is\n"
         "whole: a failed export leaves OUT as it was. OUT may be missing (it is made), empty, or\n"
@@ -27,10 +31,15 @@ std::function<int()> SetUpExport(CLI::App& command) {
         "other entry of OUT is kept as it is.\n"
         "\n"
         "Exit status: 0 when written, 1 when written but some pages end the reader or links\n"
-        "lead nowhere, 2 when nothing could be written.");
-    return [book, out, force] {
+        "lead nowhere, 2 when nothing could be written, 66 when an archive or disk image\n"
+        "unpacks past a limit.");
+    return [book, out, force, source] {
+        int code = 0;
+        const sources::OpenedBook opened =
+            sources::OpenToolBook("ctecka-kit export", *book, *source, 2, code);
+        if (code != 0) return code;
         Progress progress;
-        const ExportResult result = ExportBook(*book, *out, progress, *force);
+        const ExportResult result = ExportBook(opened.folder, *out, progress, *force);
         for (const std::string& warning : result.warnings)
             std::cerr << "ctecka-kit export: " << warning << "\n";
         if (!result.error.empty()) {

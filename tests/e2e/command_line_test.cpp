@@ -57,6 +57,8 @@ TEST(CommandLine, UsageErrorsExitWith64AndAUsageLine) {
         {CTECKA_BINARY, "--headless", "--keys"},
         {CTECKA_BINARY, "--keys", "3", kBook},
         {CTECKA_BINARY, "--headless", kBook, "second-book"},
+        {CTECKA_BINARY, "--headless", "--unpack-limit", "0", kBook},
+        {CTECKA_BINARY, "--headless", "--unpack-file-limit", "lots", kBook},
     };
     for (const auto& argv : bad) {
         const ProcessResult run = RunProcess(argv);

@@ -1,0 +1,202 @@
+#include "sources/book_source.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "runtime/book_files.h"
+#include "runtime/machine.h"
+#include "runtime/name_match.h"
+#include "sources/archive_unpack.h"
+#include "sources/disk_image.h"
+
+namespace ctecka::sources {
+namespace {
+
+// Whether the reader would find its start page in the folder `folderFd`: the reader's own open
+// answers, on that folder as the book root for a moment.
+bool HoldsStartPage(int folderFd) {
+    BookFolder saved = std::move(machine.Book);
+    machine.Book.SetRoot(dup(folderFd));
+    machine.Book.openat2Enabled = saved.openat2Enabled;
+    const int page              = OpenBookFile("MENU.BRT");
+    if (page >= 0) close(page);
+    machine.Book = std::move(saved);
+    return page >= 0;
+}
+
+// The names of the folders in `folderFd`, in name order; never a link.
+std::vector<std::string> SubFolders(int folderFd) {
+    std::vector<std::string> names;
+    const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
+    if (!dir) {
+        close(fd);
+        return names;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (name == "." || name == "..") continue;
+        if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(info.st_mode)) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void CollectStartPages(int folderFd, const std::string& path, std::vector<std::string>& found) {
+    if (HoldsStartPage(folderFd)) found.push_back(path);
+    for (const std::string& name : SubFolders(folderFd)) {
+        const int sub =
+            openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        CollectStartPages(sub, path.empty() ? name : path + "/" + name, found);
+        close(sub);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> FoldersWithStartPage(int folderFd) {
+    std::vector<std::string> found;
+    CollectStartPages(folderFd, "", found);
+    return found;
+}
+
+namespace {
+
+// The folder `inside` names beneath `folderFd`, each part matched as the reader matches the
+// parts of a name; "" when there is none.
+std::string FindFolderInside(int folderFd, const std::string& inside, std::string& error) {
+    const auto parts = EntryParts(inside);
+    if (!parts) {
+        error = "--book " + inside + " leads out of the book";
+        return {};
+    }
+    std::string path;
+    int folder = dup(folderFd);
+    for (const std::string& part : *parts) {
+        const std::vector<std::string> folders = SubFolders(folder);
+        const std::optional<NameMatch> match   = MatchName(part, folders);
+        const std::string found                = match ? folders[match->entry] : "";
+        const int next                         = found.empty() ? -1
+                                                               : openat(folder, found.c_str(),
+                                                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(folder);
+        if (next < 0) {
+            error = "--book " + inside + ": no such folder inside";
+            return {};
+        }
+        folder = next;
+        path += "/" + found;
+    }
+    close(folder);
+    return path;
+}
+
+// Where the book lies in the unpacked folder: `inside`, or the one folder with a start page.
+void LocateBook(const SourceRequest& request, OpenedBook& book) {
+    const int root = book.unpacked->Fd();
+    if (!request.inside.empty()) {
+        const std::string path = FindFolderInside(root, request.inside, book.error);
+        if (book.error.empty()) book.folder = book.unpacked->Path() + path;
+        return;
+    }
+    book.folder                          = book.unpacked->Path();
+    const std::vector<std::string> found = FoldersWithStartPage(root);
+    if (found.size() == 1) book.folder += found.front().empty() ? "" : "/" + found.front();
+    if (found.size() <= 1 || found.front().empty()) return;
+    book.error = "holds several books:";
+    for (const std::string& path : found) book.error += " " + ShownName(path);
+    book.error += "; --book PATH chooses one";
+}
+
+// Unpacks with `unpack` into a new private folder and finds the book in it.
+template <typename Unpack>
+OpenedBook Unpacked(const SourceRequest& request, Unpack&& unpack) {
+    OpenedBook book;
+    book.unpacked = PrivateFolder::Make(book.error);
+    if (!book.unpacked) return book;
+    UnpackTarget target(book.unpacked->Fd(), request.limits);
+    unpack(target);
+    book.skipped = target.Skipped();
+    if (!target.Error().empty()) {
+        book.error     = target.Error();
+        book.overLimit = target.OverLimit();
+        book.unpacked.reset();
+        return book;
+    }
+    LocateBook(request, book);
+    return book;
+}
+
+bool HoldsBook(const OpenedBook& book) {
+    return book.unpacked && !FoldersWithStartPage(book.unpacked->Fd()).empty();
+}
+
+// The first FAT file system of the image that holds a book, else the first one.
+OpenedBook FromDiskImage(const SourceRequest& request, int fd,
+                         const std::vector<std::uint64_t>& starts) {
+    std::optional<OpenedBook> first;
+    for (const std::uint64_t start : starts) {
+        OpenedBook book =
+            Unpacked(request, [&](UnpackTarget& target) { UnpackDiskImage(fd, start, target); });
+        if (book.overLimit) return book;
+        if (HoldsBook(book)) return book;
+        if (!first) first = std::move(book);
+    }
+    return std::move(*first);
+}
+
+OpenedBook FromFolder(const SourceRequest& request) {
+    OpenedBook book{.folder = request.path};
+    if (request.inside.empty()) return book;
+    const int fd = open(request.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return book;  // the reader reports a folder it cannot open
+    const std::string path = FindFolderInside(fd, request.inside, book.error);
+    close(fd);
+    if (book.error.empty()) book.folder = request.path + path;
+    return book;
+}
+
+}  // namespace
+
+OpenedBook OpenBookSource(const SourceRequest& request) {
+    struct stat info {};
+    if (stat(request.path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        return FromFolder(request);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return {.error = "neither a folder, nor an archive, nor a disk image"};
+    }
+    const int fd = open(request.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {.error = std::string("cannot open it: ") + std::strerror(errno)};
+    const std::vector<std::uint64_t> starts = FatFileSystems(fd);
+    const auto fromArchive                  = [&] {
+        return Unpacked(request, [&](UnpackTarget& target) {
+            UnpackArchiveFile("/proc/self/fd/" + std::to_string(fd), target);
+        });
+    };
+    OpenedBook book = starts.empty() ? fromArchive() : FromDiskImage(request, fd, starts);
+    // A file whose first sector only looks like a partition table (an ISO 9660 image made to
+    // boot from a disk too, an archive by chance) is read as an archive when that holds a book.
+    if (!starts.empty() && !book.overLimit && !HoldsBook(book)) {
+        OpenedBook archived = fromArchive();
+        if (archived.overLimit || HoldsBook(archived)) book = std::move(archived);
+    }
+    close(fd);
+    return book;
+}
+
+}  // namespace ctecka::sources

@@ -1,0 +1,108 @@
+#pragma once
+
+// The private folder a book from an archive or a disk image is unpacked into, and the one way
+// anything is written there: entry by entry, confined to the folder and within the limits.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ctecka::sources {
+
+inline constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// How much a book may unpack to: bytes actually written, whatever the headers claim.
+struct UnpackLimits {
+    std::uint64_t fileBytes = 64 * kMiB;
+    std::uint64_t bookBytes = 512 * kMiB;
+    // Entries of every kind, so that an archive of empty names cannot fill the folder table.
+    std::size_t entries = 65536;
+};
+
+// A new folder of its own under $TMPDIR (or /tmp), readable by this user alone, removed with
+// everything in it when the object goes. A watcher process removes it too once this process
+// has ended, however it ended: killed, it leaves nothing behind either.
+class PrivateFolder {
+  public:
+    // nullopt with `error` set when no folder can be made.
+    static std::optional<PrivateFolder> Make(std::string& error);
+    ~PrivateFolder();
+    PrivateFolder(PrivateFolder&& other) noexcept;
+    PrivateFolder& operator=(PrivateFolder&& other) noexcept;
+    PrivateFolder(const PrivateFolder&) = delete;
+
+    [[nodiscard]] const std::string& Path() const { return path; }
+    // An O_DIRECTORY descriptor of the folder, which everything written is placed beneath.
+    [[nodiscard]] int Fd() const { return fd; }
+
+  private:
+    PrivateFolder(std::string madePath, int madeFd) : path(std::move(madePath)), fd(madeFd) {}
+    void Watch();
+    std::string path;
+    int fd = -1;
+    // The writing end of the pipe the watcher waits on, and the watcher.
+    int watchPipe = -1;
+    int watcher   = -1;
+};
+
+// The folders and name of an entry as the book will hold them: "\" and "/" both part folders,
+// "." and empty parts are dropped. nullopt for a name that would lead out of the book: an
+// absolute one, one with a drive letter, one with a ".." part.
+std::optional<std::vector<std::string>> EntryParts(std::string_view name);
+
+// Writes the entries of one archive or image beneath a folder, counting what it writes.
+class UnpackTarget {
+  public:
+    UnpackTarget(int folderFd, const UnpackLimits& most) : root(folderFd), limits(most) {}
+    ~UnpackTarget();
+    UnpackTarget(const UnpackTarget&)            = delete;
+    UnpackTarget& operator=(const UnpackTarget&) = delete;
+
+    // Makes the folder an entry names. False when the entry is skipped (noted in Skipped()) or
+    // the unpacking must stop (Error()).
+    bool AddFolder(std::string_view name);
+    // Starts the regular file an entry names, replacing an earlier entry of that name. False
+    // as AddFolder.
+    bool StartFile(std::string_view name);
+    // Adds bytes to the file started last; false past a limit, with Error() set.
+    bool Write(const char* data, std::size_t size);
+    // Ends the file started last; false when the system fails the write.
+    bool EndFile();
+    // Notes an entry that is not unpacked: a link, a device, a name that leads out.
+    void Skip(std::string_view name, std::string_view why);
+    // Stops the unpacking with `message`.
+    void Fail(std::string message, bool overLimit = false);
+
+    [[nodiscard]] const std::string& Error() const { return error; }
+    [[nodiscard]] bool OverLimit() const { return overLimit; }
+    [[nodiscard]] const std::vector<std::string>& Skipped() const { return skipped; }
+    [[nodiscard]] std::uint64_t BytesWritten() const { return bookBytes; }
+
+  private:
+    bool CountEntry(std::string_view name);
+    // The parts of an entry's name, or nullopt (noted) for one that is not unpacked.
+    std::optional<std::vector<std::string>> PartsToUnpack(std::string_view name);
+    // Notes an entry that the system refused to make, with its reason.
+    void SkipFailed(std::string_view name);
+    int OpenFolderOf(const std::vector<std::string>& parts, std::size_t count);
+
+    int root;
+    UnpackLimits limits;
+    std::size_t entries     = 0;
+    std::uint64_t bookBytes = 0;
+    std::uint64_t fileBytes = 0;
+    int file                = -1;
+    std::string fileName{};
+    std::string error{};
+    bool overLimit = false;
+    std::vector<std::string> skipped{};
+};
+
+// A name from an archive or an image, as a message shows it: UTF-8 as it is, other bytes read
+// as code page 852, control bytes in caret notation.
+std::string ShownName(std::string_view name);
+
+}  // namespace ctecka::sources

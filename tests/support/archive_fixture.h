@@ -1,0 +1,45 @@
+#pragma once
+
+// Archives and disk images made by the tests themselves, from files given byte for byte.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ctecka::testing {
+
+// One entry of an archive: a regular file, unless `kind` says otherwise.
+struct ArchiveEntry {
+    enum class Kind { File, Folder, SymbolicLink, HardLink, CharacterDevice, Fifo };
+    std::string name;        // the bytes stored as its name
+    std::string contents{};  // a file's bytes
+    Kind kind = Kind::File;
+    std::string target{};  // what a link points to
+};
+
+// The files of a folder, "/" between folders, links and others left out.
+std::vector<ArchiveEntry> FolderEntries(const std::filesystem::path& folder,
+                                        const std::string& prefix = "");
+
+// A ZIP of stored files as a DOS archiver writes them: names as the bytes given, the UTF-8 flag
+// (bit 11) set or clear as asked.
+std::string StoredZip(const std::vector<ArchiveEntry>& entries, bool utf8Flag);
+
+// A ZIP of one file, `name`, of `zeros` zero bytes deflated: a gigabyte in about a megabyte.
+std::string ZeroBombZip(const std::string& name, std::uint64_t zeros);
+
+// An archive written by libarchive in `format` ("ustar", "pax", "7zip", "iso9660", "zip",
+// "cpio"), through `filter` ("none", "gzip", "bzip2", "xz").
+std::string LibarchiveArchive(const std::vector<ArchiveEntry>& entries, const std::string& format,
+                              const std::string& filter = "none");
+
+// Writes `bytes` to `path`.
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// The code page 852 setting for mtools, so that short names are written as DOS wrote them.
+// Writes it to `settingsFile`, which MTOOLSRC is then to name.
+void UseCp852ForMtools(const std::filesystem::path& settingsFile);
+
+}  // namespace ctecka::testing
