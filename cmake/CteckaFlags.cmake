@@ -17,6 +17,11 @@ function(ctecka_set_flags target)
             $<$<CONFIG:Release>:-Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
             -Wno-array-bounds>)
     endif()
+    # The core ends a run by throwing; WebAssembly has exceptions only when asked for.
+    if(EMSCRIPTEN)
+        target_compile_options(${target} PUBLIC -fexceptions)
+        target_link_options(${target} PUBLIC -fexceptions)
+    endif()
     if(CTECKA_SANITIZE)
         target_compile_options(${target} PUBLIC -fsanitize=address,undefined
                                -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <linux/openat2.h>
+#endif
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -81,6 +83,10 @@ int Failing(int error) {
 // links. -1 with errno ENOSYS when the kernel (or a filter in front of it) does not offer the
 // call.
 int LocateWithOpenat2(const std::string& path) {
+#ifdef __EMSCRIPTEN__
+    (void)path;
+    return Failing(ENOSYS);
+#else
     if (!machine.Book.openat2Enabled) return Failing(ENOSYS);
     open_how how{};
     how.flags   = static_cast<std::uint64_t>(static_cast<unsigned>(WithOpenFlags(O_PATH)));
@@ -95,6 +101,7 @@ int LocateWithOpenat2(const std::string& path) {
     }
     if (fd < 0 && errno == EPERM) errno = ENOSYS;  // seccomp filters answer EPERM
     return static_cast<int>(fd);
+#endif
 }
 
 // The most links one lookup follows, as the kernel counts them.
@@ -171,6 +178,19 @@ int LocateBeneathRoot(const std::string& path) {
     return LocateByWalking(path);
 }
 
+// The regular file that `located` (an O_PATH descriptor) names, opened for reading through its
+// /proc/self/fd link. WebAssembly's in-memory files (emscripten) have no such link, and no
+// openat2 either: there the walk above has located every name, and an O_PATH open is a plain
+// read-only open, so the located descriptor is the file opened.
+int OpenLocatedFile(Descriptor located) {
+#ifdef __EMSCRIPTEN__
+    return located.Release();
+#else
+    const std::string link = "/proc/self/fd/" + std::to_string(located.Get());
+    return open(link.c_str(), WithOpenFlags(O_RDONLY));
+#endif
+}
+
 // Opens the regular file at `path` inside the book for reading; -1 for anything else. The
 // entry is located with O_PATH, which opens nothing, and its type is read from that descriptor.
 // Only a regular file is then opened, and through that descriptor itself: its /proc/self/fd link
@@ -178,12 +198,11 @@ int LocateBeneathRoot(const std::string& path) {
 // regular file is ever opened, and the file read is the one checked. Links are followed, the
 // last part's too (no O_NOFOLLOW): a link that stays inside the book opens what it points to.
 int OpenRegularFile(const std::string& path) {
-    const Descriptor located(LocateBeneathRoot(path));
+    Descriptor located(LocateBeneathRoot(path));
     struct stat info {};
     if (located.Get() < 0 || fstat(located.Get(), &info) != 0) return -1;
     if (!S_ISREG(info.st_mode)) return Failing(ENOENT);
-    const std::string link = "/proc/self/fd/" + std::to_string(located.Get());
-    return open(link.c_str(), WithOpenFlags(O_RDONLY));
+    return OpenLocatedFile(std::move(located));
 }
 
 // Opens the folder at `path` inside the book for reading its entries; -1 for anything else.

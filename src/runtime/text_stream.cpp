@@ -65,7 +65,8 @@ bool TextStream::Start(std::string_view name) {
     }
     Notify(StreamEvent::Kind::Opened, name);
     ++machine.OpenStreams;
-    if (!buffer) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+    // Left uninitialised, as make_unique_for_overwrite would (which emscripten's library lacks).
+    if (!buffer) buffer = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kBufferSize]);
     position          = 0;
     length            = 0;
     bytesBeforeBuffer = 0;

@@ -18,6 +18,7 @@
 #include "hosts/png_file.h"
 #include "kit/booktools/page_text.h"
 #include "kit/booktools/page_walk.h"
+#include "kit/booktools/reader_page.h"
 #include "kit/booktools/site_folder.h"
 #include "kit/booktools/watched_run.h"
 #include "runtime/ascii.h"
@@ -65,10 +66,12 @@ class TextSpool {
     TextSpool(const TextSpool&)            = delete;
     TextSpool& operator=(const TextSpool&) = delete;
 
-    // Empty on success, else why not.
-    std::string Open(SiteFolder& site) {
+    // Empty on success, else why not. In the folder the site is made in, or without a site,
+    // beside the single file.
+    std::string Open(SiteFolder* site, const std::string& singleFile) {
         std::string error;
-        const int fd = site.CreateUnnamed(error);
+        const int fd =
+            site != nullptr ? site->CreateUnnamed(error) : CreateScratchBeside(singleFile, error);
         if (fd < 0) return "cannot keep the text of the pages: " + error;
         file = ::fdopen(fd, "w+b");
         if (file != nullptr) return {};
@@ -126,6 +129,7 @@ struct SitePage {
     std::uint64_t textStart  = 0;  // its text in the spool
     std::uint64_t textLength = 0;
     std::string title;
+    std::string readerLink;  // the reader page started on this page; empty without one
 };
 
 // A file name for a page that stays one across case-blind file systems and needs no escaping
@@ -171,7 +175,7 @@ document.addEventListener("keydown", function (event) {
 )";
 
 std::string HtmlHead(const std::string& title) {
-    return "<!DOCTYPE html>\n<html lang=\"cs\">\n<head>\n<meta charset=\"utf-8\">\n"
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
            HtmlEscaped(title) + "</title>\n" + kStyle + "</head>\n<body>\n<main>\n";
 }
@@ -187,36 +191,52 @@ std::string LinkItem(const PageLink& link, const std::map<FileId, const SitePage
     const auto target     = byFile.find(link.file);
     if (link.path.empty() || target == byFile.end()) {
         return "<li>" + key + HtmlEscaped(BookTextToUtf8(link.target)) +
-               " <em>(this page is missing)</em></li>\n";
+               " <em lang=\"en\">(this page is missing)</em></li>\n";
     }
     return "<li><a href=\"" + target->second->slug + ".html\" data-key=\"" +
            std::to_string(link.digit) + "\">" + key + HtmlEscaped(target->second->title) +
            "</a></li>\n";
 }
 
-// The HTML of a page up to its text, and after it.
+// The HTML of a page up to the alternative text of its screen, which is the page's text (its
+// title for a page without text).
 std::string PageHtmlStart(const SitePage& page) {
     std::string html = HtmlHead(page.title);
-    html += "<img class=\"screen\" src=\"" + page.slug +
-            ".png\" width=\"320\" height=\"200\" alt=\"" +
-            HtmlEscaped("Screen of the page: " + page.title) + "\">\n";
-    if (page.visit->stop) {
-        html += "<p><strong>The reader stops on this page:</strong> " +
-                HtmlEscaped(page.visit->stop->Summary()) + "</p>\n";
+    html += "<h1 lang=\"cs\">" + HtmlEscaped(page.title) + "</h1>\n";
+    html += "<img class=\"screen\" lang=\"cs\" src=\"" + page.slug +
+            ".png\" width=\"320\" height=\"200\" alt=\"";
+    return page.textLength == 0 ? html + HtmlEscaped(page.title) : html;
+}
+
+// From the end of the alternative text to the page's text.
+std::string PageHtmlMiddle(const SitePage& page) {
+    std::string html = "\">\n";
+    if (!page.readerLink.empty()) {
+        html +=
+            "<p><a href=\"" + page.readerLink + "\">Read from this page in the reader</a></p>\n";
     }
-    return html + "<section aria-label=\"Text of the page\"><pre>";
+    if (page.visit->stop) {
+        html += "<p><strong>The reader stops on this page:</strong> <span lang=\"cs\">" +
+                HtmlEscaped(page.visit->stop->Summary()) + "</span></p>\n";
+    }
+    return html + "<section aria-label=\"Text of the page\"><pre lang=\"cs\">";
 }
 
 std::string PageHtmlEnd(const SitePage& page, const std::map<FileId, const SitePage*>& byFile) {
     std::string html = "</pre></section>\n";
-    html += "<nav aria-label=\"Links\">\n<ul>\n";
+    html += "<nav aria-label=\"Links\">\n<ul lang=\"cs\">\n";
     for (const PageLink& link : LinksOf(*page.visit)) html += LinkItem(link, byFile);
     html += "</ul>\n</nav>\n";
     return html + HtmlFoot();
 }
 
 std::string IndexHtml(const std::vector<SitePage>& pages) {
-    std::string html = HtmlHead("All pages") + "<h1>All pages</h1>\n<ul>\n";
+    std::string html = HtmlHead("All pages") + "<h1>All pages</h1>\n";
+    if (!pages.empty() && !pages.front().readerLink.empty()) {
+        html +=
+            "<p><a href=\"" + pages.front().readerLink + "\">Read the book in the reader</a></p>\n";
+    }
+    html += "<ul lang=\"cs\">\n";
     for (const SitePage& page : pages) {
         html += "<li><a href=\"" + page.slug + ".html\">" + HtmlEscaped(page.title) +
                 "</a> <small>" + HtmlEscaped(BookTextToUtf8(page.visit->path)) + "</small></li>\n";
@@ -234,11 +254,26 @@ std::string WriteScreen(SiteFolder& site, const std::string& name) {
 // spool, its screen into its PNG.
 class SiteWatcher final : public PageWatcher {
   public:
-    SiteWatcher(SiteFolder& out, TextSpool& spool) : site(out), texts(spool) {}
+    // Without a site (a single file alone) no screens are written.
+    SiteWatcher(SiteFolder* out, TextSpool& spool) : site(out), texts(spool) {}
 
     void PageBegins(const PageVisit& /*visit*/) override {
         textStart = texts.Size();
-        layout.emplace([this](std::string_view text) { texts.Append(HtmlEscaped(text)); });
+        textBegun = false;
+        layout.emplace([this](std::string_view line) {
+            // Empty rows above the first text are not printed.
+            if (!textBegun && line.find_first_not_of(" \n") == std::string_view::npos) return;
+            textBegun = true;
+            texts.Append(HtmlEscaped(line));
+        });
+    }
+    void Picture(const WatchedPicture& picture) override {
+        // A page may draw one picture many times: its file is looked up once in a row.
+        if (picture.name == lastPicture) return;
+        lastPicture = picture.name;
+        if (std::string path = BookPath(picture.name); !path.empty()) {
+            bookPaths.insert(std::move(path));
+        }
     }
     void Event(const WatchedEvent& event) override { layout->Add(event); }
     void PageEnds(const PageVisit& visit) override {
@@ -254,20 +289,25 @@ class SiteWatcher final : public PageWatcher {
         page.textLength = texts.Size() - textStart;
         page.title      = layout->FirstLine();
         if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
-        error = WriteScreen(site, page.slug + ".png");
+        bookPaths.insert(visit.path);
+        if (site != nullptr) error = WriteScreen(*site, page.slug + ".png");
         if (error.empty()) error = texts.Error();
         pages.push_back(std::move(page));
     }
 
     std::vector<SitePage> pages;
     std::string error;
+    // Every file of the book that the pages shown opened.
+    std::set<std::string> bookPaths;
 
   private:
-    SiteFolder& site;
+    SiteFolder* site;
     TextSpool& texts;
     std::set<std::string> taken{"index", "pages"};
     std::optional<PageTextLayout> layout;
     std::uint64_t textStart = 0;
+    bool textBegun          = false;
+    std::string lastPicture;
 };
 
 }  // namespace
@@ -280,6 +320,69 @@ ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
 
 ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std::string& outPath,
                         Progress& progress, bool replaceOwnFiles) {
+    return ExportBook(run, bookPath, outPath, progress,
+                      ExportOptions{.replaceOwnFiles = replaceOwnFiles});
+}
+
+namespace {
+
+// Writes `text` to `out`; empty on success, else why not.
+std::string PutText(std::FILE* out, std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return std::strerror(errno);
+    return {};
+}
+
+// The names that start-up opens, whose files the reader page needs as well as the pages'.
+constexpr std::array<const char*, 4> kStartUpFiles = {"MENU.BRT", "FONT.PAL", "GRAFIKA.PAL",
+                                                      "FONTY.OBR"};
+
+// The text of every page with its heading, for the single file: for search engines and readers
+// without JavaScript.
+std::string PutPageTexts(std::FILE* out, const std::vector<SitePage>& pages, TextSpool& spool) {
+    std::string error = PutText(out, "<section aria-label=\"The text of the pages\">\n");
+    for (const SitePage& page : pages) {
+        if (error.empty()) {
+            error = PutText(
+                out, "<h2 lang=\"cs\">" + HtmlEscaped(page.title) + "</h2>\n<pre lang=\"cs\">");
+        }
+        if (error.empty()) error = spool.CopyTo(out, page.textStart, page.textLength);
+        if (error.empty()) error = PutText(out, "</pre>\n");
+    }
+    return error.empty() ? PutText(out, "</section>\n") : error;
+}
+
+// A static page: its heading, its screen with its text as the alternative, its text and links.
+std::string PutStaticPage(std::FILE* out, const SitePage& page,
+                          const std::map<FileId, const SitePage*>& byFile, TextSpool& spool) {
+    std::string error = PutText(out, PageHtmlStart(page));
+    if (error.empty()) error = spool.CopyTo(out, page.textStart, page.textLength);
+    if (error.empty()) error = PutText(out, PageHtmlMiddle(page));
+    if (error.empty()) error = spool.CopyTo(out, page.textStart, page.textLength);
+    if (error.empty()) error = PutText(out, PageHtmlEnd(page, byFile));
+    return error;
+}
+
+// The files of the reader page beside the static ones.
+std::string WriteReaderFiles(SiteFolder& site, const ReaderPage& reader) {
+    std::string error = site.WriteFileBy(
+        kReaderPageName, [&](std::FILE* out) { return WriteReaderPage(out, reader); });
+    if (error.empty()) {
+        error = site.WriteFileBy(kBookScriptName, [&](std::FILE* out) {
+            return WriteBookScript(out, reader.bookPaths);
+        });
+    }
+    for (const char* name : {kWebReaderScript, kWebReaderWasm}) {
+        if (!error.empty()) break;
+        error = site.WriteFileBy(
+            name, [&](std::FILE* out) { return CopyWebReaderFile(reader.webReader, name, out); });
+    }
+    return error;
+}
+
+}  // namespace
+
+ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std::string& outPath,
+                        Progress& progress, const ExportOptions& options) {
     ExportResult result;
     if (!WatchedRun::OpenBook(bookPath)) {
         return {.exitCode = 2,
@@ -289,27 +392,38 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
         if (stop->readFailure) return {.exitCode = 2, .error = stop->readFailure->Message()};
         return {.exitCode = 2, .error = "the reader cannot start this book: " + stop->Summary()};
     }
-    SiteFolder site;
-    if (std::string error = site.Begin(outPath, replaceOwnFiles); !error.empty()) {
-        return {.exitCode = 2, .error = std::move(error)};
+    std::optional<SiteFolder> site;
+    if (!outPath.empty()) {
+        site.emplace();
+        if (std::string error = site->Begin(outPath, options.replaceOwnFiles); !error.empty()) {
+            return {.exitCode = 2, .error = std::move(error)};
+        }
     }
     TextSpool spool;
-    if (std::string error = spool.Open(site); !error.empty()) {
+    if (std::string error = spool.Open(site ? &*site : nullptr, options.singleFile);
+        !error.empty()) {
         return {.exitCode = 2, .error = std::move(error)};
     }
 
-    SiteWatcher watcher(site, spool);
+    SiteWatcher watcher(site ? &*site : nullptr, spool);
     const std::vector<PageVisit> visits = WalkBook(run, progress, &watcher);
     if (!watcher.error.empty()) return {.exitCode = 2, .error = watcher.error};
     std::vector<SitePage>& pages = watcher.pages;
+    const bool withReader        = !options.webReader.empty();
 
     // The visits are complete now: tie each page to its visit and to the pages it links to.
     std::map<FileId, const SitePage*> byFile;
     std::size_t next = 0;
     for (const PageVisit& visit : visits) {
         if (!visit.Opened()) continue;
-        pages[next].visit = &visit;
-        byFile.emplace(visit.file, &pages[next++]);
+        SitePage& page = pages[next++];
+        page.visit     = &visit;
+        byFile.emplace(visit.file, &page);
+        if (withReader) {
+            const std::string_view name = visit.name;
+            page.readerLink = name.starts_with("TEXTY\\") ? ReaderPageLink(name.substr(6))
+                                                          : std::string(kReaderPageName);
+        }
     }
     for (const SitePage& page : pages) {
         if (page.visit->stop) {
@@ -324,25 +438,30 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
                     " leads to " + BookTextToUtf8(link.pageName) + ", which cannot be opened");
             }
         }
-        const std::string error = site.WriteFileBy(page.slug + ".html", [&](std::FILE* out) {
-            const std::string start = PageHtmlStart(page);
-            const std::string end   = PageHtmlEnd(page, byFile);
-            if (std::fwrite(start.data(), 1, start.size(), out) != start.size()) {
-                return std::string(std::strerror(errno));
-            }
-            if (std::string failure = spool.CopyTo(out, page.textStart, page.textLength);
-                !failure.empty()) {
-                return failure;
-            }
-            if (std::fwrite(end.data(), 1, end.size(), out) != end.size()) {
-                return std::string(std::strerror(errno));
-            }
-            return std::string();
+        if (!site) continue;
+        const std::string error = site->WriteFileBy(page.slug + ".html", [&](std::FILE* out) {
+            return PutStaticPage(out, page, byFile, spool);
         });
         if (!error.empty()) return {.exitCode = 2, .error = error};
     }
-    std::string error = site.WriteText("pages.html", IndexHtml(pages));
-    if (error.empty()) error = site.Finish();
+
+    ReaderPage reader{.title     = pages.empty() ? std::string() : pages.front().title,
+                      .webReader = options.webReader};
+    for (const char* name : kStartUpFiles) watcher.bookPaths.insert(BookPath(name));
+    watcher.bookPaths.erase("");
+    reader.bookPaths.assign(watcher.bookPaths.begin(), watcher.bookPaths.end());
+    std::string error;
+    if (site) {
+        error = site->WriteText("pages.html", IndexHtml(pages));
+        if (error.empty() && withReader) error = WriteReaderFiles(*site, reader);
+    }
+    if (error.empty() && !options.singleFile.empty()) {
+        reader.selfContained  = true;
+        reader.writePageTexts = [&](std::FILE* out) { return PutPageTexts(out, pages, spool); };
+        error                 = WriteWholeFile(options.singleFile,
+                                               [&](std::FILE* out) { return WriteReaderPage(out, reader); });
+    }
+    if (error.empty() && site) error = site->Finish();
     if (!error.empty()) return {.exitCode = 2, .error = error};
     result.pages    = pages.size();
     result.exitCode = result.warnings.empty() ? 0 : 1;

@@ -19,6 +19,18 @@ struct ExportResult {
     std::size_t pages = 0;
 };
 
+// What export writes besides the static pages.
+struct ExportOptions {
+    // Write into an OUT that holds other files too (see SiteFolder).
+    bool replaceOwnFiles = false;
+    // The folder of the reader for the browser (FindWebReader); with one, the site also gets
+    // the reader page, which runs the book with the real reader. Empty: the static pages alone.
+    std::string webReader{};
+    // When set, the whole book as one self-contained HTML file there: the reader, the book's
+    // files and the text of its pages. Needs `webReader`. OUT may then be empty: no site.
+    std::string singleFile{};
+};
+
 // Writes a static website of the book in `bookPath` to the folder `outPath`: the start page as
 // index.html, every other reachable page as page-NAME.html, each with its screen as a PNG of
 // the same name, and pages.html listing them all. Each page shows its screen at 4:3 with sharp
@@ -31,5 +43,8 @@ ExportResult ExportBook(const std::string& bookPath, const std::string& outPath,
 // The same in a run the caller made: for watching the files as the export reads them.
 ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std::string& outPath,
                         Progress& progress, bool replaceOwnFiles = false);
+// The same with the reader page and the single file of `options`.
+ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std::string& outPath,
+                        Progress& progress, const ExportOptions& options);
 
 }  // namespace ctecka::kit

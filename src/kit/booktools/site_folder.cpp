@@ -95,7 +95,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 bool IsSiteFileName(std::string_view name) {
     return name == "index.html" || name == "index.png" || name == "pages.html" ||
-           name == kSiteListName ||
+           name == kSiteListName || name == "reader.html" || name == "reader-book.js" ||
+           name == "ctecka-web.js" || name == "ctecka-web.wasm" ||
            (name.starts_with("page-") && (name.ends_with(".html") || name.ends_with(".png")));
 }
 

@@ -16,7 +16,8 @@ namespace ctecka::kit {
 inline constexpr const char* kSiteListName = ".ctecka-export";
 
 // Whether `name` is one of the kinds of files export writes: index.html, pages.html,
-// page-*.html, page-*.png and the list of what it wrote.
+// page-*.html, page-*.png, the reader page's reader.html, reader-book.js, ctecka-web.js and
+// ctecka-web.wasm, and the list of what it wrote.
 bool IsSiteFileName(std::string_view name);
 
 // The site is made in a new folder next to OUT, each file created afresh there without

@@ -49,11 +49,11 @@ TEST_F(BookExportTest, WritesEveryReachablePageWithTextLinksAndScreen) {
 
     const std::string start = Site("index.html");
     EXPECT_NE(start.find("<title>Vítej &lt;doma&gt;</title>"), std::string::npos);
-    EXPECT_NE(start.find("<pre>Vítej &lt;doma&gt;\n</pre>"), std::string::npos);
+    EXPECT_NE(start.find("<pre lang=\"cs\">Vítej &lt;doma&gt;\n</pre>"), std::string::npos);
     EXPECT_NE(
         start.find("<a href=\"page-TEXTY_DVE.html\" data-key=\"3\"><kbd>3</kbd> Strana dvě</a>"),
         std::string::npos);
-    EXPECT_NE(start.find("<kbd>4</kbd> NIKDE <em>(this page is missing)</em>"), std::string::npos);
+    EXPECT_NE(start.find("<kbd>4</kbd> NIKDE <em lang=\"en\">(this page is missing)</em>"), std::string::npos);
     EXPECT_EQ(start.find("data-key=\"4\""), std::string::npos);
     EXPECT_NE(Site("page-TEXTY_DVE.html").find("<a href=\"page-TEXTY_TRI.html\" data-key=\"1\">"),
               std::string::npos);
@@ -93,7 +93,7 @@ TEST_F(BookExportTest, APageThatEndsTheReaderIsWrittenAsFarAsItGoesWithANote) {
     EXPECT_EQ(result.warnings,
               std::vector<std::string>{"MENU.BRT: the reader stops on this page: "
                                        "CHYBA! Soubor OBRAZKY\\NONE nelze otevrit!"});
-    EXPECT_NE(Site("index.html").find("<pre>AB\n</pre>"), std::string::npos);
+    EXPECT_NE(Site("index.html").find("<pre lang=\"cs\">AB\n</pre>"), std::string::npos);
 }
 
 TEST_F(BookExportTest, ABookTheReaderCannotStartWritesNothing) {
@@ -117,7 +117,7 @@ TEST_F(BookExportTest, ALinkLeadsToThePageTheReaderOpens) {
     EXPECT_NE(
         Site("index.html").find("<a href=\"page-X_P2.html\" data-key=\"1\"><kbd>1</kbd> right</a>"),
         std::string::npos);
-    EXPECT_NE(Site("page-X_P2.html").find("<pre>right\n</pre>"), std::string::npos);
+    EXPECT_NE(Site("page-X_P2.html").find("<pre lang=\"cs\">right\n</pre>"), std::string::npos);
 }
 
 namespace fs = std::filesystem;

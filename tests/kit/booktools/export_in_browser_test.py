@@ -240,7 +240,9 @@ def check_files_are_local(site):
                 html = f.read()
             check("://" not in html, "%s names a URL with a scheme" % name)
             for target in re.findall(r'(?:src|href)="([^"]*)"', html):
-                check(re.fullmatch(r"[A-Za-z0-9_.-]+", target), "%s links to %r" % (name, target))
+                # A file beside it; the reader page may be given its start page after "#".
+                check(re.fullmatch(r"[A-Za-z0-9_.-]+(#page=[A-Za-z0-9_.%-]*)?", target),
+                      "%s links to %r" % (name, target))
 
 
 def link_of(driver, key):

@@ -1,0 +1,235 @@
+// The page's side of the browser host, placed before emscripten's own code in ctecka-web.js.
+// The reader page (written by `ctecka-kit export`) holds the elements used here: the canvas
+// #screen (the 320x200 frame, never shown itself), the canvas #view that shows it, the text screen #text-screen, the end box #end with its button #again, the
+// on-screen keys #keys with their switch #keys-switch, and before this script the book as
+// `cteckaBook` (reader-book.js, or inline in a single-file book).
+
+// The most bytes of book files the page loads; a book beyond it is refused with a message.
+var cteckaBookLimit = typeof cteckaBookLimit != 'undefined' ? cteckaBookLimit : 256 * 1024 * 1024;
+
+Module.cteckaPage = (function () {
+  var screen = document.getElementById('screen');
+  var textScreen = document.getElementById('text-screen');
+  var endBox = document.getElementById('end');
+  var context = screen.getContext('2d', {alpha: false});
+  var view = document.getElementById('view');
+  var viewContext = view.getContext('2d', {alpha: false});
+  // The frame enlarged by whole factors with nearest-neighbour sampling, then fitted into the
+  // view with linear filtering, as the window does: every pixel comes out the same size.
+  var enlarged = document.createElement('canvas');
+
+  function drawView() {
+    var box = view.getBoundingClientRect();
+    var ratio = window.devicePixelRatio || 1;
+    var width = Math.round(box.width * ratio), height = Math.round(box.height * ratio);
+    if (width < 1 || height < 1) return;
+    if (view.width !== width || view.height !== height) {
+      view.width = width;
+      view.height = height;
+    }
+    var factorX = Math.max(1, Math.floor(width / screen.width));
+    var factorY = Math.max(1, Math.floor(height / screen.height));
+    if (enlarged.width !== screen.width * factorX || enlarged.height !== screen.height * factorY) {
+      enlarged.width = screen.width * factorX;
+      enlarged.height = screen.height * factorY;
+    }
+    var step = enlarged.getContext('2d', {alpha: false});
+    step.imageSmoothingEnabled = false;
+    step.drawImage(screen, 0, 0, enlarged.width, enlarged.height);
+    viewContext.imageSmoothingEnabled = true;
+    viewContext.imageSmoothingQuality = 'high';
+    viewContext.drawImage(enlarged, 0, 0, width, height);
+  }
+  var wake = null;
+  var again = null;
+  var started = false;
+
+  // For tests and benchmarks: "loading", "busy", "waiting" (for a key) or "ended".
+  function setState(state) {
+    document.documentElement.dataset.reader = state;
+    if (state === 'waiting' && Module.cteckaFirstPageMs === undefined) {
+      Module.cteckaFirstPageMs = performance.now();
+    }
+    document.dispatchEvent(new CustomEvent('ctecka-state', {detail: state}));
+  }
+
+  function wakeReader() {
+    if (wake === null) return;
+    var resume = wake;
+    wake = null;
+    setState('busy');
+    resume();
+  }
+
+  function decodeBase64(text) {
+    var binary = atob(text);
+    var bytes = new Uint8Array(binary.length);
+    for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  function decodedLength(text) {
+    var padding = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
+    return Math.floor(text.length / 4) * 3 - padding;
+  }
+
+  // The parts of a path inside the book; null for one that could leave it.
+  function bookPathParts(path) {
+    var parts = path.split('/');
+    for (var i = 0; i < parts.length; i++) {
+      if (parts[i] === '' || parts[i] === '.' || parts[i] === '..') return null;
+    }
+    return parts;
+  }
+
+  function showMessage(text) {
+    textScreen.textContent = text;
+    textScreen.hidden = false;
+    view.hidden = true;
+    setState('ended');
+  }
+
+  // Puts the book's files into /book; a message and false when they cannot be.
+  function loadBook() {
+    if (typeof cteckaBook == 'undefined') {
+      showMessage('The book\'s files (' + 'reader-book.js) could not be loaded.');
+      return false;
+    }
+    var files = cteckaBook.files;
+    var total = 0;
+    for (var i = 0; i < files.length; i++) total += decodedLength(files[i][1]);
+    if (total > cteckaBookLimit) {
+      showMessage('This book is too large to read in a browser: its files hold ' +
+                  Math.ceil(total / 1048576) + ' MB, and the reader loads at most ' +
+                  Math.floor(cteckaBookLimit / 1048576) + ' MB.');
+      return false;
+    }
+    var names = new TextDecoder('utf-8');
+    try {
+      FS.mkdir('/book');
+      for (var j = 0; j < files.length; j++) {
+        var parts = bookPathParts(names.decode(decodeBase64(files[j][0])));
+        if (parts === null) throw new Error('a file of the book is named outside it');
+        var folder = '/book';
+        for (var k = 0; k + 1 < parts.length; k++) {
+          folder += '/' + parts[k];
+          if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
+        }
+        FS.writeFile(folder + '/' + parts[parts.length - 1], decodeBase64(files[j][1]));
+      }
+    } catch (error) {
+      showMessage('The book could not be loaded into the page: ' + error.message);
+      return false;
+    }
+    return true;
+  }
+
+  function altGraphOf(event) {
+    return event.getModifierState && event.getModifierState('AltGraph') ? 1 : 0;
+  }
+
+  function onKeyDown(event) {
+    if (!started || document.documentElement.dataset.reader === 'ended') return;
+    var outcome = Module.ccall('ctecka_key_down', 'number',
+                               ['string', 'string', 'number', 'number', 'number', 'number'],
+                               [event.code || '', event.key || '', event.shiftKey ? 1 : 0,
+                                event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0, altGraphOf(event)]);
+    if (outcome === 0) return;
+    event.preventDefault();
+    if (outcome === 2 && document.fullscreenEnabled) {
+      if (document.fullscreenElement) document.exitFullscreen();
+      else document.getElementById('display').requestFullscreen();
+    }
+    wakeReader();
+  }
+
+  function onScreenKey(event) {
+    var key = event.target.closest('[data-key]');
+    if (!key || !started || document.documentElement.dataset.reader === 'ended') return;
+    Module._ctecka_screen_key(key.dataset.key === 'Escape' ? 27 : key.dataset.key.charCodeAt(0));
+    wakeReader();
+  }
+
+  document.addEventListener('keydown', onKeyDown);
+  if (window.ResizeObserver) new ResizeObserver(drawView).observe(view);
+  document.getElementById('keys').addEventListener('click', onScreenKey);
+  document.getElementById('keys-switch').addEventListener('click', function () {
+    var shown = document.body.classList.toggle('keys-shown');
+    this.setAttribute('aria-pressed', shown ? 'true' : 'false');
+  });
+  document.getElementById('again').addEventListener('click', function () {
+    if (again === null) return;
+    var resume = again;
+    again = null;
+    textScreen.textContent = '';
+    endBox.hidden = true;
+    setState('busy');
+    resume();
+  });
+
+  // The parameters are read once, at the start: another address after "#" reads the book anew.
+  Module.arguments = [location.hash.replace(/^#/, '')];
+  window.addEventListener('hashchange', function () { location.reload(); });
+  Module.preRun = [function () { started = loadBook(); }];
+  // The wasm could not be had: most often a site opened from disk, where browsers fetch nothing.
+  function notStarted(what) {
+    if (document.documentElement.dataset.reader !== 'loading') return;
+    showMessage('The reader could not be started (' + what + '). A site opened from disk ' +
+                'cannot load it: serve the folder, or export the book as a single file.');
+  }
+  Module.onAbort = notStarted;
+  // The wasm from the single file's own bytes, or fetched from beside the page: streamed where
+  // the server sends it as application/wasm, else read whole. A failure says so on the page.
+  Module.instantiateWasm = function (imports, receive) {
+    var ready;
+    if (Module.wasmBinary) {
+      ready = WebAssembly.instantiate(Module.wasmBinary, imports);
+    } else {
+      ready = fetch('ctecka-web.wasm', {credentials: 'same-origin'}).then(function (response) {
+        if (!response.ok) throw new Error('ctecka-web.wasm: ' + response.status);
+        var whole = function () {
+          return response.arrayBuffer().then(function (bytes) {
+            return WebAssembly.instantiate(bytes, imports);
+          });
+        };
+        if (!WebAssembly.instantiateStreaming) return whole();
+        return WebAssembly.instantiateStreaming(response.clone(), imports).catch(whole);
+      });
+    }
+    ready.then(function (result) { receive(result.instance, result.module); }, notStarted);
+    return {};
+  };
+  setState('loading');
+
+  return {
+    showScreen: function (graphics) {
+      graphics = graphics !== 0;
+      view.hidden = !graphics;
+      textScreen.hidden = graphics;
+    },
+    present: function (rgba, width, height) {
+      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+      drawView();
+    },
+    writeConsole: function (text) {
+      textScreen.textContent += text;
+    },
+    showMessage: showMessage,
+    bookLoaded: function () { return started; },
+    endRun: function (exitCode) {
+      textScreen.hidden = false;
+      document.getElementById('exit-code').textContent = String(exitCode);
+      endBox.hidden = false;
+      setState('ended');
+    },
+    nextEvent: function () {
+      return new Promise(function (resolve) {
+        wake = resolve;
+        setState('waiting');
+      });
+    },
+    readAgain: function () {
+      return new Promise(function (resolve) { again = resolve; });
+    },
+  };
+})();

@@ -1,0 +1,63 @@
+#pragma once
+
+// The reader page of an exported book: the real reader, compiled for the browser by the web
+// build, running the book's own files.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ctecka::kit {
+
+// The files of the reader for the browser, and the files of the site that run it.
+inline constexpr const char* kWebReaderScript = "ctecka-web.js";
+inline constexpr const char* kWebReaderWasm   = "ctecka-web.wasm";
+inline constexpr const char* kReaderPageName  = "reader.html";
+inline constexpr const char* kBookScriptName  = "reader-book.js";
+
+// The folder holding the reader for the browser: `given` when set (empty when it lacks the
+// reader's files, `why` then says so), else the first of a folder web/ beside the program and
+// ../share/ctecka/web from it that holds them; empty when none does.
+std::string FindWebReader(const std::string& given, std::string& why);
+
+// The address of the reader page that starts on the page a link with `target` (code page 852
+// bytes) leads to: "reader.html#page=D%C5%AFm".
+std::string ReaderPageLink(std::string_view target);
+
+// What a reader page holds.
+struct ReaderPage {
+    std::string title{};      // the start page's title, UTF-8
+    std::string webReader{};  // the folder FindWebReader found
+    // Inline: the book's files, the reader and its wasm inside the page, which then works opened
+    // from disk without a server. Otherwise the page loads them from the files beside it.
+    bool selfContained = false;
+    std::vector<std::string> bookPaths{};  // the book's files, as paths inside it
+    // Writes the text of every page after the reader, for a self-contained page (may be empty).
+    std::function<std::string(std::FILE*)> writePageTexts{};
+};
+
+// Each returns an error text, empty on success.
+
+// The reader page.
+std::string WriteReaderPage(std::FILE* out, const ReaderPage& page);
+// The script that hands the book's files to the reader: every path and its bytes, base64.
+std::string WriteBookScript(std::FILE* out, const std::vector<std::string>& bookPaths);
+// A file of the web reader, copied as it is.
+std::string CopyWebReaderFile(const std::string& webReader, const std::string& name,
+                              std::FILE* out);
+
+}  // namespace ctecka::kit
+
+namespace ctecka::kit {
+
+// Writes the file at `path` whole or not at all: into a new file beside it (never through a
+// link), flushed, then renamed into its place. Empty on success, else why not.
+std::string WriteWholeFile(const std::string& path,
+                           const std::function<std::string(std::FILE*)>& write);
+
+// A scratch file without a name in the folder of `path`, open for reading and writing; -1 with
+// `error` set.
+int CreateScratchBeside(const std::string& path, std::string& error);
+
+}  // namespace ctecka::kit

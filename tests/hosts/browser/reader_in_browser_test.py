@@ -1,0 +1,358 @@
+#!/usr/bin/env python3
+"""The reader compiled for the browser, in a real headless Chromium through chromedriver: the
+canvas must equal the native reader's headless screenshot for every reference run and every page
+of the demo book, the single-file book must run from file://, the on-screen keys and the keyboard
+must drive it, and bad books must end as the native reader ends.
+
+Exits with 77 (skipped) when the web build has not been made; ./test always makes it first."""
+
+import argparse
+import base64
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "kit",
+                                "booktools"))
+from export_in_browser_test import (CHROMEDRIVER, WAIT_SECONDS, Failure, WebDriver, check,  # noqa
+                                    decode_png, free_port, serve)
+
+SKIPPED = 77
+TITLE_LINE = "ctecka 1.0 - ctecka obrazkovych knih\n"
+
+CANVAS_PIXELS = """
+var canvas = document.getElementById('screen');
+var data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+var rgb = [];
+for (var i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
+var view = document.getElementById('view').getBoundingClientRect();
+return {width: canvas.width, height: canvas.height, rgb: rgb,
+        hidden: document.getElementById('view').hidden, ratio: view.width / view.height};
+"""
+
+READER_STATE = """
+return {state: document.documentElement.dataset.reader || '',
+        text: document.getElementById('text-screen').textContent,
+        exit: document.getElementById('exit-code').textContent,
+        endShown: !document.getElementById('end').hidden};
+"""
+
+
+class Reader:
+    """The headless native reader, for the screenshots the browser must equal."""
+
+    def __init__(self, binary, folder):
+        self.binary, self.folder, self.count = binary, folder, 0
+
+    def run(self, book, keys):
+        self.count += 1
+        path = os.path.join(self.folder, "reader-%d.png" % self.count)
+        run = subprocess.run([self.binary, "--headless", "--keys", keys, "--screenshot", path, book],
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT_SECONDS)
+        shot = None
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                shot = decode_png(f.read())
+        return run, shot
+
+
+def wait_for_reader(driver, states=("waiting", "ended")):
+    deadline = time.time() + WAIT_SECONDS
+    while time.time() < deadline:
+        status = driver.script(READER_STATE)
+        if status["state"] in states:
+            return status
+        time.sleep(0.02)
+    raise Failure("the reader did not come to a stop (state %r)" % driver.script(READER_STATE))
+
+
+def check_canvas(driver, wanted, what):
+    shown = driver.script(CANVAS_PIXELS)
+    width, height, pixels = wanted
+    check((shown["width"], shown["height"]) == (width, height),
+          "%s: the canvas holds %dx%d" % (what, shown["width"], shown["height"]))
+    check(not shown["hidden"], "%s: the screen is not shown" % what)
+    check(abs(shown["ratio"] - 4 / 3) < 0.01, "%s: shown at %.3f:1, not 4:3" % (what, shown["ratio"]))
+    rgb = shown["rgb"]
+    differing = [i for i, p in enumerate(pixels) if tuple(rgb[i * 3:i * 3 + 3]) != p]
+    check(not differing, "%s: %d pixels differ from the native screenshot, the first at (%d, %d)"
+          % (what, len(differing), differing[0] % width if differing else 0,
+             differing[0] // width if differing else 0))
+
+
+def check_like_native(driver, reader, book, keys, what):
+    """The page shows what `ctecka --headless --keys KEYS` ends with: its screenshot when it
+    leaves the graphics mode on, and its console text and exit code when the run ends."""
+    status = wait_for_reader(driver)
+    run, shot = reader.run(book, keys)
+    native_ended = run.returncode != 0 or shot is None
+    if shot is not None:
+        check_canvas(driver, shot, what)
+    if native_ended:
+        check(status["state"] == "ended", "%s: the browser run did not end" % what)
+        check(status["exit"] == str(run.returncode),
+              "%s: ended with %s, natively %d" % (what, status["exit"], run.returncode))
+        console = run.stderr.decode("utf-8") + run.stdout.decode("utf-8")
+        check(status["text"] == console, "%s: the text screen shows %r, natively %r"
+              % (what, status["text"], console))
+    else:
+        check(status["state"] == "waiting", "%s: the browser run ended: %r" % (what, status))
+
+
+def book_script(book):
+    """reader-book.js for every file of a folder, as export writes it for the files it needs."""
+    lines = ["var cteckaBook = {files: []};"]
+    for folder, _, names in sorted(os.walk(book)):
+        for name in sorted(names):
+            path = os.path.join(folder, name)
+            inside = os.path.relpath(path, book).encode()
+            with open(path, "rb") as f:
+                data = f.read()
+            lines.append('cteckaBook.files.push(["%s", "%s"]);' % (
+                base64.b64encode(inside).decode(), base64.b64encode(data).decode()))
+    return "\n".join(lines) + "\n"
+
+
+def reader_site_for(template, book, site):
+    """The reader page of an exported site, running another book."""
+    os.makedirs(site)
+    for name in ("reader.html", "ctecka-web.js", "ctecka-web.wasm"):
+        shutil.copy(os.path.join(template, name), os.path.join(site, name))
+    with open(os.path.join(site, "reader-book.js"), "w") as f:
+        f.write(book_script(book))
+
+
+def open_reader(driver, url):
+    # From a blank page: a new address that differs only after "#" would not load the page anew.
+    driver.do("POST", "/url", {"url": "about:blank"})
+    driver.do("POST", "/url", {"url": url})
+    try:
+        return wait_for_reader(driver)
+    except Failure as failure:
+        raise Failure("%s: %s" % (url, failure))
+
+
+def demo_pages(site):
+    """Every page of the exported demo book, found through the static pages' digit links, with
+    the keys that lead there from the start page."""
+    keys_to = {"index.html": ""}
+    waiting = ["index.html"]
+    while waiting:
+        page = waiting.pop(0)
+        with open(os.path.join(site, page), encoding="utf-8") as f:
+            html = f.read()
+        for target, digit in re.findall(r'<a href="(page-[^"]+\.html)" data-key="([0-9])"', html):
+            if target not in keys_to:
+                keys_to[target] = (keys_to[page] + " " + digit).strip()
+                waiting.append(target)
+    return keys_to
+
+
+def export(kit, web, book, site, *more):
+    run = subprocess.run([kit, "export", "--web-reader", web, book] + list(more) +
+                         ([site] if site else []),
+                         stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT_SECONDS)
+    check(run.returncode in (0, 1), "export failed (%d): %r" % (run.returncode, run.stderr))
+
+
+def check_reference_runs(driver, args, work, origin, reader, template):
+    for sample in sorted(os.listdir(args.samples)):
+        folder = os.path.join(args.samples, sample)
+        if not os.path.isdir(folder):
+            continue
+        with open(os.path.join(folder, "expect.json")) as f:
+            keys = json.load(f)["keys"]
+        site = os.path.join(work, "www", sample)
+        reader_site_for(template, os.path.join(folder, "book"), site)
+        fragment = "#pauses=0" + ("&keys=" + keys.replace(" ", "%20") if keys else "")
+        open_reader(driver, origin + sample + "/reader.html" + fragment)
+        check_like_native(driver, reader, os.path.join(folder, "book"), keys, sample)
+
+
+def check_demo_crawl(driver, args, origin, reader, site):
+    pages = demo_pages(site)
+    check(len(pages) >= 11, "the demo crawl found only %d pages" % len(pages))
+    for page, keys in sorted(pages.items()):
+        open_reader(driver, origin + "demo/reader.html#pauses=0&keys=" + keys.replace(" ", "+"))
+        check_like_native(driver, reader, args.demo, keys, "demo " + page + " (keys %r)" % keys)
+        # The static page's own link into the reader starts on the same page.
+        with open(os.path.join(site, page), encoding="utf-8") as f:
+            link = re.search(r'<a href="(reader\.html[^"]*)">', f.read())
+        check(link is not None, "demo %s has no link to the reader" % page)
+        open_reader(driver, origin + "demo/" + link.group(1).replace("&amp;", "&") +
+                    ("&" if "#" in link.group(1) else "#") + "pauses=0")
+        check_like_native(driver, reader, args.demo, keys, "demo %s through %s" % (page, link.group(1)))
+
+
+def check_keys(driver, origin, reader, demo):
+    """Real key events and the on-screen keys follow links, Esc ends the run, the end box reads
+    the book again."""
+    open_reader(driver, origin + "demo/reader.html#pauses=0")
+    links = demo_pages_keys(reader, demo)
+    driver.press(links[0])
+    check_like_native(driver, reader, demo, links[0], "typed " + links[0])
+    driver.press("\ue00c")  # Esc
+    check_like_native(driver, reader, demo, links[0] + " esc", "typed Esc")
+
+    # Ctrl+Break typed after a link: "^C" and exit code 255, the page left on the screen.
+    open_reader(driver, origin + "demo/reader.html#pauses=0")
+    driver.press(links[0])
+    wait_for_reader(driver)
+    driver.do("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
+        {"type": "keyDown", "value": "\ue009"}, {"type": "keyDown", "value": "\ue00b"},
+        {"type": "keyUp", "value": "\ue00b"}, {"type": "keyUp", "value": "\ue009"}]}]})
+    check_like_native(driver, reader, demo, links[0] + " break", "typed Ctrl+Break")
+
+    open_reader(driver, origin + "demo/reader.html#pauses=0")
+    check(not driver.script("return document.getElementById('keys').offsetParent !== null;"),
+          "the on-screen keys show on a device with a keyboard before they are asked for")
+    driver.script("document.getElementById('keys-switch').click();")
+    check(driver.script("return document.getElementById('keys').offsetParent !== null;"),
+          "the on-screen keys do not show when asked for")
+    click_key(driver, links[0])
+    check_like_native(driver, reader, demo, links[0], "clicked " + links[0])
+    click_key(driver, "Escape")
+    check_like_native(driver, reader, demo, links[0] + " esc", "clicked Esc")
+    driver.script("document.getElementById('again').click();")
+    check_like_native(driver, reader, demo, "", "read again")
+
+
+def click_key(driver, key):
+    element = driver.do("POST", "/element", {"using": "css selector",
+                                             "value": '#keys button[data-key="%s"]' % key})
+    driver.do("POST", "/element/%s/click" % list(element.values())[0], {})
+
+
+def demo_pages_keys(reader, demo):
+    """The digits that lead somewhere from the demo's start page."""
+    found = []
+    for digit in "1234567890":
+        run, shot = reader.run(demo, digit)
+        start_run, start = reader.run(demo, "")
+        if shot is not None and shot != start:
+            found.append(digit)
+    check(found, "no link on the demo's start page")
+    return found
+
+
+def check_single_file(driver, args, work, reader):
+    single = os.path.join(work, "book.html")
+    export(args.kit, args.web, args.demo, None, "--single-file", single)
+    with open(single, encoding="utf-8") as f:
+        html = f.read()
+    check(re.search(r'<script[^>]+src=', html) is None, "the single file loads a script from elsewhere")
+    # The site's reader page opened from disk cannot fetch its wasm, and says what to do.
+    status = open_reader(driver, "file://" + os.path.join(work, "www", "demo", "reader.html"))
+    check(status["state"] == "ended" and "single file" in status["text"],
+          "the site's reader page from file:// says nothing useful: %r" % status)
+    # With the start-up pauses, which the other checks skip.
+    status = open_reader(driver, "file://" + single)
+    check(status["state"] == "waiting", "the single file from file:// does not run: %r" % status)
+    check_like_native(driver, reader, args.demo, "", "single file from file://")
+
+
+def check_bad_input(driver, args, work, origin, reader, template):
+    # A page link and a picture that are missing end the run with the native message.
+    book = os.path.join(work, "bad-book")
+    source = os.path.join(args.samples, "picture-2x2-example", "book")
+    os.makedirs(os.path.join(book, "TEXTY"))
+    for name in ("fONTY.obr", "fOnT.pAl", "gRaFiKa.PaL"):
+        shutil.copy(os.path.join(source, name), os.path.join(book, name))
+    pages = {"MENU.BRT": b"Start#e#t1CHYBI##t2OBR#", "TEXTY/OBR": b"Obrazek#e#oNENI#10#10#"}
+    for name, text in pages.items():
+        with open(os.path.join(book, name), "wb") as f:
+            f.write(text)
+    reader_site_for(template, book, os.path.join(work, "www", "bad"))
+    for keys in ("1", "2"):
+        open_reader(driver, origin + "bad/reader.html#pauses=0&keys=" + keys)
+        check_like_native(driver, reader, book, keys, "bad book, keys " + keys)
+    # A page named in the address that the book does not have.
+    open_reader(driver, origin + "bad/reader.html#pauses=0&page=NIKDE")
+    status = wait_for_reader(driver)
+    check("CHYBA! Textovy soubor TEXTY\\NIKDE nelze otevrit!" in status["text"],
+          "page=NIKDE: %r" % status["text"])
+    # Names that climb out of the book reach nothing outside it.
+    open_reader(driver, origin + "bad/reader.html#pauses=0&page=..%5C..%5Cetc%5Cpasswd")
+    check("nelze otevrit" in wait_for_reader(driver)["text"], "a name out of the book opened")
+    # A mistyped parameter says so.
+    status = open_reader(driver, origin + "bad/reader.html#pausez=0")
+    check(status["state"] == "ended" and "pausez" in status["text"], "unknown parameter: %r" % status)
+    # A book beyond the page's limit is refused with a message, before anything runs.
+    big = os.path.join(work, "www", "big")
+    reader_site_for(template, book, big)
+    with open(os.path.join(big, "reader.html"), encoding="utf-8") as f:
+        html = f.read()
+    html = html.replace('<script src="reader-book.js">', '<script>var cteckaBookLimit = 100;</script>'
+                        '<script src="reader-book.js">')
+    with open(os.path.join(big, "reader.html"), "w", encoding="utf-8") as f:
+        f.write(html)
+    status = open_reader(driver, origin + "big/reader.html#pauses=0")
+    check(status["state"] == "ended" and "too large" in status["text"], "big book: %r" % status)
+
+
+def run_checks(args, work):
+    for folder in ("www", "shots", "profile"):
+        os.makedirs(os.path.join(work, folder))
+    demo_site = os.path.join(work, "www", "demo")
+    export(args.kit, args.web, args.demo, demo_site)
+    reader = Reader(args.reader, os.path.join(work, "shots"))
+
+    server = serve(os.path.join(work, "www"))
+    port = free_port()
+    driver_process = subprocess.Popen([CHROMEDRIVER, "--port=%d" % port], stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    driver = WebDriver(port)
+    try:
+        driver.wait_ready()
+        driver.start(os.path.join(work, "profile"))
+        origin = "http://127.0.0.1:%d/" % server.server_address[1]
+        check_reference_runs(driver, args, work, origin, reader, demo_site)
+        check_demo_crawl(driver, args, origin, reader, demo_site)
+        check_keys(driver, origin, reader, args.demo)
+        check_single_file(driver, args, work, reader)
+        check_bad_input(driver, args, work, origin, reader, demo_site)
+    finally:
+        if driver.session:
+            try:
+                driver.do("DELETE", "")
+            except (OSError, Failure):
+                pass
+        driver_process.terminate()
+        try:
+            driver_process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            driver_process.kill()
+        server.shutdown()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kit", required=True)
+    parser.add_argument("--reader", required=True)
+    parser.add_argument("--web", required=True, help="the web build's folder of ctecka-web.*")
+    parser.add_argument("--samples", required=True)
+    parser.add_argument("--demo", required=True)
+    args = parser.parse_args()
+    if not os.path.isfile(os.path.join(args.web, "ctecka-web.wasm")):
+        print("SKIPPED: no web build in %s (emcmake cmake --preset web && cmake --build --preset web)"
+              % args.web)
+        return SKIPPED
+    work = tempfile.mkdtemp(prefix="ctecka-reader-browser-")
+    try:
+        run_checks(args, work)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("the reader in Chromium: every reference run and demo page equal to the native reader")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
