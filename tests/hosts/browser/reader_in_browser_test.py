@@ -19,8 +19,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "kit",
                                 "booktools"))
-from export_in_browser_test import (CHROMEDRIVER, WAIT_SECONDS, Failure, WebDriver, check,  # noqa
-                                    decode_png, free_port, serve)
+from export_in_browser_test import (WAIT_SECONDS, Failure, browser_session, check,  # noqa
+                                    decode_png)
 
 SKIPPED = 77
 TITLE_LINE = "ctecka 1.0 - ctecka obrazkovych knih\n"
@@ -302,32 +302,14 @@ def run_checks(args, work):
     export(args.kit, args.web, args.demo, demo_site)
     reader = Reader(args.reader, os.path.join(work, "shots"))
 
-    server = serve(os.path.join(work, "www"))
-    port = free_port()
-    driver_process = subprocess.Popen([CHROMEDRIVER, "--port=%d" % port], stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    driver = WebDriver(port)
-    try:
-        driver.wait_ready()
-        driver.start(os.path.join(work, "profile"))
+    www, profile = os.path.join(work, "www"), os.path.join(work, "profile")
+    with browser_session(www, profile) as (driver, server):
         origin = "http://127.0.0.1:%d/" % server.server_address[1]
         check_reference_runs(driver, args, work, origin, reader, demo_site)
         check_demo_crawl(driver, args, origin, reader, demo_site)
         check_keys(driver, origin, reader, args.demo)
         check_single_file(driver, args, work, reader)
         check_bad_input(driver, args, work, origin, reader, demo_site)
-    finally:
-        if driver.session:
-            try:
-                driver.do("DELETE", "")
-            except (OSError, Failure):
-                pass
-        driver_process.terminate()
-        try:
-            driver_process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            driver_process.kill()
-        server.shutdown()
 
 
 def main():

@@ -7,6 +7,7 @@ Only the standard library: WebDriver is spoken over HTTP with urllib, PNG files 
 with zlib. Everything runs on 127.0.0.1, and every wait is bounded."""
 
 import argparse
+import contextlib
 import functools
 import http.server
 import json
@@ -201,6 +202,37 @@ return {width: box.width, height: box.height, rendering: getComputedStyle(img).i
 """
 
 
+
+@contextlib.contextmanager
+def browser_session(folder, profile):
+    """Serves `folder` on loopback and gives a chromedriver session with a new profile; both
+    end, the session first, however the checks inside end."""
+    server = serve(folder)
+    driver_process = None
+    driver = None
+    try:
+        port = free_port()
+        driver_process = subprocess.Popen([CHROMEDRIVER, "--port=%d" % port],
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL)
+        driver = WebDriver(port)
+        driver.wait_ready()
+        driver.start(profile)
+        yield driver, server
+    finally:
+        if driver is not None and driver.session:
+            try:
+                driver.do("DELETE", "")
+            except (OSError, Failure):
+                pass
+        if driver_process is not None:
+            driver_process.terminate()
+            try:
+                driver_process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                driver_process.kill()
+        server.shutdown()
+
 def reader_screenshot(reader, book, keys, folder):
     path = os.path.join(folder, "reader-%d.png" % len(os.listdir(folder)))
     run = subprocess.run([reader, "--headless", "--keys", keys, "--screenshot", path, book],
@@ -261,14 +293,7 @@ def run_checks(args, work):
     check(export.stderr == b"", "export wrote to a non-terminal standard error: %r" % export.stderr)
     check_files_are_local(site)
 
-    server = serve(site)
-    port = free_port()
-    driver_process = subprocess.Popen([CHROMEDRIVER, "--port=%d" % port], stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    driver = WebDriver(port)
-    try:
-        driver.wait_ready()
-        driver.start(profile)
+    with browser_session(site, profile) as (driver, server):
         origin = "http://127.0.0.1:%d/" % server.server_address[1]
         start = origin + "index.html"
         driver.do("POST", "/url", {"url": start})
@@ -288,18 +313,6 @@ def run_checks(args, work):
         driver.press("\ue00c")  # Esc
         driver.wait_for_url(start)
         check_screen(driver, reader_screenshot(args.reader, book, "", shots), "after Esc")
-    finally:
-        if driver.session:
-            try:
-                driver.do("DELETE", "")
-            except (OSError, Failure):
-                pass
-        driver_process.terminate()
-        try:
-            driver_process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            driver_process.kill()
-        server.shutdown()
 
 
 def main():
