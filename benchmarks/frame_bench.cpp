@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "display/screen.h"
 #include "hosts/window/frame_bench_window.h"
+#include "hosts/window/frame_scaler.h"
 #include "runtime/machine.h"
 
 namespace ctecka::bench {
@@ -31,7 +34,7 @@ void BM_PresentFrame(benchmark::State& state) {
         std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
     if (!display && std::getenv("SDL_VIDEODRIVER") == nullptr)
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-    FrameBenchWindow window(machine, kWindowWidth, kWindowHeight);
+    FrameBenchWindow window(machine, kWindowWidth, kWindowHeight, state.range(0) == 1);
     if (!window.Error().empty()) {
         state.SkipWithError(("no window: " + window.Error()).c_str());
         return;
@@ -43,6 +46,20 @@ void BM_PresentFrame(benchmark::State& state) {
         window.PresentFrame();
     }
     state.SetLabel(window.Description());
+}
+
+// Of the frame, the scaling on the CPU alone: the colour numbers through the packed palette
+// into a buffer of the window's size, without SDL or the X server.
+void BM_ScaleFrame(benchmark::State& state) {
+    FillFrameWindow();
+    FrameScaler scaler(FitFrame(kWindowWidth, kWindowHeight));
+    PackedPalette palette = PackPalette(machine.DacRegisters, PixelPacking{});
+    std::vector<std::uint32_t> window(std::size_t{kWindowWidth} * kWindowHeight);
+    const auto pixels = std::span(machine.FrameWindow).first<kVisibleBytes>();
+    for (auto _ : state) {
+        scaler.Draw(pixels, palette, window.data(), kWindowWidth);
+        benchmark::DoNotOptimize(window.data());
+    }
 }
 
 // Writing the 960 x 720 pixels of the window once.
@@ -58,7 +75,9 @@ void BM_PresentFrameLowerBound(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PresentFrame)->UseRealTime();
+// 0: the window's own surface, as the window host draws; 1: SDL's texture in its place.
+BENCHMARK(BM_PresentFrame)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_PresentFrameLowerBound)->UseRealTime();
+BENCHMARK(BM_ScaleFrame)->UseRealTime();
 
 }  // namespace ctecka::bench

@@ -36,20 +36,16 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
-    std::string afterRun;
     if (options.headless) {
         auto owned = std::make_unique<HeadlessHost>(machine, options.keys, options.screenshotPath);
         headless   = owned.get();
         host       = std::move(owned);
     } else {
-        LoadedWindowHost window = LoadWindowHost(machine, options.bookDirectory);
-        host                    = std::move(window.host);
-        afterRun                = std::move(window.afterRun);
+        host = LoadWindowHost(machine, options.bookDirectory);
     }
     machine.ActiveHost = host.get();
     const int code     = RunReaderToExitCode();
     machine.ActiveHost = nullptr;
-    if (!afterRun.empty()) std::cerr << afterRun << "\n";
     if (headless != nullptr && !headless->ScreenshotError().empty()) {
         std::cerr << "ctecka: cannot write the screenshot: " << headless->ScreenshotError() << "\n";
         return kCannotCreate;

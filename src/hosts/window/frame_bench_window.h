@@ -7,12 +7,14 @@ namespace ctecka {
 
 struct Machine;
 
-// A hidden window of `width` x `height` that shows the picture memory as the window host does
-// at its wait points, but without waiting for the vertical retrace: for the benchmarks. It
-// takes whichever video driver SDL is told to use, offscreen or dummy included.
+// A window of `width` x `height` that shows the picture memory as the window host does at its
+// wait points: for the benchmarks. It takes whichever video driver SDL is told to use, offscreen
+// or dummy included, and is shown on a display. With `textureSurface`, SDL draws the window's
+// surface through a texture of its own (OpenGL where there is one), as the window host lets it
+// when SDL_FRAMEBUFFER_ACCELERATION=1.
 class FrameBenchWindow {
   public:
-    FrameBenchWindow(const Machine& shown, int width, int height);
+    FrameBenchWindow(const Machine& shown, int width, int height, bool textureSurface = false);
     ~FrameBenchWindow();
     FrameBenchWindow(const FrameBenchWindow&)            = delete;
     FrameBenchWindow& operator=(const FrameBenchWindow&) = delete;

@@ -1,5 +1,5 @@
-// The program's side of the window module: finds it, checks that it speaks this program's
-// interface, and asks it for a host.
+// The program's side of the window module: finds it when the reader first waits, checks that it
+// speaks this program's interface, and asks it for a host.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -8,6 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -44,9 +47,13 @@ std::string LoaderError() {
     return error != nullptr ? error : "no reason given";
 }
 
-}  // namespace
+// Loads the window module and makes its host: on its own, the host that says why it cannot.
+struct ModuleLoad {
+    std::unique_ptr<Host> host;
+    std::string afterRun;  // a line for standard error once the run has ended
+};
 
-LoadedWindowHost LoadWindowHost(Machine& served, const std::string& bookDirectory) {
+ModuleLoad LoadModule(Machine& served, const std::string& bookDirectory) {
     std::string why = "no " + std::string(kWindowModuleName) + " beside the program";
     for (const auto& candidate : ModuleCandidates()) {
         if (!std::filesystem::exists(candidate)) continue;
@@ -73,6 +80,77 @@ LoadedWindowHost LoadWindowHost(Machine& served, const std::string& bookDirector
     }
     std::fprintf(stderr, "ctecka: the window cannot be loaded: %s\n", why.c_str());
     return {std::make_unique<NoWindowHost>(), {}};
+}
+
+// The window host, loaded when the reader first waits: in the first pause of the start-up, so
+// that loading SDL and the many libraries behind it (about 10 ms) passes while the book waits
+// anyway, as the window's own start does. Text written before then goes to standard error
+// directly: the title line, which the window host never needs to show again. Every method of
+// Host is passed on: one added to Host must be passed on here too.
+class DeferredWindowHost final : public Host {
+  public:
+    DeferredWindowHost(Machine& served, std::string bookDirectory)
+        : machine(served), book(std::move(bookDirectory)) {}
+    ~DeferredWindowHost() override                           = default;
+    DeferredWindowHost(const DeferredWindowHost&)            = delete;
+    DeferredWindowHost& operator=(const DeferredWindowHost&) = delete;
+
+    bool ShowGraphicsMode() override { return Loaded().ShowGraphicsMode(); }
+    void ShowTextMode() override {
+        if (loaded.host) loaded.host->ShowTextMode();
+    }
+    void WaitForKey() override { Loaded().WaitForKey(); }
+    void Sleep(unsigned milliseconds) override {
+        if (loaded.host) {
+            loaded.host->Sleep(milliseconds);
+            return;
+        }
+        // The pause counts from now, the loading included.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        Host& host      = Loaded();
+        const auto left = std::chrono::floor<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() > 0) host.Sleep(static_cast<unsigned>(left.count()));
+        std::this_thread::sleep_until(deadline);
+    }
+    void Poll() override {
+        if (loaded.host) loaded.host->Poll();
+    }
+    void WriteConsoleText(std::string_view utf8) override {
+        if (loaded.host) {
+            loaded.host->WriteConsoleText(utf8);
+        } else {
+            Host::WriteConsoleText(utf8);
+        }
+    }
+    void WriteStandardOutput(std::string_view text) override {
+        if (loaded.host) {
+            loaded.host->WriteStandardOutput(text);
+        } else {
+            Host::WriteStandardOutput(text);
+        }
+    }
+    void EndRun(int exitCode) override {
+        if (loaded.host) loaded.host->EndRun(exitCode);
+        if (!loaded.afterRun.empty()) std::fprintf(stderr, "%s\n", loaded.afterRun.c_str());
+    }
+
+  private:
+    Host& Loaded() {
+        if (!loaded.host) loaded = LoadModule(machine, book);
+        return *loaded.host;
+    }
+
+    Machine& machine;
+    std::string book;
+    ModuleLoad loaded;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> LoadWindowHost(Machine& served, const std::string& bookDirectory) {
+    return std::make_unique<DeferredWindowHost>(served, bookDirectory);
 }
 
 }  // namespace ctecka

@@ -166,7 +166,8 @@ class SdlWindowHost final : public Host {
     SdlWindowHost& operator=(const SdlWindowHost&) = delete;
 
     bool ShowGraphicsMode() override {
-        if (window == nullptr && !OpenWindow()) return false;
+        if (!windowTried) OpenWindow();
+        if (window == nullptr) return false;
         SDL_ShowWindow(window);
         SDL_RaiseWindow(window);
         graphicsShown = true;
@@ -195,13 +196,23 @@ class SdlWindowHost final : public Host {
 
     void Sleep(unsigned milliseconds) override {
         const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+        // The first pause of the start-up opens the window, hidden until the mode switch: the
+        // book waits anyway, so the time SDL takes to start passes unseen. A display that
+        // cannot be had is reported only at the mode switch, as before.
+        if (!windowTried) OpenWindow();
         if (!videoReady) {
             std::this_thread::sleep_until(deadline);
             return;
         }
         PresentIfChanged();
         for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            // SDL waits in whole milliseconds; the last fraction of one is slept without it, so
+            // that each pause ends on time rather than up to a millisecond late.
+            const auto left = std::chrono::floor<std::chrono::milliseconds>(deadline - now).count();
+            if (left == 0) {
+                std::this_thread::sleep_until(deadline);
+                break;
+            }
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, static_cast<int>(left)) != 0) HandleEvents(event);
         }
@@ -238,12 +249,17 @@ class SdlWindowHost final : public Host {
     }
 
   private:
-    bool OpenWindow() {
+    // Opens the window, hidden; leaves `window` empty when no window can be had.
+    void OpenWindow() {
+        windowTried = true;
         // Ctrl+C in the terminal is the reader's break, not a request to quit.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_VIDEODRIVER, WindowDrivers());
-        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        // The window's surface as the video driver offers it (shared memory on X11), not a
+        // texture that SDL would draw with OpenGL: SDL would otherwise open an OpenGL context
+        // just to find out which. SDL_FRAMEBUFFER_ACCELERATION still overrides this.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
         videoReady        = true;
         leftToProcessExit = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
         breakWatcher.SetEventsReady(true);
@@ -254,19 +270,14 @@ class SdlWindowHost final : public Host {
             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   size.width, size.height, kFlags);
-        if (window != nullptr) {
-            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-            if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
-        }
-        if (renderer == nullptr || !frame.CreateTextures(renderer)) {
+        if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
             leftToProcessExit = false;  // no event loop has run yet
             ShutDown();
-            return false;
+            return;
         }
         SDL_SetWindowMinimumSize(window, 160, 120);
         SDL_StartTextInput();
         if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") EndRunWhenTheDisplayIsLost();
-        return true;
     }
 
     void ShutDown() {
@@ -280,11 +291,8 @@ class SdlWindowHost final : public Host {
             if (window != nullptr) SDL_HideWindow(window);
             return;
         }
-        frame.DestroyTextures();
-        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
-        renderer = nullptr;
-        window   = nullptr;
+        window = nullptr;
         if (videoReady) {
             SDL_Quit();
             videoReady = false;
@@ -318,14 +326,6 @@ class SdlWindowHost final : public Host {
                 break;
             case SDL_TEXTINPUT:
                 if (!closing) HandleText(event.text.text);
-                break;
-            case SDL_RENDER_DEVICE_RESET:
-                frame.DestroyTextures();
-                frame.CreateTextures(renderer);
-                redrawNeeded = true;
-                break;
-            case SDL_RENDER_TARGETS_RESET:
-                redrawNeeded = true;
                 break;
             default:
                 break;
@@ -442,18 +442,18 @@ class SdlWindowHost final : public Host {
 
     void Present() {
         redrawNeeded = false;
-        if (!graphicsShown || renderer == nullptr) return;
-        frame.Present();
+        if (!graphicsShown || window == nullptr) return;
+        frame.Present(window);
     }
 
     Machine& machine;
     std::string bookName;
     std::string title;
     BreakSignalWatcher breakWatcher;
+    bool windowTried       = false;
     bool videoReady        = false;
     bool leftToProcessExit = false;  // see ShutDown
     SDL_Window* window     = nullptr;
-    SDL_Renderer* renderer = nullptr;
     FramePresenter frame;
     bool graphicsShown = false;
     bool redrawNeeded  = false;

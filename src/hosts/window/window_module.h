@@ -29,17 +29,12 @@ struct WindowModuleTable {
 inline constexpr const char* kWindowModuleName  = "ctecka-window.so";
 inline constexpr const char* kWindowModuleEntry = "CteckaWindowModule";
 
-// A window host, or a host without a graphics mode when no window can be had, so that the
-// reader reports that as it does for a machine without a display.
-struct LoadedWindowHost {
-    std::unique_ptr<Host> host;
-    // A line for standard error once the run has ended; empty when there is none.
-    std::string afterRun;
-};
-
-// Loads the window module and makes its host. When the module cannot be loaded, says why on
-// standard error at once; when it speaks another interface version, says so after the run.
-LoadedWindowHost LoadWindowHost(Machine& served, const std::string& bookDirectory);
+// The window host, which loads the window module when the reader first waits (the first pause
+// of the start-up). When the module cannot be loaded, it says why on standard error then; when
+// the module speaks another interface version, it says so once the run has ended. Either way
+// the reader then runs without a graphics mode, and reports it as for a machine without a
+// display.
+std::unique_ptr<Host> LoadWindowHost(Machine& served, const std::string& bookDirectory);
 
 }  // namespace ctecka
 

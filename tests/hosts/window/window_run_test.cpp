@@ -180,6 +180,49 @@ TEST_F(WindowRun, OpensAt1600x1200AndShowsTheStartPageAndAltBAsHeadless) {
     EXPECT_EQ(reader->StandardOutput(), "");
 }
 
+// The window is made during the start-up's pauses but shown only at the mode switch, which
+// comes after them: whenever it is first seen, the start-up has written all it writes.
+TEST_F(WindowRun, IsShownOnlyAtTheModeSwitch) {
+    Start(kSampleBook);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
+    ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "")));
+    Press("Escape");
+    ExpectExit(0);
+}
+
+// A book without its start page ends after the first pause, in which the window was made: it
+// is never shown, and the reader ends exactly as it would without one.
+TEST_F(WindowRun, MadeHiddenInTheFirstPauseAndNeverShownWhenTheStartPageIsMissing) {
+    const fs::path book = scratch / "nomenu";
+    fs::create_directories(book);
+    for (const auto& entry : fs::directory_iterator(kSampleBook)) {
+        if (entry.path().filename() != "Menu.BRT") {
+            fs::copy(entry.path(), book / entry.path().filename(), fs::copy_options::recursive);
+        }
+    }
+    reader.emplace(std::vector<std::string>{CTECKA_BINARY, book.string()},
+                   std::map<std::string, std::optional<std::string>>{
+                       {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}});
+    // Its standard error is no terminal, so the ending message is also shown in a box, during
+    // which the reader's own window still exists.
+    const std::string box = WaitForOtherWindowNamed("ctecka", "", kPatience);
+    ASSERT_NE(box, "") << "stderr: " << reader->StandardError();
+    std::istringstream windows(
+        RunTool({"xdotool", "search", "--pid", std::to_string(reader->Pid())}));
+    std::size_t hidden = 0;
+    for (std::string id; std::getline(windows, id);) {
+        if (id.empty() || id == box) continue;
+        const std::string state = RunTool({"xwininfo", "-id", id});
+        EXPECT_NE(state.find("IsUnMapped"), std::string::npos) << state;
+        if (state.find("\"nomenu - ctecka\"") != std::string::npos) ++hidden;
+    }
+    EXPECT_EQ(hidden, 1u) << "the reader's window was not made in the first pause";
+    RunTool({"xdotool", "windowfocus", "--sync", box});
+    Press("Return");
+    ExpectExit(1);
+    EXPECT_EQ(reader->StandardError(), Title() + "CHYBA! Nenalezen soubor MENU.BRT!\n");
+}
+
 TEST_F(WindowRun, EveryDigitKeyArrivesOnceWhateverTheModifiers) {
     const fs::path book = MakeChainBook(scratch / "chain");
     Start(book);
@@ -252,6 +295,19 @@ TEST_F(WindowRun, ResizedWindowKeeps4To3WithBlackBars) {
     ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, ""), {33, 0, 933, 700}));
     RunTool({"xdotool", "windowsize", "--sync", window, "700", "900"});
     ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, ""), {0, 187, 700, 525}));
+    Press("Escape");
+    ExpectExit(0);
+}
+
+// The window is drawn again whenever it needs it, not only when the frame changes: the X server
+// keeps nothing of a window that is unmapped, and shows what lies beneath once it is mapped.
+TEST_F(WindowRun, DrawsTheUnchangedPageAgainWhenMappedAgain) {
+    Start(kSampleBook);
+    const RgbPicture page = HeadlessPicture(kSampleBook, "");
+    ASSERT_TRUE(Shows(page));
+    RunTool({"xdotool", "windowunmap", "--sync", window});
+    RunTool({"xdotool", "windowmap", "--sync", window});
+    ASSERT_TRUE(Shows(page));
     Press("Escape");
     ExpectExit(0);
 }
@@ -361,22 +417,36 @@ TEST_F(WindowRun, WithoutATerminalAnEndingMessageIsAlsoShownInABox) {
         reader->StandardError().ends_with("\nCHYBA! Textovy soubor TEXTY\\NOPE nelze otevrit!\n"));
 }
 
+// A display that cannot be had is found out in the first pause, but reported only at the mode
+// switch, as a machine without a graphics mode: a missing start-up file is still reported first.
 TEST(WindowlessRun, NoDisplayIsNoGraphicsMode) {
-    const std::map<std::string, std::optional<std::string>> cases[] = {
-        {{"DISPLAY", std::nullopt},
-         {"WAYLAND_DISPLAY", std::nullopt},
-         {"SDL_VIDEODRIVER", std::nullopt}},
-        {{"DISPLAY", ":65000"},
-         {"WAYLAND_DISPLAY", std::nullopt},
-         {"SDL_VIDEODRIVER", std::nullopt}},
+    const std::map<std::string, std::optional<std::string>> noDisplay = {
+        {"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"SDL_VIDEODRIVER", std::nullopt}};
+    const std::map<std::string, std::optional<std::string>> unreachableDisplay = {
+        {"DISPLAY", ":65000"},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"SDL_VIDEODRIVER", std::nullopt}};
+    const fs::path withoutPalette =
+        fs::path(CTECKA_SAMPLES) / "startup-missing-grafika-pal" / "book";
+    const std::string noGraphics =
+        "Inicializuji ...\nCHYBA! Nelze inicializovat videomod VESA 320x200x256!\n";
+    const struct {
+        std::map<std::string, std::optional<std::string>> environment;
+        fs::path book;
+        int exitCode;
+        std::string afterTitle;
+    } cases[] = {
+        {noDisplay, kSampleBook, 2, noGraphics},
+        {unreachableDisplay, kSampleBook, 2, noGraphics},
+        {noDisplay, withoutPalette, 1, "CHYBA! Nenalezen soubor GRAFIKA.PAL!\n"},
+        {unreachableDisplay, withoutPalette, 1, "CHYBA! Nenalezen soubor GRAFIKA.PAL!\n"},
     };
-    for (const auto& env : cases) {
-        ReaderProcess reader({CTECKA_BINARY, kSampleBook.string()}, env);
-        EXPECT_EQ(reader.WaitForExit(kPatience), 2);
-        EXPECT_EQ(reader.StandardError(),
-                  Title() +
-                      "Inicializuji ...\n"
-                      "CHYBA! Nelze inicializovat videomod VESA 320x200x256!\n");
+    for (const auto& c : cases) {
+        ReaderProcess reader({CTECKA_BINARY, c.book.string()}, c.environment);
+        EXPECT_EQ(reader.WaitForExit(kPatience), c.exitCode) << c.book;
+        EXPECT_EQ(reader.StandardError(), Title() + c.afterTitle);
     }
 }
 
