@@ -61,7 +61,7 @@ std::string Reason(archive* reader) {
 }
 
 // Copies the data of the current entry into the file `target` has started.
-bool CopyData(archive* reader, UnpackTarget& target) {
+bool CopyData(archive* reader, ArchiveEntries& target) {
     std::array<char, 65536> chunk{};
     for (;;) {
         const la_ssize_t got = archive_read_data(reader, chunk.data(), chunk.size());
@@ -79,28 +79,28 @@ bool CopyData(archive* reader, UnpackTarget& target) {
 }
 
 // Unpacks one entry; false when the unpacking stops.
-bool UnpackEntry(archive* reader, archive_entry* entry, UnpackTarget& target) {
+bool UnpackEntry(archive* reader, archive_entry* entry, ArchiveEntries& target) {
     const char* rawName = archive_entry_pathname(entry);
     if (rawName == nullptr) rawName = archive_entry_pathname_utf8(entry);
     const std::string name = rawName != nullptr ? rawName : "";
     const mode_t type      = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
         target.Skip(name, "a link");
-        return target.Error().empty();
+        return !target.Stopped();
     }
     if (type == AE_IFDIR) {
         target.AddFolder(name);
-        return target.Error().empty();
+        return !target.Stopped();
     }
     if (type != AE_IFREG) {
         target.Skip(name, "not a regular file");
-        return target.Error().empty();
+        return !target.Stopped();
     }
-    if (!target.StartFile(name)) return target.Error().empty();
+    if (!target.StartFile(name)) return !target.Stopped();
     return CopyData(reader, target);
 }
 
-void UnpackOpened(archive* reader, UnpackTarget& target) {
+void UnpackOpened(archive* reader, ArchiveEntries& target) {
     for (;;) {
         archive_entry* entry = nullptr;
         const int status     = archive_read_next_header(reader, &entry);
@@ -115,7 +115,7 @@ void UnpackOpened(archive* reader, UnpackTarget& target) {
 
 }  // namespace
 
-void UnpackArchiveFile(const std::string& path, UnpackTarget& target) {
+void UnpackArchiveFile(const std::string& path, ArchiveEntries& target) {
     const Utf8Names names;
     const Reader reader = NewReader();
     if (!reader) return target.Fail("out of memory");
@@ -125,7 +125,7 @@ void UnpackArchiveFile(const std::string& path, UnpackTarget& target) {
     UnpackOpened(reader.get(), target);
 }
 
-void UnpackArchiveBytes(const void* data, std::size_t size, UnpackTarget& target) {
+void UnpackArchiveBytes(const void* data, std::size_t size, ArchiveEntries& target) {
     const Utf8Names names;
     const Reader reader = NewReader();
     if (!reader) return target.Fail("out of memory");

@@ -158,7 +158,7 @@ UnpackTarget::~UnpackTarget() {
 bool UnpackTarget::CountEntry(std::string_view name) {
     if (!error.empty()) return false;
     if (++entries > limits.entries) {
-        Fail("more than " + std::to_string(limits.entries) + " entries, at " + ShownName(name),
+        Stop("more than " + std::to_string(limits.entries) + " entries, at " + ShownName(name),
              true);
         return false;
     }
@@ -171,7 +171,7 @@ void UnpackTarget::Skip(std::string_view name, std::string_view why) {
     }
 }
 
-void UnpackTarget::Fail(std::string message, bool pastLimit) {
+void UnpackTarget::Stop(std::string message, bool pastLimit) {
     if (!error.empty()) return;
     error     = std::move(message);
     overLimit = pastLimit;
@@ -255,13 +255,13 @@ bool UnpackTarget::Write(const char* data, std::size_t size) {
     fileBytes += size;
     bookBytes += size;
     if (fileBytes > limits.fileBytes) {
-        Fail(ShownName(fileName) + " unpacks to more than " + InMiB(limits.fileBytes) +
+        Stop(ShownName(fileName) + " unpacks to more than " + InMiB(limits.fileBytes) +
                  " (--unpack-file-limit raises the limit)",
              true);
         return false;
     }
     if (bookBytes > limits.bookBytes) {
-        Fail("the book unpacks to more than " + InMiB(limits.bookBytes) +
+        Stop("the book unpacks to more than " + InMiB(limits.bookBytes) +
                  " (--unpack-limit raises the limit)",
              true);
         return false;

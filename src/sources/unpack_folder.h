@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "sources/archive_entries.h"
 
 namespace ctecka::sources {
 
@@ -54,7 +57,7 @@ class PrivateFolder {
 std::optional<std::vector<std::string>> EntryParts(std::string_view name);
 
 // Writes the entries of one archive or image beneath a folder, counting what it writes.
-class UnpackTarget {
+class UnpackTarget final : public ArchiveEntries {
   public:
     UnpackTarget(int folderFd, const UnpackLimits& most) : root(folderFd), limits(most) {}
     ~UnpackTarget();
@@ -63,18 +66,19 @@ class UnpackTarget {
 
     // Makes the folder an entry names. False when the entry is skipped (noted in Skipped()) or
     // the unpacking must stop (Error()).
-    bool AddFolder(std::string_view name);
+    bool AddFolder(std::string_view name) override;
     // Starts the regular file an entry names, replacing an earlier entry of that name. False
     // as AddFolder.
-    bool StartFile(std::string_view name);
+    bool StartFile(std::string_view name) override;
     // Adds bytes to the file started last; false past a limit, with Error() set.
-    bool Write(const char* data, std::size_t size);
+    bool Write(const char* data, std::size_t size) override;
     // Ends the file started last; false when the system fails the write.
-    bool EndFile();
+    bool EndFile() override;
     // Notes an entry that is not unpacked: a link, a device, a name that leads out.
-    void Skip(std::string_view name, std::string_view why);
+    void Skip(std::string_view name, std::string_view why) override;
     // Stops the unpacking with `message`.
-    void Fail(std::string message, bool overLimit = false);
+    void Fail(std::string message) override { Stop(std::move(message), false); }
+    [[nodiscard]] bool Stopped() const override { return !error.empty(); }
 
     [[nodiscard]] const std::string& Error() const { return error; }
     [[nodiscard]] bool OverLimit() const { return overLimit; }
@@ -82,6 +86,8 @@ class UnpackTarget {
     [[nodiscard]] std::uint64_t BytesWritten() const { return bookBytes; }
 
   private:
+    // Stops the unpacking, at a limit or otherwise; the first reason stays.
+    void Stop(std::string message, bool pastLimit);
     bool CountEntry(std::string_view name);
     // The parts of an entry's name, or nullopt (noted) for one that is not unpacked.
     std::optional<std::vector<std::string>> PartsToUnpack(std::string_view name);

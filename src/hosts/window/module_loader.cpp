@@ -2,10 +2,8 @@
 // speaks this program's interface, and asks it for a host.
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "hosts/window/window_module.h"
+#include "modules/module_place.h"
 #include "runtime/exit.h"
 
 namespace ctecka {
@@ -31,16 +30,6 @@ class NoWindowHost : public Host {
     }
 };
 
-std::vector<std::filesystem::path> ModuleCandidates() {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return {};
-    const std::filesystem::path programDir =
-        std::filesystem::path(std::string(self, static_cast<std::size_t>(length))).parent_path();
-    return {programDir / kWindowModuleName,
-            programDir / CTECKA_MODULE_DIR_FROM_BIN / kWindowModuleName};
-}
-
 // dlerror's text, which may be missing.
 std::string LoaderError() {
     const char* error = dlerror();
@@ -55,7 +44,7 @@ struct ModuleLoad {
 
 ModuleLoad LoadModule(Machine& served, const std::string& bookDirectory) {
     std::string why = "no " + std::string(kWindowModuleName) + " beside the program";
-    for (const auto& candidate : ModuleCandidates()) {
+    for (const auto& candidate : ModuleCandidates(kWindowModuleName)) {
         if (!std::filesystem::exists(candidate)) continue;
         // Never closed: the host's code must stay until the program ends.
         void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
