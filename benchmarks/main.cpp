@@ -112,6 +112,12 @@ const std::vector<Figure> kFigures = {
     {"ctecka-kit export, 20 MB page, peak resident memory (bound: the reader)",
      "BM_LargePageMemory/3", "BM_LargePageMemory/0", Measure::PeakMemory, Goal::Below,
      32.0 * 1024 * 1024},
+    // A book is read whole by one walk of its pages, each folder listed and each name opened
+    // once, and export encodes its screens on every core while the walk goes on.
+    {"ctecka-kit check, generated 1,000-page book (bound: the reader turning every page)",
+     "BM_BookWide/0", "BM_BookWideLowerBound", Measure::Time, Goal::Below, 0.3},
+    {"ctecka-kit export, generated 1,000-page book (bound: the reader turning every page)",
+     "BM_BookWide/1", "BM_BookWideLowerBound", Measure::Time, Goal::Below, 1.0},
     // Unpacking counts what it writes: a gigabyte of zeros in a megabyte stops at the 64 MiB
     // limit of one file in about the memory of an ordinary run.
     {"Zip bomb (1 GiB of zeros), reader, peak resident memory (bound: a plain run)",

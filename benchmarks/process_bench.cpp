@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,85 @@ void BM_LargePageMemory(benchmark::State& state) {
     }
 }
 
+// A book of 1,000 pages, as a large book is written: each page a few lines of text, a small
+// picture, links to the next page, to one further on and back to the start page, every link
+// written in small letters to a file named in capitals. Every page is reachable and nothing is
+// broken, so check and export end with 0. Made on first use, inside the bench book's folder,
+// with a key file that turns every page in the reader.
+struct ThousandPages {
+    std::filesystem::path book;
+    std::filesystem::path site;
+    std::filesystem::path keys;
+};
+
+const ThousandPages& ThousandPageBook() {
+    static const ThousandPages made = [] {
+        namespace fs        = std::filesystem;
+        const fs::path root = TheBenchBook().root;
+        ThousandPages book{root / "thousand-pages", root / "thousand-pages-site",
+                           root / "thousand-pages-keys"};
+        fs::create_directories(book.book / "TEXTY");
+        fs::create_directories(book.book / "OBRAZKY");
+        fs::copy_file(root / "FONTY.OBR", book.book / "FONTY.OBR",
+                      fs::copy_options::overwrite_existing);
+        // Palettes whose last lines end with their last digit, as the kit writes them.
+        for (const auto& [file, count] : {std::pair{"FONT.PAL", 25}, {"GRAFIKA.PAL", 231}}) {
+            std::ofstream palette(book.book / file, std::ios::binary);
+            for (int i = 0; i < count; ++i) {
+                palette << (i > 0 ? "\r\n" : "") << i << ' ' << 252 - i << ' ' << i % 64 * 4;
+            }
+        }
+        constexpr int kPictures = 10;
+        for (int p = 0; p < kPictures; ++p) {
+            std::string picture = {0, 64, 0, 48};
+            for (int i = 0; i < 64 * 48; ++i)
+                picture.push_back(static_cast<char>(25 + (i + p) % 200));
+            std::ofstream(book.book / "OBRAZKY" / ("OBR" + std::to_string(p) + ".OBR"),
+                          std::ios::binary)
+                << picture;
+        }
+        const auto pageName = [](int page) {
+            std::string digits = std::to_string(page);
+            return "STRANA" + std::string(4 - digits.size(), '0') + digits;
+        };
+        const std::string lines = "Byl jednou jeden kral, ktery mel tri syny.#e";
+        constexpr int kPages    = 1000;
+        for (int page = 0; page < kPages; ++page) {
+            std::string next    = pageName((page + 1) % kPages);
+            std::string further = pageName((page + 7) % kPages);
+            for (std::string* name : {&next, &further}) {
+                for (char& c : *name) c = static_cast<char>(std::tolower(c));
+            }
+            std::ofstream(book.book / "TEXTY" / pageName(page), std::ios::binary)
+                << "Strana " << page << "#e" << lines << lines << lines << "#oobr"
+                << page % kPictures << ".obr#240#140##t1" << next << "##t2" << further
+                << "##t0..\\MENU.BRT#";
+        }
+        std::ofstream(book.book / "MENU.BRT", std::ios::binary) << "Obsah#e#t1strana0000#";
+        std::ofstream keys(book.keys);
+        for (int page = 0; page <= kPages; ++page) keys << "1 ";
+        return book;
+    }();
+    return made;
+}
+
+// 0: check; 1: export (into the site of the run before, which it replaces).
+void BM_BookWide(benchmark::State& state) {
+    const ThousandPages& book = ThousandPageBook();
+    if (state.range(0) == 0) {
+        MeasureChild(state, {CTECKA_KIT_BINARY, "check", book.book.string()});
+    } else {
+        MeasureChild(state, {CTECKA_KIT_BINARY, "export", book.book.string(), book.site.string()});
+    }
+}
+
+// The reader itself turning all of the book's pages, headless.
+void BM_BookWideLowerBound(benchmark::State& state) {
+    const ThousandPages& book = ThousandPageBook();
+    MeasureChild(state, {CTECKA_BINARY, "--headless", "--keys-file", book.keys.string(),
+                         book.book.string()});
+}
+
 // A ZIP holding a gigabyte of zeros in a megabyte, in the bench book's folder. The runs end
 // at the default limit of one file with exit code 66; the peak memory is what the unpacking
 // took up to there.
@@ -177,6 +257,8 @@ void BM_ZipBombMemory(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_BookWide)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookWideLowerBound)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipBombMemory)
     ->DenseRange(0, 1)
     ->Iterations(3)

@@ -17,8 +17,8 @@ namespace {
 int ReportUsageError(const std::string& message) {
     std::cerr
         << "ctecka: " << message << "\n"
-        << "usage: ctecka [--headless] [--keys SCRIPT | --keys-file FILE] [--screenshot FILE] "
-           "[--book PATH] [--unpack-limit MIB] [--unpack-file-limit MIB] [BOOK_DIR]\n";
+        << "usage: ctecka [--watch | --headless [--keys SCRIPT | --keys-file FILE] [--screenshot "
+           "FILE]] [--book PATH] [--unpack-limit MIB] [--unpack-file-limit MIB] [BOOK_DIR]\n";
     return kUsageError;
 }
 
@@ -65,6 +65,9 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     keys->excludes(keysFile);
     app.add_option("--screenshot", options.screenshotPath,
                    "Headless: write the screen as a 320x200 PNG when the run ends in graphics");
+    app.add_flag("--watch", options.watch,
+                 "For authors, in the window: when a file of the page shown changes (the page, "
+                 "its pictures, the palettes, the font), the page is drawn again");
     app.add_option("BOOK_DIR", options.bookDirectory,
                    "The book: its folder, or an archive or a FAT disk image holding it "
                    "(default: .)");
@@ -79,6 +82,9 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
         return ReportUsageError(e.what());
     }
     const bool fromFile = keysFile->count() > 0;
+    if (options.watch && options.headless) {
+        return ReportUsageError("--watch needs the window, not --headless");
+    }
     if (!options.headless && (!keyScript.empty() || fromFile || !options.screenshotPath.empty())) {
         return ReportUsageError("--keys, --keys-file and --screenshot need --headless");
     }

@@ -13,6 +13,7 @@ inline constexpr const char* kVersion = "1.0.0";
 // What the user asked for on the command line.
 struct ReaderOptions {
     bool headless = false;
+    bool watch    = false;  // the window draws the page shown again when its files change
     std::vector<ScriptKey> keys;
     std::string screenshotPath;
     std::string bookDirectory = ".";  // a folder, an archive or a disk image

@@ -28,12 +28,18 @@ int main(int argc, char** argv) {
         sources::OpenBookSource(options.source.Request(options.bookDirectory));
     sources::ReportSource("ctecka", options.bookDirectory, book);
     if (!book.error.empty()) return kNoInput;
+    if (options.watch && book.unpacked) {
+        std::cerr << "ctecka: --watch needs a book folder: " << options.bookDirectory
+                  << " is unpacked into a copy of its own, which nobody edits\n";
+        return kUsageError;
+    }
     if (!OpenBookRoot(book.folder)) {
         std::cerr << "ctecka: cannot open the book folder " << options.bookDirectory << ": "
                   << std::strerror(errno) << "\n";
         return kNoInput;
     }
 
+    machine.Live.active = options.watch;
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
     if (options.headless) {

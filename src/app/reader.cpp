@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/live_redraw.h"
 #include "app/startup.h"
 #include "display/font.h"
 #include "display/screen.h"
@@ -58,7 +59,11 @@ void ActOnPageRequest() {
             StepThroughHistory(+1);
             break;
         case PageRequestKind::Redraw:
-            ShowPage(machine.History.pages[machine.History.shown]);
+            if (machine.Live.active) {
+                RedrawEditedPage(machine.History.pages[machine.History.shown]);
+            } else {
+                ShowPage(machine.History.pages[machine.History.shown]);
+            }
             break;
         case PageRequestKind::None:
             break;

@@ -23,6 +23,52 @@ void OpenRequiredFile(const BoundedString& name) {
     Pause(111);
 }
 
+namespace {
+
+// How the start-up files are opened: with the pauses and messages of a start-up, or quietly
+// for a page redrawn while it is edited.
+enum class Loading : std::uint8_t { StartUp, Reload };
+
+void OpenStartUpFile(const BoundedString& name, Loading loading) {
+    if (loading == Loading::StartUp) {
+        OpenRequiredFile(name);
+        return;
+    }
+    if (!machine.SharedStream.Open(name)) {
+        machine.Live.failure = "CHYBA! Nenalezen soubor " + std::string(name.View()) + "!";
+        ExitProgram(1);
+    }
+}
+
+// Named with "StartUp", as every function on the stack at a pause of start-up: the browser
+// build instruments those by name to wait there.
+void LoadStartUpPalettesAndFont(Loading loading) {
+    TextStream& stream = machine.SharedStream;
+    // The palette reading state carries over from one file to the other.
+    OpenStartUpFile("FONT.PAL", loading);
+    LoadPaletteRange(stream, 0, 24);
+    stream.Close();
+    OpenStartUpFile("GRAFIKA.PAL", loading);
+    LoadPaletteRange(stream, 25, 255);
+    stream.Close();
+
+    OpenStartUpFile("FONTY.OBR", loading);
+    if (loading == Loading::StartUp) {
+        ConsoleWriteLine("Inicializuji ...");
+        Pause(99);
+    }
+    LoadFontAtlas(stream);
+    stream.Close();
+}
+
+}  // namespace
+
+void ReloadStartUpFiles() {
+    machine.PaletteReading = PaletteReadingState{};
+    LoadStartUpPalettesAndFont(Loading::Reload);
+    ProgramPalette();
+}
+
 void StartUp() {
     TextStream& stream = machine.SharedStream;
     Pause(333);
@@ -31,19 +77,7 @@ void StartUp() {
     OpenRequiredFile("MENU.BRT");
     stream.Close();
 
-    // The palette reading state carries over from one file to the other.
-    OpenRequiredFile("FONT.PAL");
-    LoadPaletteRange(stream, 0, 24);
-    stream.Close();
-    OpenRequiredFile("GRAFIKA.PAL");
-    LoadPaletteRange(stream, 25, 255);
-    stream.Close();
-
-    OpenRequiredFile("FONTY.OBR");
-    ConsoleWriteLine("Inicializuji ...");
-    Pause(99);
-    LoadFontAtlas(stream);
-    stream.Close();
+    LoadStartUpPalettesAndFont(Loading::StartUp);
     Pause(77);
 
     if (EnterGraphicsMode()) {

@@ -24,6 +24,11 @@ void EnterTextMode() {
 }
 
 void FailInGraphicsMode(const std::string& message) {
+    if (machine.Live.redrawing) {
+        // A page being edited: the screen from before stays, and the message is shown there.
+        machine.Live.failure = message;
+        ExitProgram(1);
+    }
     EnterTextMode();
     ConsoleWriteLine("");
     ConsoleWriteLine(message);

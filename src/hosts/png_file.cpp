@@ -85,8 +85,11 @@ std::string EncodePng(FILE* file, int width, int height, std::span<const std::ui
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // Screens are small and flat: the quickest deflate level loses little size and most time.
+    // Screens are small and flat: the quickest deflate level loses little size and most time,
+    // and so does one filter for every row instead of trying each of the five on each row
+    // (the same size for a book's screens, in less than half the time).
     png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -221,11 +224,27 @@ std::string WriteRgbPngTo(std::FILE* file, int width, int height,
     return std::fflush(file) == 0 ? std::string() : std::strerror(errno);
 }
 
+namespace {
+
+// What went wrong reading the PNG at `path`, in words: libpng says "Read Error" for a file that
+// ends early, an empty one included.
+std::string ReadFailure(const std::string& path, const std::string& libpngMessage) {
+    if (libpngMessage != "Read Error") return libpngMessage;
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (!error && size == 0) return "the file is empty, not a PNG";
+    if (!error)
+        return "the PNG is cut short: the file ends after " + std::to_string(size) + " bytes";
+    return "cannot read the file";
+}
+
+}  // namespace
+
 std::string ReadRgbaPng(const std::string& path, RgbaImage& image, const PngSizeLimit& limit) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-        return path + ": " + png.message;
+        return path + ": " + ReadFailure(path, png.message);
     }
     const std::string size = std::to_string(png.width) + " x " + std::to_string(png.height);
     if (png.width > limit.side || png.height > limit.side) {
@@ -243,7 +262,7 @@ std::string ReadRgbaPng(const std::string& path, RgbaImage& image, const PngSize
     image.height = static_cast<int>(png.height);
     image.rgba.assign(PNG_IMAGE_SIZE(png), 0);
     if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
-        const std::string error = path + ": " + png.message;
+        const std::string error = path + ": " + ReadFailure(path, png.message);
         png_image_free(&png);
         return error;
     }

@@ -1,5 +1,7 @@
 // ctecka-kit font: builds the font image FONTY.OBR from a PC screen font.
 
+#include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -8,6 +10,7 @@
 #include "kit/make/font_image.h"
 #include "kit/make/font_source.h"
 #include "kit/make/picture_convert.h"
+#include "runtime/cp852.h"
 
 namespace ctecka::kit {
 namespace {
@@ -23,6 +26,29 @@ struct FontOptions {
 
 std::vector<std::uint8_t> Colours(const std::vector<int>& numbers) {
     return {numbers.begin(), numbers.end()};
+}
+
+std::string Utf8(char32_t character) {
+    std::string text;
+    AppendUtf8(text, character);
+    return text;
+}
+
+std::string CodePoint(char32_t character) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(character));
+    return hex;
+}
+
+void ReportBorrowedGlyphs(const BitmapFont& font) {
+    for (const BorrowedGlyph& glyph : FindBorrowedGlyphs(font)) {
+        std::cerr << "ctecka-kit font: warning: the font draws " << Utf8(glyph.letter) << " ("
+                  << CodePoint(glyph.letter) << ", code " << int{glyph.code}
+                  << ") with the glyph it gives " << Utf8(glyph.shape) << " ("
+                  << CodePoint(glyph.shape)
+                  << "), a box-drawing or block character: the page shows that shape; try "
+                     "another font, and look with ctecka-kit show\n";
+    }
 }
 
 void ReportProblems(const FontImage& image) {
@@ -56,11 +82,36 @@ int BuildFont(const FontOptions& options) {
                           static_cast<std::uint8_t>(options.shadow), options.lineRow};
     const FontImage image = BuildFontImage(font, style);
     ReportProblems(image);
+    ReportBorrowedGlyphs(font);
     if (const std::string error = WriteBinaryFile(options.output, image.bytes); !error.empty()) {
         std::cerr << "ctecka-kit font: " << error << "\n";
         return 1;
     }
     return 0;
+}
+
+// The font's own colours, those of FONT.PAL that a glyph can show: 0 is transparent, and 24
+// is drawn as 23.
+constexpr int kFirstGlyphColour = 1;
+constexpr int kLastGlyphColour  = 23;
+
+// One colour of a comma-separated list, with a message that shows how the list is written.
+CLI::Validator GlyphColour(const std::string& example) {
+    return CLI::Validator(
+        [example](std::string& value) -> std::string {
+            int number         = 0;
+            const char* end    = value.data() + value.size();
+            const auto [at, e] = std::from_chars(value.data(), end, number);
+            if (e == std::errc() && at == end && number >= kFirstGlyphColour &&
+                number <= kLastGlyphColour) {
+                return {};
+            }
+            return "\"" + value + "\" is no colour " + std::to_string(kFirstGlyphColour) + "-" +
+                   std::to_string(kLastGlyphColour) +
+                   ": give one colour number a glyph row, from the top, separated by commas (" +
+                   example + "); ranges such as 1-14 are not taken";
+        },
+        std::to_string(kFirstGlyphColour) + "-" + std::to_string(kLastGlyphColour));
 }
 
 std::function<int()> SetUpFont(CLI::App& command) {
@@ -74,18 +125,19 @@ std::function<int()> SetUpFont(CLI::App& command) {
         ->required();
     command
         .add_option("--gradient", options->gradient,
-                    "Colour numbers of the glyph rows from the top (1-23, comma-separated)")
+                    "Colour numbers of the glyph rows from the top (1-23, comma-separated: "
+                    "--gradient 1,2,3,4; the last serves the rows below)")
         ->delimiter(',')
         ->required()
-        ->check(CLI::Range(1, 255));
+        ->check(GlyphColour("--gradient 1,2,3,4"));
     command
         .add_option("--digit-gradient", options->digitGradient,
-                    "The same for the digits 0-9 (default: --gradient)")
+                    "The same for the digits 0-9 (1-23; default: --gradient)")
         ->delimiter(',')
-        ->check(CLI::Range(1, 255));
-    command.add_option("--shadow", options->shadow, "Colour of the shadow, 0 for none")
+        ->check(GlyphColour("--digit-gradient 16,17,18"));
+    command.add_option("--shadow", options->shadow, "Colour of the shadow (1-23), 0 for none")
         ->default_val(0)
-        ->check(CLI::Range(0, 255));
+        ->check(CLI::Range(0, kLastGlyphColour));
     command
         .add_option("--line-row", options->lineRow,
                     "The row of the 14-pixel text line that glyph row 0 lands on")

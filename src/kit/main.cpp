@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "hosts/headless/headless_host.h"
@@ -35,6 +37,44 @@ int FinishOutput(int code) {
     return kOutputError;
 }
 
+// The number of single-character edits that turn `a` into `b`.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0]               = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// When the first argument is no option and no subcommand, a message that names the nearest
+// subcommand; empty otherwise.
+std::string UnknownSubcommand(int argc, char** argv, const std::vector<KitCommand>& commands) {
+    if (argc < 2 || argv[1][0] == '-' || commands.empty()) return {};
+    const std::string_view given = argv[1];
+    const KitCommand* nearest    = &commands.front();
+    for (const KitCommand& command : commands) {
+        if (command.name == given) return {};
+        if (EditDistance(given, command.name) < EditDistance(given, nearest->name)) {
+            nearest = &command;
+        }
+    }
+    std::string names;
+    for (const KitCommand& command : commands) names += (names.empty() ? "" : ", ") + command.name;
+    std::string message = "ctecka-kit: \"" + std::string(given) + "\" is no subcommand";
+    if (EditDistance(given, nearest->name) <= std::max<std::size_t>(2, given.size() / 3)) {
+        message += "; did you mean \"" + nearest->name + "\"?";
+    }
+    return message + "\nThe subcommands: " + names + ". Run with --help for more information.\n";
+}
+
 }  // namespace
 
 }  // namespace ctecka::kit
@@ -53,6 +93,10 @@ int main(int argc, char** argv) {
     for (const auto& command : commands) {
         CLI::App* sub = app.add_subcommand(command.name, command.summary);
         actions[sub]  = command.setup(*sub);
+    }
+    if (const std::string unknown = UnknownSubcommand(argc, argv, commands); !unknown.empty()) {
+        std::cerr << unknown;
+        return ctecka::kUsageError;
     }
     try {
         app.parse(argc, argv);

@@ -18,6 +18,13 @@ struct PaletteOptions {
     int last  = 255;
 };
 
+// The colour numbers the list is written for: those of the book file OUTPUT is named after,
+// else from --first on.
+ColourRange WrittenRange(const PaletteOptions& options, std::size_t count) {
+    if (const auto named = BookPaletteRange(options.output)) return *named;
+    return {options.first, options.first + static_cast<int>(count) - 1};
+}
+
 int WritePalette(const PaletteOptions& options) {
     std::ifstream in(options.list, std::ios::binary);
     if (!in) {
@@ -31,10 +38,23 @@ int WritePalette(const PaletteOptions& options) {
         std::cerr << "ctecka-kit palette: " << options.list << ": " << list.error << "\n";
         return 1;
     }
+    const ColourRange range = WrittenRange(options, list.colours.size());
+    const bool named        = BookPaletteRange(options.output).has_value();
+    if (!named && (list.colours.empty() || range.last > 255)) {
+        std::cerr << "ctecka-kit palette: " << options.list << " has " << list.colours.size()
+                  << " colours; from colour " << options.first << " on, a palette holds 1 to "
+                  << 256 - options.first << "\n";
+        return 1;
+    }
+    if (const std::string error = CheckListLength(list, range, options.list); !error.empty()) {
+        std::cerr << "ctecka-kit palette: " << error << " in " << options.output << "\n";
+        return 1;
+    }
     for (std::size_t i = 0; i < list.colours.size(); ++i) {
         if (!HasDarkenedComponent(list.colours[i])) continue;
-        std::cerr << "ctecka-kit palette: warning: colour " << i + 1 << " of " << options.list
-                  << " has a component of 254 or 255, which the screen shows as 0; 252 is the "
+        std::cerr << "ctecka-kit palette: warning: colour " << range.first + static_cast<int>(i)
+                  << " (line " << list.lines[i] << " of " << options.list
+                  << ") has a component of 254 or 255, which the screen shows as 0; 252 is the "
                      "brightest\n";
     }
     std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
@@ -47,6 +67,11 @@ int WritePalette(const PaletteOptions& options) {
     return 0;
 }
 
+// A component as the screen shows it on the palette's 0-255 scale: 254 and 255 as 0.
+int ShownComponent(std::uint8_t value) {
+    return value >= 254 ? 0 : value;
+}
+
 int ShowPalette(const PaletteOptions& options) {
     const PaletteRead read = ReadPaletteFile(options.shown, options.first, options.last);
     if (!read.error.empty()) {
@@ -55,8 +80,18 @@ int ShowPalette(const PaletteOptions& options) {
     }
     for (std::size_t i = 0; i < read.colours.size(); ++i) {
         const auto& colour = read.colours[i];
-        std::cout << options.first + static_cast<int>(i) << ' ' << int{colour.red} << ' '
-                  << int{colour.green} << ' ' << int{colour.blue} << '\n';
+        std::cout << options.first + static_cast<int>(i) << ' ' << ShownComponent(colour.red) << ' '
+                  << ShownComponent(colour.green) << ' ' << ShownComponent(colour.blue);
+        if (HasDarkenedComponent(colour)) {
+            std::cout << " ; the file has " << int{colour.red} << ' ' << int{colour.green} << ' '
+                      << int{colour.blue} << ", and 254 and 255 show as 0";
+        }
+        std::cout << '\n';
+    }
+    if (read.fromFile < read.colours.size()) {
+        std::cerr << "ctecka-kit palette: warning: " << options.shown << " ends after "
+                  << read.fromFile << " of the " << read.colours.size()
+                  << " colours; the rest are 0 0 0\n";
     }
     return 0;
 }
@@ -70,9 +105,21 @@ std::function<int()> SetUpPalette(CLI::App& command) {
         ->add_option("LIST", options->list,
                      "Colour list: one colour a line, \"R G B\" or #rrggbb; ';' starts a comment")
         ->required();
-    write->add_option("OUTPUT", options->output, "The palette file to write")->required();
+    write
+        ->add_option("OUTPUT", options->output,
+                     "The palette file to write; named FONT.PAL, the list must hold colours 0-24 "
+                     "(25), named GRAFIKA.PAL colours 25-255 (231)")
+        ->required();
+    write
+        ->add_option("--first", options->first,
+                     "For any other OUTPUT name: the colour number of the list's first colour, "
+                     "in messages")
+        ->default_val(0)
+        ->check(CLI::Range(0, 255));
     CLI::App* show = command.add_subcommand(
-        "show", "Prints the colours a palette file gives, read exactly as the reader reads it");
+        "show",
+        "Prints the colours a palette file gives, read exactly as the reader reads it, as the "
+        "screen shows them (254 and 255 as 0, noted)");
     show->add_option("FILE", options->shown, "The palette file")->required();
     show->add_option("--first", options->first, "Colour number of the first line")
         ->default_val(0)

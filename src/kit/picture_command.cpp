@@ -27,6 +27,12 @@ int ConvertPicture(const PictureOptions& options) {
         std::cerr << "ctecka-kit picture: " << read.error << "\n";
         return 1;
     }
+    if (const std::string error =
+            CheckPicturePalette(options.palette, read, {options.first, options.last});
+        !error.empty()) {
+        std::cerr << "ctecka-kit picture: --palette " << error << "\n";
+        return 1;
+    }
     RgbaImage image;
     if (const std::string error = ReadRgbaPng(options.input, image, kPictureSizeLimit);
         !error.empty()) {

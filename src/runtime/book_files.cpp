@@ -213,10 +213,49 @@ int OpenFolder(const std::string& path) {
     return openat(located.Get(), ".", WithOpenFlags(O_RDONLY | O_DIRECTORY));
 }
 
+// The listing of `directory` kept for the search, made on its first use; nullptr when the
+// folder cannot be listed (which is not kept: it is tried again the next time).
+const BookFolder::Listing* KeptListing(const std::string& directory) {
+    auto& listings = machine.Book.listings;
+    if (const auto kept = listings.find(directory); kept != listings.end()) return &kept->second;
+    const int fd = OpenFolder(directory.empty() ? "." : directory);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
+    if (!dir) {
+        close(fd);
+        return nullptr;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    KeepBookListing(directory, names);
+    return &listings.at(directory);
+}
+
+// The entries of a kept listing that answer `part`: those filed under its key, in the order
+// of the listing.
+NameCandidates KeptCandidates(const BookFolder::Listing& listing, const std::string& part) {
+    NameCandidates candidates;
+    const auto [first, last] = listing.byKey.equal_range(WantedNameKey(part));
+    std::vector<std::size_t> found;
+    for (auto it = first; it != last; ++it) found.push_back(it->second);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (const std::size_t index : found) candidates.entries.push_back(listing.names[index]);
+    candidates.matches = MatchingEntries(part, candidates.entries);
+    return candidates;
+}
+
 // The entries of `directory` (a path inside the book, "" for its root) that answer `part`,
 // the one to open first; none when the folder cannot be read. Only the entries that answer are
 // kept, so a folder of any size costs no more than they do.
 NameCandidates FindCandidates(const std::string& directory, const std::string& part) {
+    if (machine.Book.keepListings) {
+        const BookFolder::Listing* listing = KeptListing(directory);
+        return listing != nullptr ? KeptCandidates(*listing, part) : NameCandidates{};
+    }
     NameCandidates candidates;
     const int fd = OpenFolder(directory.empty() ? "." : directory);
     if (fd < 0) return candidates;
@@ -249,6 +288,10 @@ BookFolder& BookFolder::operator=(BookFolder&& other) noexcept {
         Close();
         fd             = other.fd;
         openat2Enabled = other.openat2Enabled;
+        keepListings   = other.keepListings;
+        listings       = std::move(other.listings);
+        keptRootPath   = std::move(other.keptRootPath);
+        keptOpens      = std::move(other.keptOpens);
         other.fd       = -1;
     }
     return *this;
@@ -257,6 +300,9 @@ BookFolder& BookFolder::operator=(BookFolder&& other) noexcept {
 void BookFolder::SetRoot(int directoryFd) {
     Close();
     fd = directoryFd;
+    listings.clear();
+    keptRootPath.clear();
+    keptOpens.clear();
 }
 
 void BookFolder::Close() {
@@ -348,6 +394,13 @@ int OpenBookFile(std::string_view name) {
         errno = ENOENT;
         return -1;
     }
+    // With the folders' listings kept, the search costs no more than a try: it is made at once.
+    if (machine.Book.keepListings) {
+        const std::string found = ResolveParts(parts);
+        const int fd            = found.empty() ? -1 : OpenRegularFile(found);
+        if (fd < 0) errno = ENOENT;
+        return fd;
+    }
     // A name spelt exactly as in the book needs no search of its folders: an exact match wins
     // at every step of the search anyway. Nor does one whose last part is in capitals there.
     int fd = OpenRegularFile(JoinParts(parts));
@@ -385,6 +438,15 @@ std::vector<NamePartCandidates> MatchBookNameParts(std::string_view name) {
 
 int OpenBookFolder(const std::string& path) {
     return OpenFolder(path.empty() ? "." : path);
+}
+
+void KeepBookListing(const std::string& path, const std::vector<std::string>& names) {
+    BookFolder::Listing listing;
+    listing.names = names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (std::string& key : EntryNameKeys(names[i])) listing.byKey.emplace(std::move(key), i);
+    }
+    machine.Book.listings.insert_or_assign(path, std::move(listing));
 }
 
 int LocateBookEntry(const std::string& path) {

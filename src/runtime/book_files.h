@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/name_match.h"
@@ -16,7 +19,13 @@ class BookFolder {
     ~BookFolder() { Close(); }
     BookFolder(const BookFolder&)            = delete;
     BookFolder& operator=(const BookFolder&) = delete;
-    BookFolder(BookFolder&& other) noexcept : openat2Enabled(other.openat2Enabled), fd(other.fd) {
+    BookFolder(BookFolder&& other) noexcept
+        : openat2Enabled(other.openat2Enabled),
+          keepListings(other.keepListings),
+          listings(std::move(other.listings)),
+          keptRootPath(std::move(other.keptRootPath)),
+          keptOpens(std::move(other.keptOpens)),
+          fd(other.fd) {
         other.fd = -1;
     }
     BookFolder& operator=(BookFolder&& other) noexcept;
@@ -27,6 +36,29 @@ class BookFolder {
 
     // Cleared by tests to resolve every name as on kernels without openat2.
     bool openat2Enabled = true;
+
+    // The names of one folder of the book, as listed, each filed under the keys it answers
+    // by (EntryNameKeys, name_match.h), so that the search matches only those that answer.
+    struct Listing {
+        std::vector<std::string> names;
+        std::unordered_multimap<std::string, std::size_t> byKey;  // index into `names`
+    };
+    // Set by a tool that reads a whole book, which does not change while it is read: each
+    // folder is then listed once, the first time the search looks into it, and the search
+    // looks at that listing from then on. The reader lists a folder at every search, as a
+    // book may change while it is read. A new root forgets the listings.
+    bool keepListings = false;
+    std::map<std::string, Listing> listings;  // by the folder's path in the book
+    // Where the kernel says the root is, kept by such a tool on its first look; "" until then.
+    std::string keptRootPath;
+    // What a name opened, kept by such a tool: where the kernel says the file is ("" for
+    // nothing) and which file it is.
+    struct OpenedFile {
+        std::string path;
+        std::uint64_t device = 0;
+        std::uint64_t inode  = 0;
+    };
+    std::unordered_map<std::string, OpenedFile> keptOpens;
 
   private:
     void Close();
@@ -77,5 +109,10 @@ std::vector<NamePartCandidates> MatchBookNameParts(std::string_view name);
 // returns a descriptor, or -1 with errno set.
 int OpenBookFolder(const std::string& path);
 int LocateBookEntry(const std::string& path);
+
+// For a tool that keeps listings (BookFolder::keepListings) and has listed the book's folder
+// `path` ("" for the book itself) whole: its entries' `names`, which the search then uses
+// instead of listing the folder again.
+void KeepBookListing(const std::string& path, const std::vector<std::string>& names);
 
 }  // namespace ctecka

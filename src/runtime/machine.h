@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <utility>
 
 #include "runtime/book_files.h"
@@ -59,6 +60,16 @@ constexpr std::size_t kHistoryLength = 1000;
 struct PageHistory {
     std::deque<BoundedString> pages;
     std::size_t shown = 0;
+};
+
+// A book shown while its author edits it (ctecka --watch): a redraw that a host asks for also
+// reads the palettes and the font again, and one that fails keeps the screen from before.
+struct LiveBook {
+    bool active    = false;  // set before the run, by the entry
+    bool redrawing = false;  // during such a redraw: a failure keeps the graphics mode
+    // Why the latest redraw failed, as the reader says it ("CHYBA! ..."); empty when it was
+    // drawn.
+    std::string failure;
 };
 
 // Told of what the page renderer meets (pages/page.h describes the events).
@@ -119,6 +130,7 @@ struct Machine {
     // A host's request to the key loop, and the pages it has shown.
     PageRequest PendingPage;
     PageHistory History;
+    LiveBook Live;
 
     // The folder every name of the book resolves in.
     BookFolder Book;

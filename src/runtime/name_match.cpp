@@ -79,6 +79,23 @@ std::vector<NameMatch> MatchingEntries(std::string_view wanted,
     return matches;
 }
 
+// Every case match (exact, ASCII, Czech) is an equality of the bytes in capitals: Cp852Upper
+// takes the ASCII letters to capitals too, byte for byte.
+std::vector<std::string> EntryNameKeys(std::string_view entryName) {
+    std::vector<std::string> keys;
+    for (const NameRendering rendering :
+         {NameRendering::SameBytes, NameRendering::Utf8, NameRendering::Utf8OfCp437}) {
+        if (const std::optional<std::string> bytes = BytesOf(entryName, rendering)) {
+            keys.push_back(Cp852Upper(*bytes));
+        }
+    }
+    return keys;
+}
+
+std::string WantedNameKey(std::string_view wanted) {
+    return Cp852Upper(wanted);
+}
+
 std::optional<NameMatch> MatchName(std::string_view wanted, std::span<const std::string> listing) {
     const std::vector<NameMatch> matches = MatchingEntries(wanted, listing);
     if (matches.empty()) return std::nullopt;

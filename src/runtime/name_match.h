@@ -53,6 +53,13 @@ std::optional<NameMatch> MatchEntryName(std::string_view wanted, std::string_vie
 std::vector<NameMatch> MatchingEntries(std::string_view wanted,
                                        std::span<const std::string> listing);
 
+// The keys an entry's name answers by: each rendering of it in code page 852 bytes, in
+// capitals. MatchEntryName(wanted, entry) answers exactly when WantedNameKey(wanted) is one of
+// them, so a listing filed by these keys finds the entries that answer a name without
+// matching every other.
+std::vector<std::string> EntryNameKeys(std::string_view entryName);
+std::string WantedNameKey(std::string_view wanted);
+
 // The entry that `wanted` opens in `listing`, and how it matched; nullopt for none.
 std::optional<NameMatch> MatchName(std::string_view wanted, std::span<const std::string> listing);
 

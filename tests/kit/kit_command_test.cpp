@@ -69,7 +69,81 @@ TEST_F(KitCommand, PaletteWriteThenShowGivesTheListBack) {
     const ProcessResult show =
         Kit({"palette", "show", Path("X.PAL"), "--first", "7", "--last", "9"});
     EXPECT_EQ(show.exitCode, 0);
-    EXPECT_EQ(show.standardOutput, "7 1 2 3\n8 255 254 0\n9 0 0 0\n");
+    EXPECT_EQ(show.standardOutput,
+              "7 1 2 3\n8 0 0 0 ; the file has 255 254 0, and 254 and 255 show as 0\n9 0 0 0\n");
+    EXPECT_NE(show.standardError.find("ends after 2 of the 3 colours"), std::string::npos)
+        << show.standardError;
+}
+
+// Colours are numbered in messages as the screen numbers them, and a list that does not fill
+// the book file it is written to is refused.
+TEST_F(KitCommand, PaletteWriteNumbersColoursAsTheScreenDoes) {
+    std::string pictureList;
+    for (int i = 0; i < 231; ++i) pictureList += i == 1 ? "255 0 0\n" : "10 20 30\n";
+    Write("pictures.txt", "; the pictures' colours\n" + pictureList);
+    Write("font.txt", "0 0 0\n");
+    fs::create_directories(dir / "b");
+    const ProcessResult grafika =
+        Kit({"palette", "write", Path("pictures.txt"), Path("b/grafika.pal")});
+    EXPECT_EQ(grafika.exitCode, 0) << grafika.standardError;
+    EXPECT_NE(grafika.standardError.find("colour 26 (line 3 of"), std::string::npos)
+        << grafika.standardError;
+    struct Case {
+        std::string list;
+        std::string output;
+        std::vector<std::string> extra;
+        std::string error;  // empty when it is written
+    };
+    const Case cases[] = {
+        {"font.txt", "FONT.PAL", {}, "has 1 colour; colours 0-24 take 25"},
+        {"pictures.txt", "FONT.PAL", {}, "has 231 colours; colours 0-24 take 25"},
+        {"font.txt", "GRAFIKA.PAL", {}, "has 1 colour; colours 25-255 take 231"},
+        {"pictures.txt", "other.pal", {}, ""},
+        {"pictures.txt",
+         "other.pal",
+         {"--first", "26"},
+         "from colour 26 on, a palette holds 1 to 230"},
+        {"empty.txt", "other.pal", {}, "has 0 colours"},
+    };
+    Write("empty.txt", "; nothing\n");
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"palette", "write", Path(c.list), Path(c.output)};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const ProcessResult run = Kit(arguments);
+        EXPECT_EQ(run.exitCode, c.error.empty() ? 0 : 1) << c.list << " " << c.output;
+        EXPECT_EQ(fs::exists(Path(c.output)), c.error.empty()) << c.output;
+        if (!c.error.empty()) {
+            EXPECT_NE(run.standardError.find(c.error), std::string::npos)
+                << c.list << " " << c.output << ": " << run.standardError;
+        }
+        fs::remove(Path(c.output));
+    }
+}
+
+// The palette of a picture holds the pictures' colours: the font's file in its place, or a
+// file that ends before the last colour, is refused before anything is written.
+TEST_F(KitCommand, PictureRefusesAPaletteWithoutThePicturesColours) {
+    ASSERT_EQ(WriteRgbPng(Path("in.png"), 1, 1, std::vector<std::uint8_t>{250, 0, 0}), "");
+    std::string font;
+    for (int i = 0; i < 25; ++i) font += std::string(i > 0 ? "\r\n" : "") + "1 2 3";
+    Write("FONT.PAL", font);
+    Write("copy.pal", font);
+    const struct {
+        std::string palette;
+        std::string error;
+    } cases[] = {
+        {"FONT.PAL",
+         "holds the font's colours 0-24; the pictures' colours 25-255 are in "
+         "GRAFIKA.PAL"},
+        {"copy.pal", "ends after 25 of the 231 colours 25-255"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run =
+            Kit({"picture", "--palette", Path(c.palette), Path("in.png"), Path("OUT")});
+        EXPECT_EQ(run.exitCode, 1) << c.palette;
+        EXPECT_NE(run.standardError.find(c.error), std::string::npos) << run.standardError;
+        EXPECT_FALSE(fs::exists(Path("OUT"))) << c.palette;
+    }
 }
 
 TEST_F(KitCommand, PictureMapsAPngOntoThePalette) {
@@ -98,8 +172,8 @@ TEST_F(KitCommand, PictureRefusesAPngLargerThanAPictureMayBe) {
     };
     for (const Case& c : cases) {
         Write("huge.png", testing::PngClaiming(c.width, c.height));
-        const ProcessResult run = KitWithin512MiB(
-            {"picture", "--palette", Path("G.PAL"), Path("huge.png"), Path("OUT.OBR")});
+        const ProcessResult run = KitWithin512MiB({"picture", "--palette", Path("G.PAL"), "--last",
+                                                   "26", Path("huge.png"), Path("OUT.OBR")});
         EXPECT_EQ(run.exitCode, 1) << run.standardError;
         EXPECT_EQ(run.standardError, "ctecka-kit picture: " + Path("huge.png") + ": " + c.error);
         EXPECT_FALSE(fs::exists(Path("OUT.OBR")));
@@ -147,6 +221,118 @@ TEST_F(KitCommand, FontReadsALongUnicodeTableInBoundedMemory) {
     EXPECT_EQ(run.exitCode, 0) << run.standardError.substr(0, 300);
     EXPECT_EQ(run.standardError.find("no glyph for code 65"), std::string::npos);
     EXPECT_EQ(fs::file_size(Path("FONTY.OBR")), 4U + 237U * 132U);
+}
+
+// Each message says what is wrong with what was given, naming it as it was given.
+TEST_F(KitCommand, MessagesNameWhatWasGivenAndWhatIsWrong) {
+    fs::create_directories(dir / "book" / "TEXTY");
+    Write("book/MENU.BRT", "start");
+    Write("empty.png", "");
+    Write("G.PAL", "0 0 0");
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"chek", "book"}, 64, "\"chek\" is no subcommand; did you mean \"check\"?"},
+        {{"exprot"}, 64, "did you mean \"export\"?"},
+        {{"frobnicate"}, 64, "\"frobnicate\" is no subcommand\nThe subcommands: "},
+        {{"text", "book"}, 2, "book is a folder, not a page file; its start page is book/MENU.BRT"},
+        {{"text", "book/TEXTY/NONE"}, 2, "cannot open the page book/TEXTY/NONE\n"},
+        {{"check", "G.PAL"}, 2, "ctecka-kit check: G.PAL: "},
+        {{"picture", "--palette", "G.PAL", "--last", "25", "empty.png", "O"},
+         1,
+         "empty.png: the file is empty, not a PNG"},
+        {{"font", "f.psf", "o", "--gradient", "1-14"}, 64, "separated by commas"},
+        {{"font", "f.psf", "o", "--gradient", "1,24"}, 64, "\"24\" is no colour 1-23"},
+        {{"font", "f.psf", "o", "--gradient", "1", "--shadow", "30"}, 64, "--shadow"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
+                                              dir.string(), CTECKA_KIT_BINARY};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult run = RunProcess(arguments);
+        const std::string shown =
+            c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : "");
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown << ": " << run.standardError;
+        EXPECT_NE((run.standardError + run.standardOutput).find(c.message), std::string::npos)
+            << shown << ": " << run.standardError << run.standardOutput;
+    }
+}
+
+// show finds the kind of file by its name and the palettes in its book, and writes a PNG.
+TEST_F(KitCommand, ShowDrawsEachKindOfBookFile) {
+    const fs::path book = fs::path(CTECKA_DEMO_BOOK);
+    fs::create_directories(dir / "loose");
+    Write("loose/P.OBR", std::string("\0\3\0\2\x1e\x1e\x1e\x1e\x1e\x1e", 10));
+    Write("loose/odd.pal", "255 0 0\r\n1 2 3");
+    fs::create_directories(dir / "book" / "OBRAZKY");
+    for (const char* palette : {"FONT.PAL", "GRAFIKA.PAL"}) {
+        fs::copy_file(book / palette, dir / "book" / palette);
+    }
+    Write("book/OBRAZKY/P.OBR", std::string("\0\3\0\2\x1e\x1e\x1e\x1e\x1e\x1e", 10));
+    fs::copy_file(book / "FONTY.OBR", dir / "book" / "FONTY.OBR");
+    fs::create_directories(dir / "book" / "TEXTY");
+    Write("book/MENU.BRT", "Start#oP.OBR#10#10#");
+    Write("book/TEXTY/GONE", "#oNONE#0#0#");
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        int width;  // of the PNG; 0 for none
+        int height;
+        std::string said;  // on standard output or standard error
+    };
+    const Case cases[] = {
+        {{(book / "FONTY.OBR").string()}, 0, 808, 624, "the glyph cells of the font image"},
+        {{(book / "GRAFIKA.PAL").string()}, 0, 648, 593, "colours 25-255"},
+        {{(book / "FONT.PAL").string()}, 0, 648, 86, "colours 0-24"},
+        {{Path("book/OBRAZKY/P.OBR")}, 0, 6, 4, "a picture of 3 x 2 pixels, 2 times its size"},
+        {{Path("loose/P.OBR"), "--scale", "3"}, 0, 9, 6, "no GRAFIKA.PAL beside"},
+        {{Path("loose/odd.pal")},
+         0,
+         648,
+         47,
+         "colour 0 shows as 0 0 0: the file has 255 0 0, and 254 and 255 show as 0"},
+        {{Path("book/MENU.BRT")}, 0, 640, 400, "the screen of the page"},
+        {{Path("book/TEXTY/GONE")}, 0, 640, 400, "warning: the reader ends on this page"},
+        {{Path("book/TEXTY/NONE")}, 1, 0, 0, "cannot open the page TEXTY\\NONE"},
+        {{Path("loose")}, 1, 0, 0, "is a folder"},
+        {{Path("none.OBR")}, 1, 0, 0, "none.OBR: cannot open"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(Path("out.png"));
+        std::vector<std::string> arguments = {"show", c.arguments[0], Path("out.png")};
+        arguments.insert(arguments.end(), c.arguments.begin() + 1, c.arguments.end());
+        const ProcessResult run = Kit(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0] << ": " << run.standardError;
+        EXPECT_NE((run.standardOutput + run.standardError).find(c.said), std::string::npos)
+            << c.arguments[0] << ": " << run.standardOutput << run.standardError;
+        RgbaImage image;
+        if (c.width == 0) {
+            EXPECT_FALSE(fs::exists(Path("out.png"))) << c.arguments[0];
+            continue;
+        }
+        ASSERT_EQ(ReadRgbaPng(Path("out.png"), image), "") << c.arguments[0];
+        EXPECT_EQ(image.width, c.width) << c.arguments[0];
+        EXPECT_EQ(image.height, c.height) << c.arguments[0];
+    }
+}
+
+// A page is shown as the reader shows it: the same screen as the start page of its export.
+TEST_F(KitCommand, ShowDrawsAPageAsTheReaderShowsIt) {
+    const fs::path demo = fs::path(CTECKA_DEMO_BOOK);
+    const ProcessResult show =
+        Kit({"show", (demo / "MENU.BRT").string(), Path("menu.png"), "--scale", "1"});
+    ASSERT_EQ(show.exitCode, 0) << show.standardError;
+    const ProcessResult site = Kit({"export", demo.string(), Path("site")});
+    ASSERT_LE(site.exitCode, 1) << site.standardError;  // 1: written, with warnings
+    RgbaImage shown;
+    RgbaImage exported;
+    ASSERT_EQ(ReadRgbaPng(Path("menu.png"), shown), "");
+    ASSERT_EQ(ReadRgbaPng(Path("site/index.png"), exported), "");
+    EXPECT_EQ(shown.width, 320);
+    EXPECT_TRUE(shown.rgba == exported.rgba);
 }
 
 TEST_F(KitCommand, ReportsUnreadableFilesAndUsageErrors) {

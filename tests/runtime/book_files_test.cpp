@@ -36,13 +36,14 @@ class OpenBookFileTest : public testing::BookTest {
     }
 };
 
-TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
-    struct Case {
-        std::vector<std::string> files;  // each file holds its own path
-        std::vector<std::string> names;
-        std::string expected;  // for the first name; every name must match the search
-    };
-    const std::vector<Case> cases = {
+struct SpellingCase {
+    std::vector<std::string> files;  // each file holds its own path
+    std::vector<std::string> names;
+    std::string expected;  // for the first name; every name must match the search
+};
+
+const std::vector<SpellingCase>& SpellingCases() {
+    static const std::vector<SpellingCase> cases = {
         {{"MENU.BRT"}, {"menu.brt", "MENU.BRT", "Menu.brt"}, "MENU.BRT"},
         // Capitals sort first among the other spellings.
         {{"Menu.brt", "MENU.BRT", "menU.BRT"}, {"menu.brt", "mEnu.brt"}, "MENU.BRT"},
@@ -63,7 +64,11 @@ TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
          {testing::Cp852("řeka.brt"), "ŘEKA.BRT"},
          testing::Cp852("ŘEKA.BRT")},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+TEST_F(OpenBookFileTest, OpensWhatTheSearchFindsForEverySpelling) {
+    for (const SpellingCase& c : SpellingCases()) {
         for (const auto& entry : std::filesystem::directory_iterator(root)) {
             std::filesystem::remove_all(entry.path());
         }
@@ -104,16 +109,15 @@ TEST_F(OpenBookFileTest, EachRenderingOfACzechNameOpensInEitherLetterCase) {
     }
 }
 
-// With several renderings in one folder: the very bytes first, then UTF-8, then UTF-8 of code
-// page 437; within each the exact spelling, then the others in byte order.
-TEST_F(OpenBookFileTest, TheRenderingsArePreferredInOrder) {
+struct RenderingCase {
+    std::vector<std::string> files;  // each file holds its own name
+    std::string name;
+    std::string expected;
+};
+
+const std::vector<RenderingCase>& RenderingCases() {
     using testing::Cp852;
-    struct Case {
-        std::vector<std::string> files;  // each file holds its own name
-        std::string name;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
+    static const std::vector<RenderingCase> cases = {
         {{Cp852("ŘEKA.BRT"), "ŘEKA.BRT", "ⁿEKA.BRT"}, Cp852("řeka.brt"), Cp852("ŘEKA.BRT")},
         {{"ŘEKA.BRT", "ⁿEKA.BRT"}, Cp852("řeka.brt"), "ŘEKA.BRT"},
         {{"ŘEKA.BRT", "ⁿEKA.BRT"}, Cp852("ŘEKA.BRT"), "ŘEKA.BRT"},
@@ -123,7 +127,13 @@ TEST_F(OpenBookFileTest, TheRenderingsArePreferredInOrder) {
         {{"ⁿEKA.BRT", "²eka.brt"}, Cp852("ŘEKA.BRT"), "ⁿEKA.BRT"},
         {{"ⁿEKA.BRT", "²eka.brt"}, Cp852("řeka.brt"), "²eka.brt"},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+// With several renderings in one folder: the very bytes first, then UTF-8, then UTF-8 of code
+// page 437; within each the exact spelling, then the others in byte order.
+TEST_F(OpenBookFileTest, TheRenderingsArePreferredInOrder) {
+    for (const RenderingCase& c : RenderingCases()) {
         for (const auto& entry : std::filesystem::directory_iterator(root)) {
             std::filesystem::remove_all(entry.path());
         }
@@ -131,6 +141,39 @@ TEST_F(OpenBookFileTest, TheRenderingsArePreferredInOrder) {
         EXPECT_EQ(Opened(c.name), c.expected) << c.name;
         EXPECT_EQ(ResolveBookName(c.name), c.expected) << c.name;
     }
+}
+
+// A tool keeps each folder's listing: the search finds just what it finds listing the folder
+// every time, and lists a folder only once, until the root is set again.
+TEST_F(OpenBookFileTest, KeptListingsFindWhatTheSearchFinds) {
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> books;
+    for (const SpellingCase& c : SpellingCases()) books.emplace_back(c.files, c.names);
+    for (const RenderingCase& c : RenderingCases()) {
+        books.emplace_back(c.files, std::vector<std::string>{c.name});
+    }
+    for (const auto& [files, names] : books) {
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            std::filesystem::remove_all(entry.path());
+        }
+        for (const std::string& file : files) WriteFile(file, file);
+        std::vector<std::string> listedEachTime;
+        for (const std::string& name : names) listedEachTime.push_back(ResolveBookName(name));
+        machine.Book.keepListings = true;
+        machine.Book.listings.clear();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(ResolveBookName(names[i]), listedEachTime[i]) << names[i];
+            EXPECT_EQ(Opened(names[i]), Searched(names[i])) << names[i];
+        }
+        machine.Book.keepListings = false;
+    }
+    machine.Book.keepListings = true;
+    machine.Book.listings.clear();
+    WriteFile("TEXTY/P1", "one");
+    EXPECT_EQ(ResolveBookName("texty\\p1"), "TEXTY/P1");
+    WriteFile("TEXTY/P2", "two");
+    EXPECT_EQ(ResolveBookName("texty\\p2"), "") << "TEXTY was listed before P2 came";
+    ASSERT_TRUE(OpenBookRoot(root.string()));
+    EXPECT_EQ(ResolveBookName("texty\\p2"), "TEXTY/P2") << "a new root lists again";
 }
 
 TEST_F(OpenBookFileTest, ALinkWithTheExactNameWinsEvenWhenItLeadsNowhere) {

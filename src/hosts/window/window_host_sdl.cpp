@@ -22,12 +22,14 @@
 
 #include "hosts/png_file.h"
 #include "hosts/window/frame_presenter.h"
+#include "hosts/window/live_preview.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_layout.h"
 #include "hosts/window/window_pictures.h"
 #include "runtime/key_queue.h"
 #include "runtime/machine.h"
+#include "runtime/navigation.h"
 
 namespace ctecka {
 namespace {
@@ -160,8 +162,13 @@ class SdlWindowHost final : public Host {
           bookName(BookName(bookDirectory)),
           title(bookName + " - ctecka"),
           breakWatcher(served),
-          frame(served) {}
-    ~SdlWindowHost() override { ShutDown(); }
+          frame(served) {
+        if (served.Live.active) StartLivePreview(bookDirectory);
+    }
+    ~SdlWindowHost() override {
+        live.reset();  // its thread wakes the event loop: it ends before SDL does
+        ShutDown();
+    }
     SdlWindowHost(const SdlWindowHost&)            = delete;
     SdlWindowHost& operator=(const SdlWindowHost&) = delete;
 
@@ -181,8 +188,10 @@ class SdlWindowHost final : public Host {
     }
 
     void WaitForKey() override {
+        if (live) ShowLivePage();
         PresentIfChanged();
-        while (machine.KeyQueue.empty() && !machine.BreakNoted.noted.load()) {
+        while (machine.KeyQueue.empty() && !machine.BreakNoted.noted.load() &&
+               !PageRequestPending(machine)) {
             if (!videoReady) {
                 // No window, no keyboard: only a break can come.
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -245,6 +254,7 @@ class SdlWindowHost final : public Host {
             if (window != nullptr) SDL_HideWindow(window);
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr);
         }
+        live.reset();
         ShutDown();
     }
 
@@ -326,6 +336,9 @@ class SdlWindowHost final : public Host {
                 break;
             case SDL_TEXTINPUT:
                 if (!closing) HandleText(event.text.text);
+                break;
+            case SDL_USEREVENT:
+                if (live && event.user.code == kBookChanged) live->TakeChanges();
                 break;
             default:
                 break;
@@ -433,6 +446,29 @@ class SdlWindowHost final : public Host {
         }
     }
 
+    // ctecka --watch: the book's changes wake the event loop, and each page shown is watched.
+    static constexpr Sint32 kBookChanged = 1;
+
+    void StartLivePreview(const std::string& bookDirectory) {
+        live = std::make_unique<LivePreview>(machine, bookDirectory, [] {
+            SDL_Event wake{};
+            wake.type      = SDL_USEREVENT;
+            wake.user.code = kBookChanged;
+            SDL_PushEvent(&wake);
+        });
+        if (!live->Error().empty()) std::fprintf(stderr, "ctecka: %s\n", live->Error().c_str());
+    }
+
+    // At a wait, after a page was shown or drawn again: its files are watched, and the title
+    // says why it could not be drawn, if it could not.
+    void ShowLivePage() {
+        live->PageShown();
+        const std::string note   = live->TitleNote();
+        const std::string wanted = note.empty() ? title : bookName + " - " + note + " - ctecka";
+        if (window != nullptr && wanted != shownTitle) SDL_SetWindowTitle(window, wanted.c_str());
+        shownTitle = wanted;
+    }
+
     // A wait point: the picture is shown as the program left it, if it differs from what the
     // window shows. A register change recolours the whole picture, as on the VGA.
     void PresentIfChanged() {
@@ -460,6 +496,8 @@ class SdlWindowHost final : public Host {
     bool closing       = false;
     bool dropNextText  = false;
     std::string recentText;
+    std::unique_ptr<LivePreview> live;
+    std::string shownTitle;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@ struct Machine;
 // What the program and the window module agree on: this table, the Host interface and the
 // layout of Machine. Raised whenever any of them changes; a module of another version is
 // refused.
-inline constexpr std::uint32_t kWindowModuleInterface = 3;
+inline constexpr std::uint32_t kWindowModuleInterface = 4;
 
 // The table the module's one entry point returns.
 struct WindowModuleTable {

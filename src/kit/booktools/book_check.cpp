@@ -251,6 +251,13 @@ void ListFolder(const std::string& folder, bool deep, std::set<FileId>& listed,
         out.push_back(InFile("folder-unreadable", folder,
                              "the folder cannot be listed (" + std::string(std::strerror(error)) +
                                  "): the check cannot tell what in it is reached"));
+    } else {
+        // Listed whole: the reader's search in it needs no listing of its own.
+        std::vector<std::string> names;
+        for (std::size_t i = first; i < entries.size(); ++i) {
+            names.push_back(entries[i].path.substr(folder.empty() ? 0 : folder.size() + 1));
+        }
+        KeepBookListing(folder, names);
     }
     for (std::size_t i = first, end = entries.size(); deep && i < end; ++i) {
         const BookEntry entry = entries[i];  // a copy: the listing below adds to `entries`
@@ -531,20 +538,24 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
     CheckResult result;
     if (!WatchedRun::OpenBook(bookPath)) {
         result.readable = false;
-        result.findings.push_back(
-            InFile("book-unreadable", "",
-                   "the book folder cannot be opened: " + std::string(std::strerror(errno))));
+        result.findings.push_back(InFile("book-unreadable", "",
+                                         "the book folder " + bookPath + " cannot be opened: " +
+                                             std::string(std::strerror(errno))));
         return result;
     }
+    // The folders first, each listed once: the searches of the reader's opens use their
+    // listings from then on.
+    std::vector<Finding> unlisted;
+    const std::vector<BookEntry> entries = ListBook(unlisted);
     std::vector<ReaderOpen> opens;
     if (!CheckStartUpFiles(run, opens, result.findings)) {
         result.readable = false;
         return result;
     }
     BookChecker checker(opens);
-    const std::vector<PageVisit> visits  = WalkBook(run, progress, &checker);
-    const std::set<FileId> pagesSeen     = AddPageFindings(visits, checker, result.findings);
-    const std::vector<BookEntry> entries = ListBook(result.findings);
+    const std::vector<PageVisit> visits = WalkBook(run, progress, &checker);
+    const std::set<FileId> pagesSeen    = AddPageFindings(visits, checker, result.findings);
+    result.findings.insert(result.findings.end(), unlisted.begin(), unlisted.end());
     CheckUnreached(entries, pagesSeen, checker.picturesSeen, result.findings);
     CheckCaseTwins(entries, opens, result.findings);
     CheckNameMatches(NamesUsed(opens, visits), result.findings);

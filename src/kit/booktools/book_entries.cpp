@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "runtime/book_files.h"
+#include "runtime/machine.h"
 
 namespace ctecka::kit {
 namespace {
@@ -23,6 +24,13 @@ std::string KernelPath(int fd) {
     return std::string(path, static_cast<std::size_t>(length));
 }
 
+// Where the kernel says the book root is; kept while a tool that keeps listings reads it.
+std::string RootPath() {
+    if (!machine.Book.keepListings) return KernelPath(BookRootFd());
+    if (machine.Book.keptRootPath.empty()) machine.Book.keptRootPath = KernelPath(BookRootFd());
+    return machine.Book.keptRootPath;
+}
+
 // Where what `fd` is lies in the book, and which file it is; an empty path when the kernel
 // gives no path inside the book for it.
 BookFile Identify(int fd) {
@@ -30,7 +38,7 @@ BookFile Identify(int fd) {
     struct stat info {};
     if (fstat(fd, &info) != 0) return file;
     file.id                  = {static_cast<std::uint64_t>(info.st_dev), info.st_ino};
-    const std::string root   = KernelPath(BookRootFd());
+    const std::string root   = RootPath();
     const std::string path   = KernelPath(fd);
     const std::string prefix = root == "/" ? root : root + "/";
     if (!root.empty() && path.starts_with(prefix)) file.path = path.substr(prefix.size());
@@ -39,13 +47,30 @@ BookFile Identify(int fd) {
 
 }  // namespace
 
-BookFile FileOpenedBy(std::string_view name) {
+namespace {
+
+BookFile OpenAndIdentify(std::string_view name) {
     const int fd = OpenBookFile(name);
     if (fd < 0) return {};
     BookFile file = Identify(fd);
     close(fd);
     // A path longer than the kernel gives back: the name as the search resolves it.
     if (file.path.empty()) file.path = ResolveBookName(name);
+    return file;
+}
+
+}  // namespace
+
+BookFile FileOpenedBy(std::string_view name) {
+    if (!machine.Book.keepListings) return OpenAndIdentify(name);
+    // The book does not change while the tool reads it: each name is opened once.
+    auto& kept = machine.Book.keptOpens;
+    if (const auto found = kept.find(std::string(name)); found != kept.end()) {
+        return {found->second.path, {found->second.device, found->second.inode}};
+    }
+    const BookFile file = OpenAndIdentify(name);
+    kept.emplace(std::string(name),
+                 BookFolder::OpenedFile{file.path, file.id.device, file.id.inode});
     return file;
 }
 

@@ -19,6 +19,7 @@
 #include "kit/booktools/page_text.h"
 #include "kit/booktools/page_walk.h"
 #include "kit/booktools/reader_page.h"
+#include "kit/booktools/screen_encoder.h"
 #include "kit/booktools/site_folder.h"
 #include "kit/booktools/watched_run.h"
 #include "runtime/ascii.h"
@@ -244,18 +245,12 @@ std::string IndexHtml(const std::vector<SitePage>& pages) {
     return html + "</ul>\n" + HtmlFoot();
 }
 
-std::string WriteScreen(SiteFolder& site, const std::string& name) {
-    auto rgb = std::make_unique<RgbFrame>();
-    ConvertFrameToRgb(machine, *rgb);
-    return site.WritePng(name, kScreenWidth, kScreenHeight, *rgb);
-}
-
 // Keeps what the site needs of each page while the reader shows it: its text goes into the
 // spool, its screen into its PNG.
 class SiteWatcher final : public PageWatcher {
   public:
     // Without a site (a single file alone) no screens are written.
-    SiteWatcher(SiteFolder* out, TextSpool& spool) : site(out), texts(spool) {}
+    SiteWatcher(ScreenEncoder* out, TextSpool& spool) : screens(out), texts(spool) {}
 
     void PageBegins(const PageVisit& /*visit*/) override {
         textStart = texts.Size();
@@ -290,7 +285,7 @@ class SiteWatcher final : public PageWatcher {
         page.title      = layout->FirstLine();
         if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
         bookPaths.insert(visit.path);
-        if (site != nullptr) error = WriteScreen(*site, page.slug + ".png");
+        if (screens != nullptr) error = screens->Add(page.slug + ".png");
         if (error.empty()) error = texts.Error();
         pages.push_back(std::move(page));
     }
@@ -301,7 +296,7 @@ class SiteWatcher final : public PageWatcher {
     std::set<std::string> bookPaths;
 
   private:
-    SiteFolder* site;
+    ScreenEncoder* screens;
     TextSpool& texts;
     std::set<std::string> taken{"index", "pages"};
     std::optional<PageTextLayout> layout;
@@ -405,8 +400,11 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
         return {.exitCode = 2, .error = std::move(error)};
     }
 
-    SiteWatcher watcher(site ? &*site : nullptr, spool);
+    std::optional<ScreenEncoder> screens;
+    if (site) screens.emplace(*site);
+    SiteWatcher watcher(screens ? &*screens : nullptr, spool);
     const std::vector<PageVisit> visits = WalkBook(run, progress, &watcher);
+    if (watcher.error.empty() && screens) watcher.error = screens->Finish();
     if (!watcher.error.empty()) return {.exitCode = 2, .error = watcher.error};
     std::vector<SitePage>& pages = watcher.pages;
     const bool withReader        = !options.webReader.empty();

@@ -127,20 +127,17 @@ bool HoldsStartPage(const fs::path& folder) {
     return false;
 }
 
-// The book folder and the page's name in it, for a page given by its path.
-std::pair<std::string, std::string> LocatePage(const std::string& pagePath) {
-    const fs::path page = fs::absolute(pagePath).lexically_normal();
-    fs::path book       = page.parent_path();
-    for (fs::path folder = book; !folder.empty(); folder = folder.parent_path()) {
-        if (HoldsStartPage(folder)) {
-            book = folder;
-            break;
-        }
-        if (folder == folder.root_path()) break;
+// Why the page given by its path is no page to show, in a message that names it as given;
+// empty when it may be one.
+std::string NoPageFile(const std::string& page) {
+    std::error_code error;
+    if (!fs::is_directory(page, error)) return {};
+    std::string message = page + " is a folder, not a page file";
+    if (HoldsStartPage(page)) {
+        message += "; its start page is " + (fs::path(page) / "MENU.BRT").string() +
+                   " (or give the folder as --book)";
     }
-    std::string name = page.lexically_relative(book).generic_string();
-    for (char& c : name) c = c == '/' ? '\\' : c;
-    return {book.string(), name};
+    return message;
 }
 
 }  // namespace
@@ -161,6 +158,21 @@ class TextWatcher final : public PageWatcher {
 
 }  // namespace
 
+std::pair<std::string, std::string> LocatePage(const std::string& pagePath) {
+    const fs::path page = fs::absolute(pagePath).lexically_normal();
+    fs::path book       = page.parent_path();
+    for (fs::path folder = book; !folder.empty(); folder = folder.parent_path()) {
+        if (HoldsStartPage(folder)) {
+            book = folder;
+            break;
+        }
+        if (folder == folder.root_path()) break;
+    }
+    std::string name = page.lexically_relative(book).generic_string();
+    for (char& c : name) c = c == '/' ? '\\' : c;
+    return {book.string(), name};
+}
+
 TextOutcome ShowPageText(const TextRequest& request) {
     std::ostringstream text;
     TextOutcome outcome = ShowPageText(request, text);
@@ -174,14 +186,26 @@ TextOutcome ShowPageText(const TextRequest& request, std::ostream& out) {
 }
 
 TextOutcome ShowPageText(WatchedRun& run, const TextRequest& request, std::ostream& out) {
+    const bool located = request.book.empty();
+    if (located) {
+        if (std::string error = NoPageFile(request.page); !error.empty())
+            return {.exitCode = 2, .error = std::move(error)};
+    }
     const auto [book, name] =
-        request.book.empty() ? LocatePage(request.page) : std::pair{request.book, request.page};
-    if (!WatchedRun::OpenBook(book))
-        return {.exitCode = 2, .error = "cannot open the book folder " + book};
+        located ? LocatePage(request.page) : std::pair{request.book, request.page};
+    if (!WatchedRun::OpenBook(book)) {
+        return {.exitCode = 2,
+                .error    = located ? "cannot open the page " + request.page +
+                                       ": its folder cannot be opened"
+                                    : "cannot open the book folder " + request.book};
+    }
     TextWatcher text(out);
     const PageVisit visit = ShowWatchedPage(run, name, request.links ? nullptr : &text);
-    if (!visit.Opened())
-        return {.exitCode = 2, .error = "cannot open the page " + BookTextToUtf8(name)};
+    if (!visit.Opened()) {
+        return {.exitCode = 2,
+                .error    = "cannot open the page " +
+                         (located ? request.page : BookTextToUtf8(name) + " in the book " + book)};
+    }
     if (request.links) out << LinkList(LinksOf(visit));
     TextOutcome outcome;
     if (visit.stop && visit.stop->readFailure) {

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kit/booktools/page_walk.h"
@@ -73,6 +74,10 @@ struct TextOutcome {
     std::string output{};
     std::string error{};
 };
+
+// The book folder and the page's name in it ("TEXTY\P2") for a page given by its path: the
+// nearest folder above it that holds a start page, else the folder the page is in.
+std::pair<std::string, std::string> LocatePage(const std::string& pagePath);
 
 // The `text` command: the page shown with the reader's own code, its text or its links.
 TextOutcome ShowPageText(const TextRequest& request);

@@ -69,8 +69,7 @@ std::vector<PageLink> LinksOf(const PageVisit& page) {
 namespace {
 
 // Two names that open one file are one page; a name that opens none stands alone.
-std::string PageKey(const std::string& name) {
-    const BookFile opened = FileOpenedBy(name);
+std::string PageKey(const std::string& name, const BookFile& opened) {
     if (opened.path.empty()) return "?" + name;
     return std::to_string(opened.id.device) + ":" + std::to_string(opened.id.inode);
 }
@@ -79,7 +78,7 @@ std::string PageKey(const std::string& name) {
 
 std::vector<PageVisit> WalkBook(WatchedRun& run, Progress& progress, PageWatcher* watcher) {
     std::vector<PageVisit> visits;
-    std::set<std::string> known{PageKey(kStartPage)};
+    std::set<std::string> known{PageKey(kStartPage, FileOpenedBy(kStartPage))};
     std::deque<std::string> waiting{kStartPage};
     while (!waiting.empty()) {
         progress.Show("pages shown: " + std::to_string(visits.size()) +
@@ -87,7 +86,7 @@ std::vector<PageVisit> WalkBook(WatchedRun& run, Progress& progress, PageWatcher
         visits.push_back(ShowWatchedPage(run, waiting.front(), watcher));
         waiting.pop_front();
         for (const PageLink& link : LinksOf(visits.back())) {
-            if (known.insert(PageKey(link.pageName)).second) {
+            if (known.insert(PageKey(link.pageName, {link.path, link.file})).second) {
                 waiting.push_back(link.pageName);
             }
         }

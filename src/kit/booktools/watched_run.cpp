@@ -92,7 +92,10 @@ std::string ReaderStop::Summary() const {
 }
 
 bool WatchedRun::OpenBook(const std::string& bookPath) {
-    return OpenBookRoot(bookPath);
+    if (!OpenBookRoot(bookPath)) return false;
+    // The book does not change while a tool reads it: each folder is listed once.
+    machine.Book.keepListings = true;
+    return true;
 }
 
 ReaderStop StoppedWith(WatchedRun& run, int exitCode, std::size_t consoleBefore,

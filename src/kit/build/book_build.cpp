@@ -260,8 +260,9 @@ class BookBuilder {
         for (std::size_t i = 0; i < list.colours.size(); ++i) {
             if (!HasDarkenedComponent(list.colours[i])) continue;
             Warn(SourcePath(file.source) + ": colour " +
-                 std::to_string(count == kFontColourCount ? i : i + 25) +
-                 " has a component of 254 or 255, which the screen shows as 0; 252 is the "
+                 std::to_string(count == kFontColourCount ? i : i + 25) + " (line " +
+                 std::to_string(list.lines[i]) +
+                 ") has a component of 254 or 255, which the screen shows as 0; 252 is the "
                  "brightest");
         }
         return list.colours;

@@ -1,5 +1,6 @@
 #include "kit/make/font_image.h"
 
+#include <algorithm>
 #include <array>
 
 #include "display/font.h"
@@ -209,6 +210,45 @@ FontImage BuildFontImage(const BitmapFont& font, const FontStyle& style) {
         DrawCell(canvas, code, *cell, glyph->second, font, style);
     }
     return image;
+}
+
+}  // namespace ctecka::kit
+
+namespace ctecka::kit {
+namespace {
+
+// U+2500-U+257F box drawing, U+2580-U+259F block elements.
+bool IsBoxOrBlock(char32_t character) {
+    return character >= 0x2500 && character <= 0x259F;
+}
+
+bool IsLetter(char32_t character) {
+    return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
+           (character >= 0xC0 && character <= 0x17F);
+}
+
+bool Blank(const std::vector<std::uint32_t>& glyph) {
+    return std::all_of(glyph.begin(), glyph.end(), [](std::uint32_t row) { return row == 0; });
+}
+
+}  // namespace
+
+std::vector<BorrowedGlyph> FindBorrowedGlyphs(const BitmapFont& font) {
+    std::vector<BorrowedGlyph> borrowed;
+    for (int code = 0; code < 256; ++code) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        if (!FindGlyphCell(byte)) continue;
+        const char32_t letter = Cp852ToUnicode(byte);
+        const auto glyph      = font.glyphs.find(letter);
+        if (!IsLetter(letter) || glyph == font.glyphs.end() || Blank(glyph->second)) continue;
+        for (const auto& [shape, rows] : font.glyphs) {
+            if (IsBoxOrBlock(shape) && rows == glyph->second) {
+                borrowed.push_back({byte, letter, shape});
+                break;
+            }
+        }
+    }
+    return borrowed;
 }
 
 }  // namespace ctecka::kit

@@ -48,4 +48,14 @@ struct FontImage {
 };
 FontImage BuildFontImage(const BitmapFont& font, const FontStyle& style);
 
+// A letter of the book drawn with a glyph that the font also gives a box-drawing or block
+// character: a font whose Unicode table maps the letter to such a shape (as one maps U+010C,
+// Č, to a line-drawing glyph) draws that shape on the page.
+struct BorrowedGlyph {
+    std::uint8_t code = 0;  // the letter's code page 852 byte, one with a glyph cell
+    char32_t letter   = 0;
+    char32_t shape    = 0;  // the box-drawing or block character with the same glyph
+};
+std::vector<BorrowedGlyph> FindBorrowedGlyphs(const BitmapFont& font);
+
 }  // namespace ctecka::kit

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "runtime/ascii.h"
 #include "runtime/exit.h"
 #include "runtime/machine.h"
 #include "runtime/text_stream.h"
@@ -47,9 +48,18 @@ bool ParseDecimalColour(std::string_view text, PaletteEntry& colour) {
     return at == end;
 }
 
+}  // namespace
+
 // The user's own file at `path`, opened as the path it is, read-only: a regular file, or -1
 // with `error` set. Anything else is never opened (a FIFO cannot make it wait, a device never
 // sees an open), and the file opened is the one looked at.
+// Counts the entries stored from bytes of the file.
+void CountFromFile(const PaletteEvent& event, void* count) {
+    if (event.kind == PaletteEvent::Kind::Stored && !event.pastEnd) {
+        ++*static_cast<std::size_t*>(count);
+    }
+}
+
 int OpenOwnFile(const std::string& path, std::string& error) {
     const auto fail = [&](const std::string& why) {
         error = path + ": " + why;
@@ -70,8 +80,6 @@ int OpenOwnFile(const std::string& path, std::string& error) {
     return fd;
 }
 
-}  // namespace
-
 ColourList ParseColourList(std::string_view text) {
     ColourList list;
     int lineNumber = 0;
@@ -91,6 +99,7 @@ ColourList ParseColourList(std::string_view text) {
             return list;
         }
         list.colours.push_back(colour);
+        list.lines.push_back(lineNumber);
     }
     return list;
 }
@@ -129,6 +138,7 @@ PaletteRead ReadPaletteFile(const std::string& path, int first, int last) {
     const FreshMachine fresh;
     TextStream stream;
     stream.Adopt(fd, BoundedString(path));
+    SetPaletteObserver(CountFromFile, &read.fromFile);
     try {
         LoadPaletteRange(stream, first, last);
         stream.Close();
@@ -138,6 +148,52 @@ PaletteRead ReadPaletteFile(const std::string& path, int first, int last) {
     }
     read.colours.assign(machine.Palette.begin() + first, machine.Palette.begin() + last + 1);
     return read;
+}
+
+}  // namespace ctecka::kit
+
+namespace ctecka::kit {
+namespace {
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Numbers(const ColourRange& range) {
+    return std::to_string(range.first) + "-" + std::to_string(range.last);
+}
+
+}  // namespace
+
+std::optional<ColourRange> BookPaletteRange(const std::string& path) {
+    const std::string name = BaseName(path);
+    if (SameIgnoringAsciiCase(name, "FONT.PAL")) return ColourRange{0, 24};
+    if (SameIgnoringAsciiCase(name, "GRAFIKA.PAL")) return ColourRange{25, 255};
+    return std::nullopt;
+}
+
+std::string CheckListLength(const ColourList& list, const ColourRange& range,
+                            const std::string& what) {
+    const auto count = static_cast<int>(list.colours.size());
+    if (count == range.Count()) return {};
+    return what + " has " + std::to_string(count) + (count == 1 ? " colour" : " colours") +
+           "; colours " + Numbers(range) + " take " + std::to_string(range.Count());
+}
+
+std::string CheckPicturePalette(const std::string& path, const PaletteRead& read,
+                                const ColourRange& range) {
+    const std::optional<ColourRange> named = BookPaletteRange(path);
+    if (named && named->first == 0 && range.first > named->last) {
+        return path + " holds the font's colours 0-24; the pictures' colours " + Numbers(range) +
+               " are in GRAFIKA.PAL";
+    }
+    if (read.fromFile < read.colours.size()) {
+        return path + " ends after " + std::to_string(read.fromFile) + " of the " +
+               std::to_string(read.colours.size()) + " colours " + Numbers(range) +
+               " (a FONT.PAL holds only 25)";
+    }
+    return {};
 }
 
 }  // namespace ctecka::kit

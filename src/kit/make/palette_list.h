@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,8 @@ namespace ctecka::kit {
 // ("200 120 40") or "#rrggbb"; blank lines and everything after ";" are ignored.
 struct ColourList {
     std::vector<PaletteEntry> colours;
-    std::string error;  // empty when the whole list was read
+    std::vector<int> lines;  // the line of the list each colour is on, from 1
+    std::string error;       // empty when the whole list was read
 };
 ColourList ParseColourList(std::string_view text);
 
@@ -35,8 +37,34 @@ std::string FormatPaletteFile(const std::vector<PaletteEntry>& colours);
 // is a regular file; no rule of a book's names applies to it.
 struct PaletteRead {
     std::vector<PaletteEntry> colours;  // last - first + 1 entries
+    // How many of them hold a byte of the file; the rest met its end and are 0 0 0.
+    std::size_t fromFile = 0;
     std::string error;
 };
 PaletteRead ReadPaletteFile(const std::string& path, int first, int last);
+
+// The user's own file at `path`, opened as the path it is, read-only: a regular file, or -1
+// with `error` set ("PATH: why"). Anything else is never opened.
+int OpenOwnFile(const std::string& path, std::string& error);
+
+// The colour numbers a palette file of a book holds, by its file name: FONT.PAL 0-24 (the
+// font's), GRAFIKA.PAL 25-255 (the pictures'); nullopt for any other name.
+struct ColourRange {
+    int first = 0;
+    int last  = 255;
+    [[nodiscard]] int Count() const { return last - first + 1; }
+};
+std::optional<ColourRange> BookPaletteRange(const std::string& path);
+
+// An error text when `list` is no palette for colours `range` (it must hold exactly as many
+// colours), else empty. `what` names the list in the text.
+std::string CheckListLength(const ColourList& list, const ColourRange& range,
+                            const std::string& what);
+
+// An error text when the palette file at `path` is no palette of the pictures' colours
+// `range`: the font's FONT.PAL given in its place, or a file that runs out before the last
+// colour. Empty when it serves.
+std::string CheckPicturePalette(const std::string& path, const PaletteRead& read,
+                                const ColourRange& range);
 
 }  // namespace ctecka::kit

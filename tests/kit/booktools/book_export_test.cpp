@@ -16,6 +16,7 @@
 
 #include "hosts/png_file.h"
 #include "kit/booktools/book_export.h"
+#include "resources/palette.h"
 #include "support/book_fixture.h"
 #include "support/permission_bits.h"
 #include "support/run_process.h"
@@ -69,6 +70,32 @@ TEST_F(BookExportTest, WritesEveryReachablePageWithTextLinksAndScreen) {
     ASSERT_EQ(ReadRgbaPng(site / "page-TEXTY_TRI.png", screen), "");
     EXPECT_EQ(screen.width, 320);
     EXPECT_EQ(screen.height, 200);
+}
+
+// The screens are encoded side by side: each page's PNG is still its own screen, however many
+// pages are encoded at once.
+TEST_F(BookExportTest, EachPageGetsItsOwnScreenWhenTheScreensAreEncodedTogether) {
+    WriteStartUpFiles();
+    constexpr int kPages = 60;
+    std::string grafika;
+    for (int i = 0; i < 231; ++i) grafika += (i > 0 ? "\r\n" : "") + std::to_string(i) + " 4 8";
+    WriteFile("GRAFIKA.PAL", grafika);
+    WriteFile("MENU.BRT", "#t1P0#");
+    for (int page = 0; page < kPages; ++page) {
+        WriteFile("OBRAZKY/C" + std::to_string(page),
+                  std::string("\0\1\0\1", 4) + static_cast<char>(25 + page));
+        WriteFile("TEXTY/P" + std::to_string(page),
+                  "#oC" + std::to_string(page) + "#0#0##t1P" + std::to_string(page + 1) + "#");
+    }
+    WriteFile("TEXTY/P" + std::to_string(kPages), "end");
+    ASSERT_EQ(Export().exitCode, 0);
+    for (int page = 0; page < kPages; ++page) {
+        RgbaImage screen;
+        ASSERT_EQ(ReadRgbaPng(site / ("page-TEXTY_P" + std::to_string(page) + ".png"), screen), "");
+        // Colour 25 + page is "page 4 8": the register holds page / 4, shown as 8 bits.
+        const int level = ScaleComponent(static_cast<std::uint8_t>(page));
+        EXPECT_EQ(screen.rgba[0], (level << 2) | (level >> 4)) << "page " << page;
+    }
 }
 
 TEST_F(BookExportTest, PagesWhoseNamesDifferOnlyInCaseGetFilesOfTheirOwn) {

@@ -226,3 +226,44 @@ TEST(ScreenFont, RefusesTablesThatClaimMoreThanTheFileHolds) {
 
 }  // namespace
 }  // namespace ctecka::kit
+
+namespace ctecka::kit {
+namespace {
+
+// A letter drawn with the glyph of a box-drawing or block character is found; a letter whose
+// glyph only resembles another letter, or is blank, is not.
+TEST(FontImage, FindsLettersDrawnWithABoxDrawingGlyph) {
+    const std::vector<std::uint32_t> tee   = {0, 0, 0, 0xFF, 0x18, 0x18, 0x18, 0x18};
+    const std::vector<std::uint32_t> block = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::vector<std::uint32_t> a     = {0, 0x3C, 0x06, 0x3E, 0x66, 0x66, 0x3E, 0};
+    const std::vector<std::uint32_t> blank(8, 0);
+    struct Case {
+        const char* name;
+        std::map<char32_t, std::vector<std::uint32_t>> glyphs;
+        std::vector<std::pair<char32_t, char32_t>> found;  // letter, shape
+    };
+    const Case cases[] = {
+        {"a capital with a caron as a box tee",
+         {{U'Č', tee}, {U'┬', tee}, {U'a', a}},
+         {{U'Č', U'┬'}}},
+        {"a small letter as a full block", {{U'ž', block}, {U'█', block}}, {{U'ž', U'█'}}},
+        {"two letters alike", {{U'a', a}, {U'á', a}, {U'┬', tee}}, {}},
+        {"blank glyphs", {{U'Ř', blank}, {U'─', blank}}, {}},
+        {"a box glyph that no letter uses", {{U'Č', a}, {U'┬', tee}}, {}},
+    };
+    for (const Case& c : cases) {
+        BitmapFont font;
+        font.width  = 8;
+        font.height = 8;
+        font.glyphs = c.glyphs;
+        std::vector<std::pair<char32_t, char32_t>> found;
+        for (const BorrowedGlyph& glyph : FindBorrowedGlyphs(font)) {
+            EXPECT_EQ(Cp852ToUnicode(glyph.code), glyph.letter) << c.name;
+            found.emplace_back(glyph.letter, glyph.shape);
+        }
+        EXPECT_EQ(found, c.found) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace ctecka::kit

@@ -1,0 +1,78 @@
+#include "hosts/window/live_preview.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include <utility>
+
+#include "runtime/cp852.h"
+#include "runtime/machine.h"
+#include "runtime/navigation.h"
+#include "runtime/text_stream.h"
+
+namespace ctecka {
+namespace {
+
+// Read for every page: a change of the palettes or the font changes every page.
+constexpr const char* kStartUpFiles[] = {"FONT.PAL", "GRAFIKA.PAL", "FONTY.OBR"};
+
+}  // namespace
+
+namespace {
+
+// The folder the book root really is, whatever path led to it.
+std::string RootFolder(const Machine& served, const std::string& bookDirectory) {
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(served.Book.Fd());
+    const ssize_t length   = served.Book.Fd() >= 0 ? readlink(link.c_str(), path, sizeof path) : -1;
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof path) return bookDirectory;
+    return {path, static_cast<std::size_t>(length)};
+}
+
+}  // namespace
+
+LivePreview::LivePreview(Machine& served, const std::string& bookDirectory,
+                         std::function<void()> wake)
+    : machine(served), watch(RootFolder(served, bookDirectory), std::move(wake)) {
+    // A plain store into the machine, as the observers of the tools are set.
+    machine.streamObserver        = NoteStream;
+    machine.streamObserverContext = this;
+}
+
+LivePreview::~LivePreview() {
+    if (machine.streamObserverContext == this) {
+        machine.streamObserver        = nullptr;
+        machine.streamObserverContext = nullptr;
+    }
+}
+
+void LivePreview::NoteStream(const StreamEvent& event, void* self) {
+    // A page that no longer opens is still the one to watch: it draws again once it is back.
+    if (event.kind != StreamEvent::Kind::Opened && event.kind != StreamEvent::Kind::OpenFailed) {
+        return;
+    }
+    static_cast<LivePreview*>(self)->openedSinceWait.insert(WatchKey(event.name));
+}
+
+void LivePreview::PageShown() {
+    if (openedSinceWait.empty()) return;
+    pageFiles = std::exchange(openedSinceWait, {});
+}
+
+bool LivePreview::TakeChanges() {
+    bool relevant = false;
+    for (const std::string& changed : watch.TakeChanges()) {
+        relevant = relevant || pageFiles.contains(changed);
+        for (const char* file : kStartUpFiles) relevant = relevant || changed == file;
+    }
+    // Not while another request waits: a page asked for by the host comes first.
+    if (relevant && !PageRequestPending(machine)) RequestRedraw(machine);
+    return relevant;
+}
+
+std::string LivePreview::TitleNote() const {
+    return Cp852ToUtf8(machine.Live.failure);
+}
+
+}  // namespace ctecka

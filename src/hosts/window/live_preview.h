@@ -1,0 +1,48 @@
+#pragma once
+
+// ctecka --watch: the page shown is drawn again when one of its files changes.
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "hosts/window/book_watch.h"
+
+namespace ctecka {
+
+struct Machine;
+
+class LivePreview {
+  public:
+    // Watches the book for `served`, whose Live.active is set: the folder its book root is, or
+    // `bookDirectory` when the root cannot be told; `wake` is
+    // called from the watch's thread when files changed, so that the host's event loop calls
+    // TakeChanges. Notes the files each page opens through `served`'s stream observer.
+    LivePreview(Machine& served, const std::string& bookDirectory, std::function<void()> wake);
+    ~LivePreview();
+    LivePreview(const LivePreview&)            = delete;
+    LivePreview& operator=(const LivePreview&) = delete;
+
+    // At a wait for a key: the files opened since the wait before, if any, are the page's
+    // shown now (its page file, its pictures and, while it is the start page, the start-up
+    // files).
+    void PageShown();
+    // On the host's thread after a wake: asks the reader to draw the page again when a file
+    // of the page shown, a palette or the font changed. True when it asked.
+    bool TakeChanges();
+    // What the window's title adds: why the latest redraw failed, in UTF-8; empty when the
+    // page was drawn.
+    [[nodiscard]] std::string TitleNote() const;
+    // Empty while the book is watched; else why it cannot be.
+    [[nodiscard]] const std::string& Error() const { return watch.Error(); }
+
+  private:
+    static void NoteStream(const struct StreamEvent& event, void* self);
+
+    Machine& machine;
+    std::set<std::string> pageFiles;
+    std::set<std::string> openedSinceWait;
+    BookWatch watch;
+};
+
+}  // namespace ctecka

@@ -1,0 +1,129 @@
+// ctecka --watch without a window: which changes of a book draw the page shown again.
+
+#include "hosts/window/live_preview.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "runtime/machine.h"
+#include "runtime/text_stream.h"
+
+namespace ctecka {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WatchKey, NamesAFileAsTheBookSearchMatchesIt) {
+    const struct {
+        const char* name;
+        const char* key;
+    } cases[] = {
+        {"TEXTY\\P2", "TEXTY/P2"},
+        {"texty/p2", "TEXTY/P2"},
+        {"TEXTY\\..\\menu.brt", "MENU.BRT"},
+        {"obrazky\\.\\sub\\Pic", "OBRAZKY/SUB/PIC"},
+        {"..\\..\\x", "X"},
+        {"FONT.PAL", "FONT.PAL"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WatchKey(c.name), c.key) << c.name;
+}
+
+class LivePreviewTest : public ::testing::Test {
+  protected:
+    LivePreviewTest()
+        : book(fs::temp_directory_path() / ("ctecka-live-" + std::to_string(getpid()))) {
+        fs::remove_all(book);
+        fs::create_directories(book / "texty");
+        fs::create_directories(book / "OBRAZKY");
+        for (const char* file : {"FONT.PAL", "GRAFIKA.PAL", "FONTY.OBR", "MENU.BRT", "texty/P1",
+                                 "texty/P2", "OBRAZKY/pic"}) {
+            std::ofstream(book / file) << "x";
+        }
+        served.Live.active = true;
+        preview.emplace(served, book.string(), [this] {
+            const std::lock_guard lock(mutex);
+            woken = true;
+            wake.notify_all();
+        });
+    }
+    ~LivePreviewTest() override { fs::remove_all(book); }
+
+    // The reader opening a file, as its streams tell their observer.
+    void Opens(std::string_view name, StreamEvent::Kind kind = StreamEvent::Kind::Opened) {
+        served.streamObserver({kind, name, nullptr}, served.streamObserverContext);
+    }
+    // Changes `file` and waits for the watch to wake the host; whether a redraw was asked for.
+    bool RedrawAfter(const std::function<void()>& change) {
+        served.PendingPage = {};
+        std::unique_lock lock(mutex);
+        woken = false;
+        change();
+        if (!wake.wait_for(lock, std::chrono::seconds(30), [&] { return woken; })) {
+            ADD_FAILURE() << "the watch never woke the host";
+            return false;
+        }
+        lock.unlock();
+        const bool asked = preview->TakeChanges();
+        EXPECT_EQ(asked, served.PendingPage.kind == PageRequestKind::Redraw);
+        return asked;
+    }
+    std::function<void()> Touch(const std::string& file) {
+        return [this, file] { std::ofstream(book / file) << "changed"; };
+    }
+
+    fs::path book;
+    Machine served;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool woken = false;
+    std::optional<LivePreview> preview;
+};
+
+TEST_F(LivePreviewTest, OnlyTheFilesOfThePageShownThePalettesAndTheFontDrawItAgain) {
+    ASSERT_EQ(preview->Error(), "");
+    Opens("TEXTY\\P1");
+    Opens("OBRAZKY\\PIC");
+    Opens("OBRAZKY\\GONE", StreamEvent::Kind::OpenFailed);
+    preview->PageShown();
+    EXPECT_FALSE(RedrawAfter(Touch("texty/P2"))) << "another page";
+    EXPECT_TRUE(RedrawAfter(Touch("texty/P1")));
+    EXPECT_TRUE(RedrawAfter(Touch("OBRAZKY/pic")));
+    EXPECT_TRUE(RedrawAfter(Touch("OBRAZKY/GONE"))) << "a picture that was missing comes";
+    EXPECT_TRUE(RedrawAfter(Touch("GRAFIKA.PAL")));
+    EXPECT_TRUE(RedrawAfter(Touch("FONTY.OBR")));
+    EXPECT_TRUE(RedrawAfter([this] { fs::remove(book / "texty" / "P1"); }));
+    // A folder made later is watched as well, once the watch has seen it made.
+    fs::create_directories(book / "texty" / "new");
+    {
+        const std::lock_guard lock(mutex);
+        woken = false;
+    }
+    bool seen = false;
+    for (int tries = 0; tries < 150 && !seen; ++tries) {
+        std::ofstream(book / "texty" / "new" / "P3") << "x";
+        std::unique_lock lock(mutex);
+        seen = wake.wait_for(lock, std::chrono::milliseconds(200), [&] { return woken; });
+    }
+    ASSERT_TRUE(seen) << "a file in the new folder was never seen";
+    EXPECT_FALSE(preview->TakeChanges()) << "not a file of the page shown";
+    Opens("TEXTY\\NEW\\P3");
+    preview->PageShown();
+    EXPECT_TRUE(RedrawAfter(Touch("texty/new/P3")));
+    EXPECT_FALSE(RedrawAfter(Touch("texty/P1"))) << "no longer the page shown";
+}
+
+TEST_F(LivePreviewTest, ARedrawThatFailedIsNotedForTheTitle) {
+    EXPECT_EQ(preview->TitleNote(), "");
+    served.Live.failure = "CHYBA! Soubor OBRAZKY\\\x85 nelze otevrit!";
+    EXPECT_EQ(preview->TitleNote(), "CHYBA! Soubor OBRAZKY\\\xC5\xAF nelze otevrit!");
+}
+
+}  // namespace
+}  // namespace ctecka

@@ -1,0 +1,157 @@
+// ctecka --watch in a real window on a virtual X server: the page shown is drawn again when
+// its files are edited, and one that no longer draws says why in the title.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "hosts/png_file.h"
+#include "support/archive_fixture.h"
+#include "support/run_process.h"
+#include "x11_session.h"
+
+namespace ctecka::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPatience{30000};
+
+const fs::path kSampleBook = fs::path(CTECKA_SAMPLES) / "keys-alt-b-is-scan-0x30" / "book";
+
+// The headless screenshot of `book` after `keys`: what the window must show.
+RgbPicture HeadlessPicture(const fs::path& book, const std::string& keys) {
+    const fs::path shot =
+        fs::temp_directory_path() / ("ctecka-watch-expected-" + std::to_string(getpid()) + ".png");
+    const ProcessResult run =
+        RunProcess({CTECKA_BINARY, "--headless", "--keys", keys, "--screenshot", shot, book});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    RgbaImage image;
+    EXPECT_EQ(ReadRgbaPng(shot, image), "");
+    fs::remove(shot);
+    RgbPicture picture{image.width, image.height, {}};
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        picture.rgb.insert(picture.rgb.end(), &image.rgba[i], &image.rgba[i + 3]);
+    }
+    return picture;
+}
+
+// Whether the window, 1600 x 1200, shows `frame` with each pixel a 5 x 6 block.
+bool ShowsNow(const std::string& window, const RgbPicture& frame) {
+    const auto shown = CaptureWindow(window);
+    if (!shown || shown->width != 1600 || shown->height != 1200) return false;
+    for (int y = 0; y < 1200; ++y) {
+        for (int x = 0; x < 1600; ++x) {
+            if (!std::equal(shown->At(x, y), shown->At(x, y) + 3, frame.At(x / 5, y / 6))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string TitleOf(const std::string& window) {
+    std::string title = RunTool({"xdotool", "getwindowname", window});
+    while (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
+}
+
+// Waits until `done` holds; false if it does not within the patience.
+template <typename Condition>
+bool Eventually(Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    return false;
+}
+
+void Write(const fs::path& path, const std::string& contents) {
+    // As an editor saves: a new file that takes the old one's place.
+    const fs::path fresh = path.string() + ".new";
+    std::ofstream(fresh, std::ios::binary) << contents;
+    fs::rename(fresh, path);
+}
+
+class WatchedWindow : public ::testing::Test {
+  protected:
+    WatchedWindow()
+        : book(fs::temp_directory_path() / ("ctecka-watch-" + std::to_string(getpid())) / "kniha") {
+        fs::remove_all(book.parent_path());
+        fs::create_directories(book / "TEXTY");
+        for (const char* file : {"fOnT.pAl", "gRaFiKa.PaL", "fONTY.obr"}) {
+            fs::copy_file(kSampleBook / file, book / file);
+        }
+        std::ofstream(book / "MENU.BRT") << "Start#t1P1#";
+        std::ofstream(book / "TEXTY" / "P1") << "First text#t0..\\MENU.BRT#";
+        std::ofstream(book / "TEXTY" / "OTHER") << "Another page";
+    }
+    ~WatchedWindow() override { fs::remove_all(book.parent_path()); }
+
+    fs::path book;
+};
+
+TEST_F(WatchedWindow, AnEditedPageIsDrawnAgainAndOneThatNoLongerOpensKeepsTheLastScreen) {
+    RunTool({"setxkbmap", "us"});
+    ReaderProcess reader({CTECKA_BINARY, "--watch", book.string()},
+                         {{"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}});
+    const std::string window = WaitForWindowOf(reader.Pid(), kPatience);
+    ASSERT_NE(window, "") << reader.StandardError();
+    RunTool({"xdotool", "windowfocus", "--sync", window});
+    RunTool({"xdotool", "key", "1"});
+    ASSERT_TRUE(Eventually([&] { return ShowsNow(window, HeadlessPicture(book, "1")); }));
+
+    Write(book / "TEXTY" / "P1", "Edited text, with a new line#e#t0..\\MENU.BRT#");
+    const RgbPicture edited = HeadlessPicture(book, "1");
+    EXPECT_TRUE(Eventually([&] { return ShowsNow(window, edited); })) << "the new text";
+
+    Write(book / "fOnT.pAl", "0 0 0\r\n252 252 0\r\n0 0 252");
+    const RgbPicture recoloured = HeadlessPicture(book, "1");
+    EXPECT_TRUE(Eventually([&] { return ShowsNow(window, recoloured); })) << "the new colours";
+
+    fs::remove(book / "TEXTY" / "P1");
+    EXPECT_TRUE(Eventually([&] {
+        return TitleOf(window) == "kniha - CHYBA! Textovy soubor TEXTY\\P1 nelze otevrit! - ctecka";
+    })) << TitleOf(window);
+    EXPECT_TRUE(ShowsNow(window, recoloured)) << "the last good screen stays";
+
+    Write(book / "TEXTY" / "P1", "Back again#t0..\\MENU.BRT#");
+    const RgbPicture back = HeadlessPicture(book, "1");
+    EXPECT_TRUE(Eventually([&] { return ShowsNow(window, back); }));
+    EXPECT_TRUE(Eventually([&] { return TitleOf(window) == "kniha - ctecka"; })) << TitleOf(window);
+
+    // The page's own link is followed as ever; the book never saw the redraws.
+    RunTool({"xdotool", "key", "0"});
+    EXPECT_TRUE(Eventually([&] { return ShowsNow(window, HeadlessPicture(book, "")); }));
+    RunTool({"xdotool", "key", "Escape"});
+    EXPECT_EQ(reader.WaitForExit(kPatience), 0) << reader.StandardError();
+}
+
+// A book watched is one that can be edited: a folder, in the window.
+TEST(WatchOption, NeedsTheWindowAndABookFolder) {
+    const fs::path zip =
+        fs::temp_directory_path() / ("ctecka-watch-" + std::to_string(getpid()) + ".zip");
+    WriteBytes(zip, StoredZip(FolderEntries(kSampleBook), false));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{CTECKA_BINARY, "--watch", "--headless", kSampleBook.string()},
+         "--watch needs the window"},
+        {{CTECKA_BINARY, "--watch", zip.string()}, "--watch needs a book folder"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = RunProcess(c.arguments);
+        EXPECT_EQ(run.exitCode, 64) << c.message;
+        EXPECT_NE(run.standardError.find(c.message), std::string::npos) << run.standardError;
+    }
+    fs::remove(zip);
+}
+
+}  // namespace
+}  // namespace ctecka::testing
