@@ -2,8 +2,6 @@
 // written, and its peak memory, each beside a program that does nothing; and the peak memory
 // of the book tools on a page of 20 MB, beside the reader's on the same page.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -15,9 +13,8 @@
 #include <vector>
 
 #include "benchmarks/bench_book.h"
+#include "benchmarks/quiet_child.h"
 #include "support/archive_fixture.h"
-
-extern char** environ;
 
 namespace ctecka::bench {
 namespace {
@@ -27,22 +24,13 @@ struct ChildRun {
 };
 
 ChildRun RunChild(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
     ChildRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+    const pid_t pid = SpawnQuietly(argv);
+    if (pid > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     }
-    posix_spawn_file_actions_destroy(&actions);
     return run;
 }
 

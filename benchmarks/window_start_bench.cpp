@@ -3,9 +3,7 @@
 // start-up asks for; and its peak memory and threads once the start page is shown.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,8 +17,7 @@
 #include <vector>
 
 #include "benchmarks/bench_book.h"
-
-extern char** environ;
+#include "benchmarks/quiet_child.h"
 
 namespace ctecka::bench {
 namespace {
@@ -84,21 +81,6 @@ class ScreenWatch {
     Display* display;
 };
 
-pid_t Spawn(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 int WaitForExit(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
@@ -133,7 +115,7 @@ WindowRun RunInWindow(ScreenWatch& screen, const std::vector<std::string>& argv,
     WindowRun run;
     if (textureSurface) setenv("SDL_FRAMEBUFFER_ACCELERATION", "1", 1);
     const auto start = Clock::now();
-    const pid_t pid  = Spawn(argv);
+    const pid_t pid  = SpawnQuietly(argv);
     unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
     if (pid < 0) return {0, 0, "cannot start " + argv[0]};
     const Window window = screen.WaitForMappedWindow(start + kPatience);
@@ -177,7 +159,7 @@ void BM_WindowViewable(benchmark::State& state) {
 void BM_WindowViewableLowerBound(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
-        const pid_t pid  = Spawn({"/bin/sleep", "0.953"});
+        const pid_t pid  = SpawnQuietly({"/bin/sleep", "0.953"});
         if (pid < 0 || WaitForExit(pid) != 0) {
             state.SkipWithError("sleep failed");
             return;

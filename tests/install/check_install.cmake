@@ -13,6 +13,8 @@ set(expected
     ${CMAKE_INSTALL_MANDIR}/man1/ctecka.1
     ${CMAKE_INSTALL_MANDIR}/man1/ctecka-kit.1
     ${CMAKE_INSTALL_DATADIR}/applications/ctecka.desktop
+    ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps/ctecka.png
+    ${CMAKE_INSTALL_DATADIR}/metainfo/org.ctecka.reader.metainfo.xml
     ${CMAKE_INSTALL_DATADIR}/ctecka/demo/MENU.BRT
     ${CMAKE_INSTALL_DATADIR}/ctecka/demo/FONTY.OBR
     ${CMAKE_INSTALL_DATADIR}/ctecka/demo/FONT.PAL
@@ -24,6 +26,12 @@ foreach(path IN LISTS expected)
         message(FATAL_ERROR "not installed: ${path}")
     endif()
 endforeach()
+# The reader's manual names the demo book where this install put it.
+file(READ ${PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/ctecka.1 manual)
+string(FIND "${manual}" "${PREFIX}/${CMAKE_INSTALL_DATADIR}/ctecka/demo\n" demo_named)
+if(demo_named EQUAL -1 OR manual MATCHES "@[A-Z_]+@")
+    message(FATAL_ERROR "ctecka.1 does not name the demo book installed in ${PREFIX}")
+endif()
 # The desktop entry opens the folder it is given ("Open with") but is no handler of folders: as
 # the handler of inode/directory it would open every folder of the desktop.
 set(desktop_entry ${PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/ctecka.desktop)
