@@ -31,24 +31,6 @@ std::string Title() {
     return "ctecka 1.0 - ctecka obrazkovych knih\n";
 }
 
-// The headless screenshot after `keys`, the picture the window must show.
-RgbPicture HeadlessPicture(const fs::path& book, const std::string& keys) {
-    // Named by process: the test binary runs under several renderers side by side.
-    const fs::path shot =
-        fs::temp_directory_path() / ("ctecka-window-expected-" + std::to_string(getpid()) + ".png");
-    const ProcessResult run =
-        RunProcess({CTECKA_BINARY, "--headless", "--keys", keys, "--screenshot", shot, book});
-    RgbaImage image;
-    EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_EQ(ReadRgbaPng(shot, image), "");
-    fs::remove(shot);
-    RgbPicture picture{image.width, image.height, {}};
-    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-        picture.rgb.insert(picture.rgb.end(), &image.rgba[i], &image.rgba[i + 3]);
-    }
-    return picture;
-}
-
 struct Rect {
     int x, y, width, height;
 };

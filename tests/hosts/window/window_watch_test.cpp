@@ -23,23 +23,6 @@ constexpr milliseconds kPatience{30000};
 
 const fs::path kSampleBook = fs::path(CTECKA_SAMPLES) / "keys-alt-b-is-scan-0x30" / "book";
 
-// The headless screenshot of `book` after `keys`: what the window must show.
-RgbPicture HeadlessPicture(const fs::path& book, const std::string& keys) {
-    const fs::path shot =
-        fs::temp_directory_path() / ("ctecka-watch-expected-" + std::to_string(getpid()) + ".png");
-    const ProcessResult run =
-        RunProcess({CTECKA_BINARY, "--headless", "--keys", keys, "--screenshot", shot, book});
-    EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    RgbaImage image;
-    EXPECT_EQ(ReadRgbaPng(shot, image), "");
-    fs::remove(shot);
-    RgbPicture picture{image.width, image.height, {}};
-    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-        picture.rgb.insert(picture.rgb.end(), &image.rgba[i], &image.rgba[i + 3]);
-    }
-    return picture;
-}
-
 // Whether the window, 1600 x 1200, shows `frame` with each pixel a 5 x 6 block.
 bool ShowsNow(const std::string& window, const RgbPicture& frame) {
     const auto shown = CaptureWindow(window);

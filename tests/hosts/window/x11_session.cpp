@@ -10,6 +10,9 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "hosts/png_file.h"
 #include "support/run_process.h"
 
 extern char** environ;
@@ -208,6 +211,24 @@ std::optional<RgbPicture> ParseXwd(const std::string& bytes) {
                 picture.rgb.push_back(static_cast<std::uint8_t>((value & mask) >> LowestBit(mask)));
             }
         }
+    }
+    return picture;
+}
+
+RgbPicture HeadlessPicture(const std::filesystem::path& book, const std::string& keys) {
+    // Named by process: the window tests run under several surfaces side by side.
+    const std::filesystem::path shot =
+        std::filesystem::temp_directory_path() /
+        ("ctecka-window-expected-" + std::to_string(getpid()) + ".png");
+    const ProcessResult run =
+        RunProcess({CTECKA_BINARY, "--headless", "--keys", keys, "--screenshot", shot, book});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    RgbaImage image;
+    EXPECT_EQ(ReadRgbaPng(shot, image), "");
+    std::filesystem::remove(shot);
+    RgbPicture picture{image.width, image.height, {}};
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        picture.rgb.insert(picture.rgb.end(), &image.rgba[i], &image.rgba[i + 3]);
     }
     return picture;
 }

@@ -63,6 +63,9 @@ std::string WaitForOtherWindowNamed(const std::string& name, const std::string& 
 // The window's contents as the X server holds them, read with xwd.
 std::optional<RgbPicture> CaptureWindow(const std::string& window);
 
+// The reader's headless screenshot of `book` after `keys`: the picture a window must show.
+RgbPicture HeadlessPicture(const std::filesystem::path& book, const std::string& keys);
+
 // The picture an XWD file holds (24-bit TrueColor, as a virtual X server has it).
 std::optional<RgbPicture> ParseXwd(const std::string& bytes);
 
