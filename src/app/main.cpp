@@ -2,6 +2,8 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/reader.h"
@@ -11,6 +13,7 @@
 #include "runtime/host.h"
 #include "runtime/machine.h"
 #include "runtime/navigation.h"
+#include "sources/book_source.h"
 #include "sources/source_options.h"
 
 namespace {
@@ -26,13 +29,36 @@ bool OpenBook(const std::string& folder, const std::string& shownName) {
     return false;
 }
 
+// Books in files dropped on the window: each is opened (unpacked) when it is dropped, so that
+// one that holds no book is refused while the book shown stays, and kept for the next run.
+struct DroppedBookFiles {
+    ctecka::sources::SourceOptions options;
+    std::string path;
+    ctecka::sources::OpenedBook book;
+
+    static bool Open(void* context, const char* path) {
+        auto& files = *static_cast<DroppedBookFiles*>(context);
+        ctecka::sources::OpenedBook opened =
+            ctecka::sources::OpenBookSource(files.options.Request(path));
+        if (!opened.error.empty()) return false;
+        files.path = path;
+        files.book = std::move(opened);
+        return true;
+    }
+};
+
 // Runs the book, then each book the host is asked for after it, each from its start on a
-// machine as on power-on.
-int RunBooks(ctecka::Host& host) {
+// machine as on power-on. `current` holds the book run now while it runs.
+int RunBooks(ctecka::Host& host, DroppedBookFiles& dropped, ctecka::sources::OpenedBook current) {
     using namespace ctecka;
     int code = RunReaderToExitCode();
     for (std::string next = host.TakeNextBook(); !next.empty(); next = host.TakeNextBook()) {
         machine = Machine{};
+        if (next == dropped.path) {
+            current = std::exchange(dropped.book, {});
+            dropped.path.clear();
+            next = current.folder;
+        }
         if (!OpenBook(next, next)) return kNoInput;
         machine.ActiveHost = &host;
         code               = RunReaderToExitCode();
@@ -47,7 +73,7 @@ int main(int argc, char** argv) {
     ReaderOptions options;
     if (const int code = ParseReaderOptions(argc, argv, options); code >= 0) return code;
 
-    const sources::OpenedBook book =
+    sources::OpenedBook book =
         sources::OpenBookSource(options.source.Request(options.bookDirectory));
     sources::ReportSource("ctecka", options.bookDirectory, book);
     if (!book.error.empty()) return kNoInput;
@@ -60,6 +86,7 @@ int main(int argc, char** argv) {
     if (options.startPage) RequestPage(machine, *options.startPage);
 
     machine.Live.active = options.watch;
+    DroppedBookFiles dropped{options.source, {}, {}};
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
     if (options.headless) {
@@ -67,10 +94,10 @@ int main(int argc, char** argv) {
         headless   = owned.get();
         host       = std::move(owned);
     } else {
-        host = LoadWindowHost(machine, options.bookDirectory);
+        host = LoadWindowHost(machine, options.bookDirectory, {&DroppedBookFiles::Open, &dropped});
     }
     machine.ActiveHost = host.get();
-    const int code     = RunBooks(*host);
+    const int code     = RunBooks(*host, dropped, std::move(book));
     machine.ActiveHost = nullptr;
     if (headless != nullptr && !headless->ScreenshotError().empty()) {
         std::cerr << "ctecka: cannot write the screenshot: " << headless->ScreenshotError() << "\n";

@@ -42,7 +42,7 @@ struct ModuleLoad {
     std::string afterRun;  // a line for standard error once the run has ended
 };
 
-ModuleLoad LoadModule(Machine& served, const std::string& bookDirectory) {
+ModuleLoad LoadModule(Machine& served, const std::string& bookDirectory, BookFileOpener bookFiles) {
     std::string why = "no " + std::string(kWindowModuleName) + " beside the program";
     for (const auto& candidate : ModuleCandidates(kWindowModuleName)) {
         if (!std::filesystem::exists(candidate)) continue;
@@ -65,7 +65,8 @@ ModuleLoad LoadModule(Machine& served, const std::string& bookDirectory) {
                         " speaks interface version " + std::to_string(table->interfaceVersion) +
                         ", this program version " + std::to_string(kWindowModuleInterface)};
         }
-        return {std::unique_ptr<Host>(table->makeHost(served, bookDirectory.c_str())), {}};
+        return {std::unique_ptr<Host>(table->makeHost(served, bookDirectory.c_str(), bookFiles)),
+                {}};
     }
     std::fprintf(stderr, "ctecka: the window cannot be loaded: %s\n", why.c_str());
     return {std::make_unique<NoWindowHost>(), {}};
@@ -78,8 +79,8 @@ ModuleLoad LoadModule(Machine& served, const std::string& bookDirectory) {
 // Host is passed on: one added to Host must be passed on here too.
 class DeferredWindowHost final : public Host {
   public:
-    DeferredWindowHost(Machine& served, std::string bookDirectory)
-        : machine(served), book(std::move(bookDirectory)) {}
+    DeferredWindowHost(Machine& served, std::string bookDirectory, BookFileOpener bookFiles)
+        : machine(served), book(std::move(bookDirectory)), bookFileOpener(bookFiles) {}
     ~DeferredWindowHost() override                           = default;
     DeferredWindowHost(const DeferredWindowHost&)            = delete;
     DeferredWindowHost& operator=(const DeferredWindowHost&) = delete;
@@ -130,19 +131,21 @@ class DeferredWindowHost final : public Host {
 
   private:
     Host& Loaded() {
-        if (!loaded.host) loaded = LoadModule(machine, book);
+        if (!loaded.host) loaded = LoadModule(machine, book, bookFileOpener);
         return *loaded.host;
     }
 
     Machine& machine;
     std::string book;
+    BookFileOpener bookFileOpener;
     ModuleLoad loaded;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> LoadWindowHost(Machine& served, const std::string& bookDirectory) {
-    return std::make_unique<DeferredWindowHost>(served, bookDirectory);
+std::unique_ptr<Host> LoadWindowHost(Machine& served, const std::string& bookDirectory,
+                                     BookFileOpener bookFiles) {
+    return std::make_unique<DeferredWindowHost>(served, bookDirectory, bookFiles);
 }
 
 }  // namespace ctecka

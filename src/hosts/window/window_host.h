@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "hosts/window/window_module.h"
 #include "runtime/host.h"
 
 namespace ctecka {
@@ -10,6 +11,8 @@ namespace ctecka {
 struct Machine;
 
 // The host of an interactive run, for the book in `bookDirectory`, serving `served`.
-std::unique_ptr<Host> MakeWindowHost(Machine& served, const std::string& bookDirectory);
+// A book in a file dropped on the window is opened through `bookFiles`.
+std::unique_ptr<Host> MakeWindowHost(Machine& served, const std::string& bookDirectory,
+                                     BookFileOpener bookFiles);
 
 }  // namespace ctecka

@@ -181,8 +181,9 @@ const char* WindowDrivers() {
 
 class SdlWindowHost final : public Host {
   public:
-    SdlWindowHost(Machine& served, const std::string& bookDirectory)
+    SdlWindowHost(Machine& served, const std::string& bookDirectory, BookFileOpener bookFiles)
         : machine(served),
+          bookFileOpener(bookFiles),
           bookName(BookName(bookDirectory)),
           title(bookName + " - ctecka"),
           settingsFolder(SettingsFolder(Environment("XDG_CONFIG_HOME"), Environment("HOME"))),
@@ -522,15 +523,31 @@ class SdlWindowHost final : public Host {
         const std::string name = fs::path(path).filename().string();
         const auto folder      = BookFolderOf(path);
         if (!folder) {
-            ShowNotice("Not a book: " + name);
+            // A file that is no start page may be an archive or a disk image of a book.
+            if (!OpensAsBookFile(path)) {
+                ShowNotice("Not a book: " + name);
+                return;
+            }
+            EndForNextBook(path);
             return;
         }
         if (!HoldsStartFile(*folder)) {
             ShowNotice("No MENU.BRT in " + BookName(*folder));
             return;
         }
+        EndForNextBook(*folder);
+    }
+
+    bool OpensAsBookFile(const char* path) {
+        std::error_code error;
+        if (bookFileOpener.open == nullptr || !fs::is_regular_file(path, error)) return false;
+        return bookFileOpener.open(bookFileOpener.context, path);
+    }
+
+    // The run ends as on Esc, and the entry runs `book` next in this window.
+    void EndForNextBook(const std::string& book) {
         closing  = true;
-        nextBook = *folder;
+        nextBook = book;
         machine.KeyQueue.clear();
         PostCharacterKey(machine, 27);
         NoteClose(machine);
@@ -662,6 +679,7 @@ class SdlWindowHost final : public Host {
     }
 
     Machine& machine;
+    BookFileOpener bookFileOpener;
     std::string bookName;
     std::string title;
     std::string settingsFolder;
@@ -688,8 +706,9 @@ class SdlWindowHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> MakeWindowHost(Machine& served, const std::string& bookDirectory) {
-    return std::make_unique<SdlWindowHost>(served, bookDirectory);
+std::unique_ptr<Host> MakeWindowHost(Machine& served, const std::string& bookDirectory,
+                                     BookFileOpener bookFiles) {
+    return std::make_unique<SdlWindowHost>(served, bookDirectory, bookFiles);
 }
 
 }  // namespace ctecka

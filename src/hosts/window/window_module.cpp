@@ -8,8 +8,9 @@
 
 namespace {
 
-ctecka::Host* MakeHost(ctecka::Machine& served, const char* bookDirectory) {
-    return ctecka::MakeWindowHost(served, bookDirectory).release();
+ctecka::Host* MakeHost(ctecka::Machine& served, const char* bookDirectory,
+                       ctecka::BookFileOpener bookFiles) {
+    return ctecka::MakeWindowHost(served, bookDirectory, bookFiles).release();
 }
 
 constexpr ctecka::WindowModuleTable kTable{ctecka::kWindowModuleInterface, MakeHost};

@@ -13,7 +13,15 @@ struct Machine;
 // What the program and the window module agree on: this table, the Host interface and the
 // layout of Machine. Raised whenever any of them changes; a module of another version is
 // refused.
-inline constexpr std::uint32_t kWindowModuleInterface = 5;
+inline constexpr std::uint32_t kWindowModuleInterface = 6;
+
+// The program's way to a book in a file dropped on the window (an archive, a disk image): it
+// opens the book and keeps it for the next run; false when the file holds no book it can read.
+// The host passes the path it then returns from TakeNextBook unchanged.
+struct BookFileOpener {
+    bool (*open)(void* context, const char* path) = nullptr;
+    void* context                                 = nullptr;
+};
 
 // The table the module's one entry point returns.
 struct WindowModuleTable {
@@ -21,7 +29,7 @@ struct WindowModuleTable {
     // A new window host for the book folder given: it shows `served`'s picture memory
     // through its colour registers and posts the keys it is given into `served`'s key
     // queue. The caller owns the host.
-    Host* (*makeHost)(Machine& served, const char* bookDirectory);
+    Host* (*makeHost)(Machine& served, const char* bookDirectory, BookFileOpener bookFiles);
 };
 
 // The file name of the window module, looked for beside the program and in its library folder,
@@ -34,7 +42,8 @@ inline constexpr const char* kWindowModuleEntry = "CteckaWindowModule";
 // the module speaks another interface version, it says so once the run has ended. Either way
 // the reader then runs without a graphics mode, and reports it as for a machine without a
 // display.
-std::unique_ptr<Host> LoadWindowHost(Machine& served, const std::string& bookDirectory);
+std::unique_ptr<Host> LoadWindowHost(Machine& served, const std::string& bookDirectory,
+                                     BookFileOpener bookFiles = {});
 
 }  // namespace ctecka
 

@@ -7,9 +7,11 @@
 
 namespace {
 
-ctecka::Host* NeverMade(ctecka::Machine& served, const char* bookDirectory) {
+ctecka::Host* NeverMade(ctecka::Machine& served, const char* bookDirectory,
+                        ctecka::BookFileOpener bookFiles) {
     (void)served;
     (void)bookDirectory;
+    (void)bookFiles;
     std::abort();
 }
 

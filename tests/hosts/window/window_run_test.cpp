@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "hosts/png_file.h"
+#include "support/archive_fixture.h"
 #include "support/run_process.h"
 #include "x11_session.h"
 
@@ -624,10 +625,21 @@ TEST_F(WindowRun, ABookDroppedOnTheWindowOpensFromItsStart) {
     // The start file stands for its book too.
     RunTool({CTECKA_SEND_DROP, window, (chain / "MENU.BRT").string()});
     ASSERT_TRUE(Shows(HeadlessPicture(chain, "")));
+    // So does an archive of a book; a file that holds none is refused as any other file.
+    WriteBytes(scratch / "junk.zip", "PK\x03\x04 cut short");
+    RunTool({CTECKA_SEND_DROP, window, (scratch / "junk.zip").string()});
+    WaitForTitle([](const std::string& t) { return t == "Not a book: junk.zip - ctecka"; });
+    ASSERT_TRUE(Shows(HeadlessPicture(chain, "")));
+    WriteBytes(scratch / "sample.zip", StoredZip(FolderEntries(kSampleBook), false));
+    RunTool({CTECKA_SEND_DROP, window, (scratch / "sample.zip").string()});
+    ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "")));
+    WaitForTitle([](const std::string& t) { return t == "sample.zip - ctecka"; });
+    Press("alt+b");
+    ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "alt-b")));
     Press("Escape");
     ExpectExit(0);
     const std::string run = Title() + "Inicializuji ...\n";
-    EXPECT_EQ(reader->StandardError(), run + run + run);
+    EXPECT_EQ(reader->StandardError(), run + run + run + run);
 }
 
 // The window destroyed from outside (xkill, a window manager's kill) takes the connection to
