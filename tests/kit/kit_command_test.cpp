@@ -391,10 +391,12 @@ TEST_F(KitCommand, ExportWritesOnlyIntoAFolderOfItsOwn) {
     Write("site/notes.txt", "mine");
     const ProcessResult refused = Kit({"export", book, Path("site")});
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_EQ(refused.standardError,
-              "ctecka-kit export: " + Path("site") +
-                  " holds files that export did not write, such as notes.txt: name a new or "
-                  "empty folder, or add --force to replace only export's own files there\n");
+    // Last, after the note a build without the reader for the browser adds.
+    EXPECT_TRUE(refused.standardError.ends_with(
+        "ctecka-kit export: " + Path("site") +
+        " holds files that export did not write, such as notes.txt: name a new or "
+        "empty folder, or add --force to replace only export's own files there\n"))
+        << refused.standardError;
     const ProcessResult forced = Kit({"export", "--force", book, Path("site")});
     EXPECT_EQ(forced.exitCode, 0) << forced.standardError;
     EXPECT_EQ(ReadWholeFile(Path("site/notes.txt")), "mine");

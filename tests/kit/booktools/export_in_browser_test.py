@@ -290,7 +290,10 @@ def run_checks(args, work):
     export = subprocess.run([args.kit, "export", book, site], stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=WAIT_SECONDS)
     check(export.returncode == 0, "export failed (%d): %r" % (export.returncode, export.stderr))
-    check(export.stderr == b"", "export wrote to a non-terminal standard error: %r" % export.stderr)
+    # The one line a build without the reader for the browser may write, and nothing else.
+    others = [line for line in export.stderr.splitlines()
+              if not line.startswith(b"ctecka-kit export: no reader page:")]
+    check(others == [], "export wrote to a non-terminal standard error: %r" % export.stderr)
     check_files_are_local(site)
 
     with browser_session(site, profile) as (driver, server):
