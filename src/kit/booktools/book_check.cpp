@@ -499,18 +499,29 @@ std::set<FileId> AddPageFindings(const std::vector<PageVisit>& visits, BookCheck
     return pagesSeen;
 }
 
+// Makes `bookPath` the book root; when it cannot be opened, says so in `result`.
+bool OpenCheckedBook(const std::string& bookPath, CheckResult& result) {
+    if (WatchedRun::OpenBook(bookPath)) return true;
+    result.readable = false;
+    result.findings.push_back(InFile(
+        "book-unreadable", "",
+        "the book folder " + bookPath + " cannot be opened: " + std::string(std::strerror(errno))));
+    return false;
+}
+
+// What the system could not read leaves the check incomplete.
+void NoteReadErrors(CheckResult& result) {
+    for (const Finding& finding : result.findings) {
+        if (finding.kind == "read-error") result.readable = false;
+    }
+}
+
 }  // namespace
 
 CheckResult CheckPages(const std::string& bookPath, const std::vector<std::string>& pageNames) {
     WatchedRun run;
     CheckResult result;
-    if (!WatchedRun::OpenBook(bookPath)) {
-        result.readable = false;
-        result.findings.push_back(
-            InFile("book-unreadable", "",
-                   "the book folder cannot be opened: " + std::string(std::strerror(errno))));
-        return result;
-    }
+    if (!OpenCheckedBook(bookPath, result)) return result;
     std::vector<ReaderOpen> opens;
     if (!CheckStartUpFiles(run, opens, result.findings)) {
         result.readable = false;
@@ -523,9 +534,7 @@ CheckResult CheckPages(const std::string& bookPath, const std::vector<std::strin
     }
     result.pagesSeen    = AddPageFindings(visits, checker, result.findings).size();
     result.picturesSeen = checker.picturesSeen.size();
-    for (const Finding& finding : result.findings) {
-        if (finding.kind == "read-error") result.readable = false;
-    }
+    NoteReadErrors(result);
     return result;
 }
 
@@ -536,13 +545,7 @@ CheckResult CheckBook(const std::string& bookPath, Progress& progress) {
 
 CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& progress) {
     CheckResult result;
-    if (!WatchedRun::OpenBook(bookPath)) {
-        result.readable = false;
-        result.findings.push_back(InFile("book-unreadable", "",
-                                         "the book folder " + bookPath + " cannot be opened: " +
-                                             std::string(std::strerror(errno))));
-        return result;
-    }
+    if (!OpenCheckedBook(bookPath, result)) return result;
     // The folders first, each listed once: the searches of the reader's opens use their
     // listings from then on.
     std::vector<Finding> unlisted;
@@ -561,10 +564,7 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
     CheckNameMatches(NamesUsed(opens, visits), result.findings);
     result.pagesSeen    = pagesSeen.size();
     result.picturesSeen = checker.picturesSeen.size();
-    // What the system could not read leaves the check incomplete.
-    for (const Finding& finding : result.findings) {
-        if (finding.kind == "read-error") result.readable = false;
-    }
+    NoteReadErrors(result);
     return result;
 }
 
