@@ -23,11 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-// Generous: the sanitizer build starts slowly, and start-up alone pauses for a second.
-constexpr milliseconds kPatience{30000};
-
-const fs::path kSampleBook = fs::path(CTECKA_SAMPLES) / "keys-alt-b-is-scan-0x30" / "book";
-
 std::string Title() {
     return "ctecka 1.0 - ctecka obrazkovych knih\n";
 }

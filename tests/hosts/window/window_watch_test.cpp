@@ -19,10 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kPatience{30000};
-
-const fs::path kSampleBook = fs::path(CTECKA_SAMPLES) / "keys-alt-b-is-scan-0x30" / "book";
-
 // Whether the window, 1600 x 1200, shows `frame` with each pixel a 5 x 6 block.
 bool ShowsNow(const std::string& window, const RgbPicture& frame) {
     const auto shown = CaptureWindow(window);

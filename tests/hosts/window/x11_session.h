@@ -63,6 +63,14 @@ std::string WaitForOtherWindowNamed(const std::string& name, const std::string& 
 // The window's contents as the X server holds them, read with xwd.
 std::optional<RgbPicture> CaptureWindow(const std::string& window);
 
+// How long a window test waits for what it expects. Generous: the sanitizer build starts
+// slowly, and start-up alone pauses for a second.
+inline constexpr std::chrono::milliseconds kPatience{30000};
+
+// The book most window tests read.
+inline const std::filesystem::path kSampleBook =
+    std::filesystem::path(CTECKA_SAMPLES) / "keys-alt-b-is-scan-0x30" / "book";
+
 // The reader's headless screenshot of `book` after `keys`: the picture a window must show.
 RgbPicture HeadlessPicture(const std::filesystem::path& book, const std::string& keys);
 
