@@ -295,11 +295,11 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // The core asks the host only when it ends the program, which no benchmark should make it do.
     ctecka::HeadlessHost host(ctecka::machine, {}, "");
-    ctecka::machine.ActiveHost = &host;
+    ctecka::wiring.host = &host;
     ctecka::bench::RegisterDemoBenchmarks();
     ctecka::bench::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    ctecka::machine.ActiveHost = nullptr;
+    ctecka::wiring.host = nullptr;
     ctecka::bench::PrintTable(collector.results);
     benchmark::Shutdown();
     // Figures that miss their goal are the table's news; only a benchmark that failed is an error.

@@ -85,12 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::set<Identity> allowed = (MakeBook(folder), FilesInsideBook(folder.Book()));
     const std::string_view name(reinterpret_cast<const char*>(data), size);
     for (const bool openat2 : {true, false}) {
-        machine.Book.openat2Enabled = openat2;
+        wiring.book.openat2Enabled = openat2;
         CheckName(name, allowed);
         TextStream stream;
         if (stream.Open(name)) stream.Close();
         AbortUnless(OpenStreamCount() == 0, "a stream was left open");
     }
-    machine.Book.openat2Enabled = true;
+    wiring.book.openat2Enabled = true;
     return 0;
 }

@@ -44,10 +44,8 @@ void FuzzFolder::Write(const std::string& path, std::string_view contents) const
 void ResetCore() {
     static QuietHost host;
     // The book folder stays open, as a disk stays in its drive when the machine is reset.
-    BookFolder book    = std::move(machine.Book);
-    machine            = Machine{};
-    machine.Book       = std::move(book);
-    machine.ActiveHost = &host;
+    ResetMachine();
+    wiring.host = &host;
 }
 
 void AbortUnless(bool condition, const char* what) {

@@ -39,24 +39,24 @@ struct ShownState {
 
 void RedrawEditedPage(const BoundedString& name) {
     const std::unique_ptr<ShownState> before = ShownState::Take();
-    machine.Live.failure.clear();
-    machine.Live.redrawing = true;
+    wiring.live.failure.clear();
+    wiring.live.redrawing = true;
     try {
         ReloadStartUpFiles();
         ShowPage(name);
     } catch (const ProgramExit& exit) {
-        machine.Live.redrawing = false;
+        wiring.live.redrawing = false;
         machine.SharedStream.Abandon();
         // What the reader's user asked for ends the run as it would have.
         if (machine.BreakNoted.noted.load() || machine.CloseNoted.noted.load()) throw;
         before->Restore();
-        if (machine.Live.failure.empty()) {
-            machine.Live.failure = "the page cannot be drawn: the reader ends with exit code " +
-                                   std::to_string(exit.code);
+        if (wiring.live.failure.empty()) {
+            wiring.live.failure = "the page cannot be drawn: the reader ends with exit code " +
+                                  std::to_string(exit.code);
         }
         return;
     }
-    machine.Live.redrawing = false;
+    wiring.live.redrawing = false;
 }
 
 }  // namespace ctecka

@@ -7,7 +7,7 @@ namespace ctecka {
 // Draws the page `name` again for a book being edited: the palettes and the font are read
 // again first, then the page is shown as a link to it would show it. When that fails (a file
 // that no longer opens, a read error), everything the screen and the links showed before comes
-// back, the graphics mode stays, and machine.Live.failure says why; the run goes on. A break or
+// back, the graphics mode stays, and wiring.live.failure says why; the run goes on. A break or
 // a close of the window on the way still ends the run.
 void RedrawEditedPage(const BoundedString& name);
 

@@ -48,20 +48,19 @@ struct DroppedBookFiles {
 };
 
 // Runs the book, then each book the host is asked for after it, each from its start on a
-// machine as on power-on. `current` holds the book run now while it runs.
+// machine as on power-on, connected as before. `current` holds the book run now while it runs.
 int RunBooks(ctecka::Host& host, DroppedBookFiles& dropped, ctecka::sources::OpenedBook current) {
     using namespace ctecka;
     int code = RunReaderToExitCode();
     for (std::string next = host.TakeNextBook(); !next.empty(); next = host.TakeNextBook()) {
-        machine = Machine{};
+        ResetMachine();
         if (next == dropped.path) {
             current = std::exchange(dropped.book, {});
             dropped.path.clear();
             next = current.folder;
         }
         if (!OpenBook(next, next)) return kNoInput;
-        machine.ActiveHost = &host;
-        code               = RunReaderToExitCode();
+        code = RunReaderToExitCode();
     }
     return code;
 }
@@ -85,7 +84,7 @@ int main(int argc, char** argv) {
     if (!OpenBook(book.folder, options.bookDirectory)) return kNoInput;
     if (options.startPage) RequestPage(machine, *options.startPage);
 
-    machine.Live.active = options.watch;
+    wiring.live.active = options.watch;
     DroppedBookFiles dropped{options.source, {}, {}};
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
@@ -94,11 +93,12 @@ int main(int argc, char** argv) {
         headless   = owned.get();
         host       = std::move(owned);
     } else {
-        host = LoadWindowHost(machine, options.bookDirectory, {&DroppedBookFiles::Open, &dropped});
+        host = LoadWindowHost(machine, wiring, options.bookDirectory,
+                              {&DroppedBookFiles::Open, &dropped});
     }
-    machine.ActiveHost = host.get();
-    const int code     = RunBooks(*host, dropped, std::move(book));
-    machine.ActiveHost = nullptr;
+    wiring.host    = host.get();
+    const int code = RunBooks(*host, dropped, std::move(book));
+    wiring.host    = nullptr;
     if (headless != nullptr && !headless->ScreenshotError().empty()) {
         std::cerr << "ctecka: cannot write the screenshot: " << headless->ScreenshotError() << "\n";
         return kCannotCreate;

@@ -47,7 +47,8 @@ void StepThroughHistory(int step) {
 
 // Acts on what a host asked for: each shown as a link to that page would show it.
 void ActOnPageRequest() {
-    const PageRequest request = std::exchange(machine.PendingPage, PageRequest{});
+    const PageRequest request = std::move(machine.PageRequests.front());
+    machine.PageRequests.pop_front();
     switch (request.kind) {
         case PageRequestKind::Link:
             ShowNewPage(Join("TEXTY\\", request.target));
@@ -59,13 +60,11 @@ void ActOnPageRequest() {
             StepThroughHistory(+1);
             break;
         case PageRequestKind::Redraw:
-            if (machine.Live.active) {
+            if (wiring.live.active) {
                 RedrawEditedPage(machine.History.pages[machine.History.shown]);
             } else {
                 ShowPage(machine.History.pages[machine.History.shown]);
             }
-            break;
-        case PageRequestKind::None:
             break;
     }
 }

@@ -35,7 +35,7 @@ void OpenStartUpFile(const BoundedString& name, Loading loading) {
         return;
     }
     if (!machine.SharedStream.Open(name)) {
-        machine.Live.failure = "CHYBA! Nenalezen soubor " + std::string(name.View()) + "!";
+        wiring.live.failure = "CHYBA! Nenalezen soubor " + std::string(name.View()) + "!";
         ExitProgram(1);
     }
 }

@@ -19,7 +19,7 @@ void StartUp();
 
 // Reads both palettes and the font again as StartUp reads them, from a fresh palette reading
 // state, without pauses or console lines, and programs the colour registers. A file that
-// cannot be opened leaves "CHYBA! Nenalezen soubor NAME!" in machine.Live.failure and ends the
+// cannot be opened leaves "CHYBA! Nenalezen soubor NAME!" in wiring.live.failure and ends the
 // program with exit code 1.
 void ReloadStartUpFiles();
 

@@ -24,9 +24,9 @@ void EnterTextMode() {
 }
 
 void FailInGraphicsMode(const std::string& message) {
-    if (machine.Live.redrawing) {
+    if (wiring.live.redrawing) {
         // A page being edited: the screen from before stays, and the message is shown there.
-        machine.Live.failure = message;
+        wiring.live.failure = message;
         ExitProgram(1);
     }
     EnterTextMode();

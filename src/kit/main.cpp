@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     }
     // The core's file reading reports a read error through the host, as the reader does.
     ctecka::HeadlessHost host(ctecka::machine, {}, {});
-    ctecka::machine.ActiveHost = &host;
+    ctecka::wiring.host = &host;
     for (auto& [sub, action] : actions) {
         if (sub->parsed()) return FinishOutput(action());
     }

@@ -26,7 +26,7 @@ struct Cursor {
 void Notify(PageEvent event, const Cursor& cursor) {
     event.column = cursor.column;
     event.row    = cursor.row;
-    machine.pageObserver(event, machine.pageObserverContext);
+    wiring.pageObserver(event, wiring.pageObserverContext);
 }
 
 // One byte of the page and where it came from, for the observer.
@@ -60,7 +60,7 @@ void NextRow(Cursor& cursor) {
 }
 
 void DrawCharacter(Cursor& cursor, const PageByte& c) {
-    if (machine.pageObserver != nullptr) {
+    if (wiring.pageObserver != nullptr) {
         Notify({.kind    = PageEvent::Kind::Character,
                 .offset  = c.offset,
                 .code    = c.value,
@@ -98,7 +98,7 @@ std::uint16_t ParseCoordinate(const BoundedString& text) {
 }
 
 void NotifyCutOff(std::uint64_t start, std::uint8_t letter, const Cursor& cursor) {
-    if (machine.pageObserver == nullptr) return;
+    if (wiring.pageObserver == nullptr) return;
     Notify({.kind = PageEvent::Kind::CutOff, .offset = start, .code = letter}, cursor);
 }
 
@@ -108,7 +108,7 @@ void ReadLinkDirective(TextStream& page, std::uint64_t start, const Cursor& curs
         ParseInteger(std::string_view(reinterpret_cast<const char*>(&k), 1));
     if (!number.ok) {
         // k is consumed; what follows is read as page content
-        if (machine.pageObserver != nullptr) {
+        if (wiring.pageObserver != nullptr) {
             Notify({.kind = PageEvent::Kind::LinkWithoutDigit, .offset = start, .code = k}, cursor);
         }
         return;
@@ -118,7 +118,7 @@ void ReadLinkDirective(TextStream& page, std::uint64_t start, const Cursor& curs
     if (!target.finished) return NotifyCutOff(start, 't', cursor);
     slot.defined = 1;
     slot.target  = target.text;
-    if (machine.pageObserver != nullptr) {
+    if (wiring.pageObserver != nullptr) {
         Notify({.kind   = PageEvent::Kind::Link,
                 .offset = start,
                 .code   = static_cast<std::uint8_t>(number.value),
@@ -136,7 +136,7 @@ void ReadPictureDirective(TextStream& page, std::uint64_t start, const Cursor& c
     if (!yText.finished) return NotifyCutOff(start, 'o', cursor);
     const std::uint16_t x = ParseCoordinate(xText.text);
     const std::uint16_t y = ParseCoordinate(yText.text);
-    if (machine.pageObserver != nullptr) {
+    if (wiring.pageObserver != nullptr) {
         Notify({.kind   = PageEvent::Kind::Picture,
                 .offset = start,
                 .text   = name.text.View(),
@@ -151,7 +151,7 @@ void ReadDirective(TextStream& page, Cursor& cursor, const PageByte& hash) {
     const PageByte d = ReadPageByte(page);
     switch (d.value) {
         case 'e':
-            if (machine.pageObserver != nullptr) {
+            if (wiring.pageObserver != nullptr) {
                 Notify({.kind = PageEvent::Kind::LineEnd, .offset = hash.offset}, cursor);
             }
             NextRow(cursor);
@@ -198,8 +198,8 @@ void ShowPage(const BoundedString& name) {
 }
 
 void SetPageObserver(PageObserver observer, void* context) {
-    machine.pageObserver        = observer;
-    machine.pageObserverContext = context;
+    wiring.pageObserver        = observer;
+    wiring.pageObserverContext = context;
 }
 
 }  // namespace ctecka

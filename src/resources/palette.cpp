@@ -20,11 +20,11 @@ bool CompletesNumber(TextStream& stream, std::uint8_t b, bool third) {
 }
 
 void Notify(const PaletteEvent& event) {
-    machine.paletteObserver(event, machine.paletteObserverContext);
+    wiring.paletteObserver(event, wiring.paletteObserverContext);
 }
 
 void SkipByteAfterCr(TextStream& stream) {
-    if (machine.paletteObserver == nullptr) {
+    if (wiring.paletteObserver == nullptr) {
         stream.ReadChar();
         return;
     }
@@ -39,7 +39,7 @@ void SkipByteAfterCr(TextStream& stream) {
 // For the observer: whether the number just read met the end of the data before it held a
 // byte (only the end value completes an empty number that way).
 bool NumberMetTheEnd() {
-    return machine.paletteObserver != nullptr && machine.PaletteReading.numberText.Empty() &&
+    return wiring.paletteObserver != nullptr && machine.PaletteReading.numberText.Empty() &&
            machine.PaletteReading.lastByte == TextStream::kEndOfFile;
 }
 
@@ -68,7 +68,7 @@ void LoadPaletteRange(TextStream& stream, int first, int last) {
         pastEnd      = NumberMetTheEnd() && pastEnd;
         entry.blue   = ReadPaletteNumber(stream, true);
         pastEnd      = NumberMetTheEnd() && pastEnd;
-        if (machine.paletteObserver != nullptr) {
+        if (wiring.paletteObserver != nullptr) {
             Notify({.kind    = PaletteEvent::Kind::Stored,
                     .index   = static_cast<std::uint8_t>(i),
                     .entry   = entry,
@@ -86,8 +86,8 @@ void ProgramPalette() {
 }
 
 void SetPaletteObserver(PaletteObserver observer, void* context) {
-    machine.paletteObserver        = observer;
-    machine.paletteObserverContext = context;
+    wiring.paletteObserver        = observer;
+    wiring.paletteObserverContext = context;
 }
 
 }  // namespace ctecka

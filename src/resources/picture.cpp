@@ -87,23 +87,23 @@ void DrawPicture(const BoundedString& name, std::uint16_t x, std::uint16_t y) {
     const std::uint16_t height      = ReadHeaderNumber(stream);
     const std::uint64_t headerBytes = stream.Offset();
     const bool ranOut = width != 0 && height != 0 && DrawPixels(stream, x, y, width, height);
-    if (machine.pictureObserver != nullptr) {
-        machine.pictureObserver({.name        = name.View(),
-                                 .x           = x,
-                                 .y           = y,
-                                 .width       = width,
-                                 .height      = height,
-                                 .headerBytes = static_cast<std::uint8_t>(headerBytes),
-                                 .pixelBytes  = stream.Offset() - headerBytes,
-                                 .ranOut      = ranOut},
-                                machine.pictureObserverContext);
+    if (wiring.pictureObserver != nullptr) {
+        wiring.pictureObserver({.name        = name.View(),
+                                .x           = x,
+                                .y           = y,
+                                .width       = width,
+                                .height      = height,
+                                .headerBytes = static_cast<std::uint8_t>(headerBytes),
+                                .pixelBytes  = stream.Offset() - headerBytes,
+                                .ranOut      = ranOut},
+                               wiring.pictureObserverContext);
     }
     stream.Close();
 }
 
 void SetPictureObserver(PictureObserver observer, void* context) {
-    machine.pictureObserver        = observer;
-    machine.pictureObserverContext = context;
+    wiring.pictureObserver        = observer;
+    wiring.pictureObserverContext = context;
 }
 
 }  // namespace ctecka

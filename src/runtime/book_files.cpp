@@ -82,12 +82,12 @@ int Failing(int error) {
 // above the root (even where the path comes back into the book after it) and more than 40
 // links. -1 with errno ENOSYS when the kernel (or a filter in front of it) does not offer the
 // call.
-int LocateWithOpenat2(const std::string& path) {
+int LocateWithOpenat2(const BookFolder& book, const std::string& path) {
 #ifdef __EMSCRIPTEN__
     (void)path;
     return Failing(ENOSYS);
 #else
-    if (!machine.Book.openat2Enabled) return Failing(ENOSYS);
+    if (!book.openat2Enabled) return Failing(ENOSYS);
     open_how how{};
     how.flags   = static_cast<std::uint64_t>(static_cast<unsigned>(WithOpenFlags(O_PATH)));
     how.resolve = static_cast<std::uint64_t>(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
@@ -96,7 +96,7 @@ int LocateWithOpenat2(const std::string& path) {
     constexpr int kTries = 64;
     long fd              = -1;
     for (int tries = 0; tries < kTries; ++tries) {
-        fd = syscall(SYS_openat2, machine.Book.Fd(), path.c_str(), &how, sizeof how);
+        fd = syscall(SYS_openat2, book.Fd(), path.c_str(), &how, sizeof how);
         if (fd >= 0 || errno != EAGAIN) break;
     }
     if (fd < 0 && errno == EPERM) errno = ENOSYS;  // seccomp filters answer EPERM
@@ -133,7 +133,7 @@ std::optional<std::string> LinkTarget(int link) {
 // in its place, from the folder that holds the link. The folders walked into are held open, so
 // ".." goes back to the folder that the walk came from, the real parent, and ".." at the root
 // fails. An absolute link fails wherever it points, and so does a 41st link.
-int LocateByWalking(const std::string& path) {
+int LocateByWalking(const BookFolder& book, const std::string& path) {
     // An absolute path fails as RESOLVE_BENEATH fails it, whatever it names.
     if (path.starts_with('/')) return Failing(EXDEV);
     std::vector<Descriptor> folders;  // below the root, the deepest last
@@ -149,7 +149,7 @@ int LocateByWalking(const std::string& path) {
             folders.pop_back();
             continue;
         }
-        const int folder = folders.empty() ? machine.Book.Fd() : folders.back().Get();
+        const int folder = folders.empty() ? book.Fd() : folders.back().Get();
         Descriptor entry(openat(folder, part.c_str(), WithOpenFlags(O_PATH | O_NOFOLLOW)));
         struct stat info {};
         if (entry.Get() < 0 || fstat(entry.Get(), &info) != 0) return -1;
@@ -167,15 +167,15 @@ int LocateByWalking(const std::string& path) {
     }
     // The walk ended on a folder it had walked into, or on the root itself.
     if (!folders.empty()) return folders.back().Release();
-    return openat(machine.Book.Fd(), ".", WithOpenFlags(O_PATH));
+    return openat(book.Fd(), ".", WithOpenFlags(O_PATH));
 }
 
 // An O_PATH descriptor of what `path` names beneath the book root, found by the kernel where it
 // has openat2 and by the same walk otherwise; -1 when it is not there or lies outside.
-int LocateBeneathRoot(const std::string& path) {
-    const int fd = LocateWithOpenat2(path);
+int LocateBeneathRoot(const BookFolder& book, const std::string& path) {
+    const int fd = LocateWithOpenat2(book, path);
     if (fd >= 0 || errno != ENOSYS) return fd;
-    return LocateByWalking(path);
+    return LocateByWalking(book, path);
 }
 
 // The regular file that `located` (an O_PATH descriptor) names, opened for reading through its
@@ -197,8 +197,8 @@ int OpenLocatedFile(Descriptor located) {
 // leads to the very file checked, whatever has become of its name since. So nothing but a
 // regular file is ever opened, and the file read is the one checked. Links are followed, the
 // last part's too (no O_NOFOLLOW): a link that stays inside the book opens what it points to.
-int OpenRegularFile(const std::string& path) {
-    Descriptor located(LocateBeneathRoot(path));
+int OpenRegularFile(const BookFolder& book, const std::string& path) {
+    Descriptor located(LocateBeneathRoot(book, path));
     struct stat info {};
     if (located.Get() < 0 || fstat(located.Get(), &info) != 0) return -1;
     if (!S_ISREG(info.st_mode)) return Failing(ENOENT);
@@ -207,18 +207,28 @@ int OpenRegularFile(const std::string& path) {
 
 // Opens the folder at `path` inside the book for reading its entries; -1 for anything else.
 // Opening "." from the located descriptor fails for anything but a folder, before any open.
-int OpenFolder(const std::string& path) {
-    const Descriptor located(LocateBeneathRoot(path));
+int OpenFolder(const BookFolder& book, const std::string& path) {
+    const Descriptor located(LocateBeneathRoot(book, path));
     if (located.Get() < 0) return -1;
     return openat(located.Get(), ".", WithOpenFlags(O_RDONLY | O_DIRECTORY));
 }
 
+// Files `names`, the whole listing of the book's folder `path`, for the search.
+void KeepListing(BookFolder& book, const std::string& path, const std::vector<std::string>& names) {
+    BookFolder::Listing listing;
+    listing.names = names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (std::string& key : EntryNameKeys(names[i])) listing.byKey.emplace(std::move(key), i);
+    }
+    book.listings.insert_or_assign(path, std::move(listing));
+}
+
 // The listing of `directory` kept for the search, made on its first use; nullptr when the
 // folder cannot be listed (which is not kept: it is tried again the next time).
-const BookFolder::Listing* KeptListing(const std::string& directory) {
-    auto& listings = machine.Book.listings;
+const BookFolder::Listing* KeptListing(BookFolder& book, const std::string& directory) {
+    auto& listings = book.listings;
     if (const auto kept = listings.find(directory); kept != listings.end()) return &kept->second;
-    const int fd = OpenFolder(directory.empty() ? "." : directory);
+    const int fd = OpenFolder(book, directory.empty() ? "." : directory);
     if (fd < 0) return nullptr;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
     if (!dir) {
@@ -230,7 +240,7 @@ const BookFolder::Listing* KeptListing(const std::string& directory) {
         const std::string_view name(entry->d_name);
         if (name != "." && name != "..") names.emplace_back(name);
     }
-    KeepBookListing(directory, names);
+    KeepListing(book, directory, names);
     return &listings.at(directory);
 }
 
@@ -251,13 +261,14 @@ NameCandidates KeptCandidates(const BookFolder::Listing& listing, const std::str
 // The entries of `directory` (a path inside the book, "" for its root) that answer `part`,
 // the one to open first; none when the folder cannot be read. Only the entries that answer are
 // kept, so a folder of any size costs no more than they do.
-NameCandidates FindCandidates(const std::string& directory, const std::string& part) {
-    if (machine.Book.keepListings) {
-        const BookFolder::Listing* listing = KeptListing(directory);
+NameCandidates FindCandidates(BookFolder& book, const std::string& directory,
+                              const std::string& part) {
+    if (book.keepListings) {
+        const BookFolder::Listing* listing = KeptListing(book, directory);
         return listing != nullptr ? KeptCandidates(*listing, part) : NameCandidates{};
     }
     NameCandidates candidates;
-    const int fd = OpenFolder(directory.empty() ? "." : directory);
+    const int fd = OpenFolder(book, directory.empty() ? "." : directory);
     if (fd < 0) return candidates;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
     if (!dir) {
@@ -274,9 +285,10 @@ NameCandidates FindCandidates(const std::string& directory, const std::string& p
 }
 
 // The real entry of `directory` that `part` opens.
-std::optional<std::string> FindEntry(const std::string& directory, const std::string& part) {
+std::optional<std::string> FindEntry(BookFolder& book, const std::string& directory,
+                                     const std::string& part) {
     if (part == "." || part == "..") return part;
-    const NameCandidates candidates = FindCandidates(directory, part);
+    const NameCandidates candidates = FindCandidates(book, directory, part);
     if (candidates.matches.empty()) return std::nullopt;
     return candidates.entries[candidates.matches.front().entry];
 }
@@ -311,7 +323,7 @@ void BookFolder::Close() {
 }
 
 void SetBookRoot(int directoryFd) {
-    machine.Book.SetRoot(directoryFd);
+    wiring.book.SetRoot(directoryFd);
 }
 
 bool OpenBookRoot(const std::string& path) {
@@ -322,7 +334,7 @@ bool OpenBookRoot(const std::string& path) {
 }
 
 int BookRootFd() {
-    return machine.Book.Fd();
+    return wiring.book.Fd();
 }
 
 namespace {
@@ -335,10 +347,10 @@ bool CanNameAFile(const std::vector<std::string>& parts) {
                         [](const std::string& part) { return part.empty(); });
 }
 
-std::string ResolveParts(const std::vector<std::string>& parts) {
+std::string ResolveParts(BookFolder& book, const std::vector<std::string>& parts) {
     std::string path;
     for (const std::string& part : parts) {
-        const auto entry = FindEntry(path, part);
+        const auto entry = FindEntry(book, path, part);
         if (!entry) return {};
         if (!path.empty()) path.push_back('/');
         path.append(*entry);
@@ -357,7 +369,7 @@ std::string JoinParts(const std::vector<std::string>& parts) {
 // spelling has a small letter where that one has a capital, and sorts after it. That holds for
 // ASCII letters only (Č sorts after č in code page 852), so a last part with any other byte is
 // left to the search. That path, or "" to leave the name to the search.
-std::string CapitalSpelling(const std::vector<std::string>& parts) {
+std::string CapitalSpelling(const BookFolder& book, const std::vector<std::string>& parts) {
     std::vector<std::string> capitals = parts;
     for (std::string& part : capitals) part = AsciiUpper(part);
     const bool allAscii = std::none_of(parts.back().begin(), parts.back().end(), [](char c) {
@@ -370,7 +382,7 @@ std::string CapitalSpelling(const std::vector<std::string>& parts) {
     // Not even a dangling link may have the exact name, or the search would take it. The
     // folder is the capital path's own, which is looked up inside the book before it is used.
     struct stat entry {};
-    if (fstatat(machine.Book.Fd(), JoinParts(parts).c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 ||
+    if (fstatat(book.Fd(), JoinParts(parts).c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 ||
         errno != ENOENT) {
         return {};
     }
@@ -380,12 +392,17 @@ std::string CapitalSpelling(const std::vector<std::string>& parts) {
 }  // namespace
 
 std::string ResolveBookName(std::string_view name) {
+    BookFolder& book                     = wiring.book;
     const std::vector<std::string> parts = SplitDosName(name);
-    return CanNameAFile(parts) ? ResolveParts(parts) : std::string();
+    return CanNameAFile(parts) ? ResolveParts(book, parts) : std::string();
 }
 
 int OpenBookFile(std::string_view name) {
-    if (machine.Book.Fd() < 0) {
+    return OpenBookFile(wiring.book, name);
+}
+
+int OpenBookFile(BookFolder& book, std::string_view name) {
+    if (book.Fd() < 0) {
         errno = EBADF;
         return -1;
     }
@@ -395,28 +412,29 @@ int OpenBookFile(std::string_view name) {
         return -1;
     }
     // With the folders' listings kept, the search costs no more than a try: it is made at once.
-    if (machine.Book.keepListings) {
-        const std::string found = ResolveParts(parts);
-        const int fd            = found.empty() ? -1 : OpenRegularFile(found);
+    if (book.keepListings) {
+        const std::string found = ResolveParts(book, parts);
+        const int fd            = found.empty() ? -1 : OpenRegularFile(book, found);
         if (fd < 0) errno = ENOENT;
         return fd;
     }
     // A name spelt exactly as in the book needs no search of its folders: an exact match wins
     // at every step of the search anyway. Nor does one whose last part is in capitals there.
-    int fd = OpenRegularFile(JoinParts(parts));
+    int fd = OpenRegularFile(book, JoinParts(parts));
     if (fd < 0) {
-        const std::string capitals = CapitalSpelling(parts);
-        if (!capitals.empty()) fd = OpenRegularFile(capitals);
+        const std::string capitals = CapitalSpelling(book, parts);
+        if (!capitals.empty()) fd = OpenRegularFile(book, capitals);
     }
     if (fd < 0) {
-        const std::string found = ResolveParts(parts);
-        if (!found.empty()) fd = OpenRegularFile(found);
+        const std::string found = ResolveParts(book, parts);
+        if (!found.empty()) fd = OpenRegularFile(book, found);
     }
     if (fd < 0) errno = ENOENT;
     return fd;
 }
 
 std::vector<NamePartCandidates> MatchBookNameParts(std::string_view name) {
+    BookFolder& book                     = wiring.book;
     const std::vector<std::string> parts = SplitDosName(name);
     std::vector<NamePartCandidates> steps;
     if (!CanNameAFile(parts)) return steps;
@@ -425,7 +443,7 @@ std::vector<NamePartCandidates> MatchBookNameParts(std::string_view name) {
         std::string entry = part;
         if (part != "." && part != "..") {
             NamePartCandidates step{.folder = path, .part = part};
-            step.candidates = FindCandidates(path, part);
+            step.candidates = FindCandidates(book, path, part);
             if (step.candidates.matches.empty()) break;
             entry = step.candidates.entries[step.candidates.matches.front().entry];
             steps.push_back(std::move(step));
@@ -437,20 +455,15 @@ std::vector<NamePartCandidates> MatchBookNameParts(std::string_view name) {
 }
 
 int OpenBookFolder(const std::string& path) {
-    return OpenFolder(path.empty() ? "." : path);
+    return OpenFolder(wiring.book, path.empty() ? "." : path);
 }
 
 void KeepBookListing(const std::string& path, const std::vector<std::string>& names) {
-    BookFolder::Listing listing;
-    listing.names = names;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        for (std::string& key : EntryNameKeys(names[i])) listing.byKey.emplace(std::move(key), i);
-    }
-    machine.Book.listings.insert_or_assign(path, std::move(listing));
+    KeepListing(wiring.book, path, names);
 }
 
 int LocateBookEntry(const std::string& path) {
-    return LocateBeneathRoot(path.empty() ? "." : path);
+    return LocateBeneathRoot(wiring.book, path.empty() ? "." : path);
 }
 
 }  // namespace ctecka

@@ -78,6 +78,8 @@ int BookRootFd();
 // folder, a FIFO or a device is never opened. Returns a descriptor, or -1 with errno ENOENT
 // whatever the reason (EBADF before a book root is set): the reader treats every failure alike.
 int OpenBookFile(std::string_view name);
+// The same in `book`, which need not be the machine's.
+int OpenBookFile(BookFolder& book, std::string_view name);
 
 // The path inside the book that `name` resolves to ("TEXTY/p2" for "texty\P2"), or empty
 // when it names nothing that `OpenBookFile` would open.

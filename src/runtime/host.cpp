@@ -7,8 +7,8 @@
 namespace ctecka {
 
 Host& ActiveHost() {
-    assert(machine.ActiveHost != nullptr && "the machine needs a host before the core runs");
-    return *machine.ActiveHost;
+    assert(wiring.host != nullptr && "the machine needs a host before the core runs");
+    return *wiring.host;
 }
 
 }  // namespace ctecka

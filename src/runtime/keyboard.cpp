@@ -19,11 +19,11 @@ void ActOnNotedBreak() {
 
 void AtFileOperation() {
     // Outside a run (a tool reading a file of the book on its own) there is no host to ask.
-    if (machine.ActiveHost == nullptr) return;
+    if (wiring.host == nullptr) return;
     const auto now = std::chrono::steady_clock::now();
     if (now >= machine.NextHostPoll) {
-        machine.NextHostPoll = now + machine.HostPollInterval;
-        machine.ActiveHost->Poll();
+        machine.NextHostPoll = now + wiring.hostPollInterval;
+        wiring.host->Poll();
     }
     ActOnNotedBreak();
     // The window closed: the run ends here, and the entry leaves it as Esc leaves it.

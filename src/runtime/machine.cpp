@@ -3,5 +3,10 @@
 namespace ctecka {
 
 Machine machine;
+Wiring wiring;
+
+void ResetMachine() {
+    machine = Machine{};
+}
 
 }  // namespace ctecka

@@ -48,11 +48,14 @@ struct LinkSlot {
 };
 
 // What a host has asked the key loop to do before its next key (runtime/navigation.h).
-enum class PageRequestKind : std::uint8_t { None, Link, Back, Forward, Redraw };
+enum class PageRequestKind : std::uint8_t { Link, Back, Forward, Redraw };
 struct PageRequest {
-    PageRequestKind kind = PageRequestKind::None;
+    PageRequestKind kind = PageRequestKind::Redraw;
     BoundedString target;  // for Link: the link's target, under "TEXTY\"
 };
+// The most requests that wait at once; one more is dropped, as a full keyboard buffer drops a
+// key.
+constexpr std::size_t kMostPageRequests = 16;
 
 // The pages the key loop has shown, oldest first, as the names it opened them by, and which of
 // them is shown now. At most kHistoryLength are kept; the oldest go first.
@@ -95,9 +98,9 @@ struct BreakFlag {
 };
 
 // Everything the reader's machine holds: the display adapter's memory and registers, the
-// keyboard buffer, the tables the reader fills, its files and who watches them. Every piece
-// starts as on power-on (zero bytes, text mode, nothing open), so a reset is
-// `machine = Machine{}`.
+// keyboard buffer, the tables the reader fills and its files. Every piece starts as on power-on
+// (zero bytes, text mode, nothing open), so a reset is `machine = Machine{}`. What the machine
+// is connected to (its host, the book, who watches it) is its `Wiring`, which a reset keeps.
 struct Machine {
     // The 64 KiB picture memory of the graphics mode; the first 64000 bytes are shown. Written
     // only through PutPixel and the runs that store as it does.
@@ -113,11 +116,9 @@ struct Machine {
     // Set by a host whose window is asked to close: the next file operation ends the run as
     // Esc does (a wait for a key reads the Esc that the host posts with it).
     BreakFlag CloseNoted;
-    // When the core lets the host look at its events next, at the first file operation from
-    // then on, and the least time between two looks (tests set 0 to have the host polled at
-    // every file operation).
+    // When the core lets the host look at its events next: at the first file operation from
+    // then on.
     std::chrono::steady_clock::time_point NextHostPoll{};
-    std::chrono::steady_clock::duration HostPollInterval = std::chrono::milliseconds(5);
 
     // Written once by LoadFontAtlas during start-up, read by DrawGlyph.
     FontImage FontAtlas{};
@@ -127,53 +128,84 @@ struct Machine {
     // Links 0-9 of the current page. A new page clears the flags; targets keep their old text
     // until their slot is defined again.
     std::array<LinkSlot, 10> LinkTable{};
-    // A host's request to the key loop, and the pages it has shown.
-    PageRequest PendingPage;
+    // What hosts have asked the key loop for, oldest first, and the pages it has shown.
+    std::deque<PageRequest> PageRequests;
     PageHistory History;
-    LiveBook Live;
 
-    // The folder every name of the book resolves in.
-    BookFolder Book;
     // The stream that start-up files and pictures are opened on, one file at a time.
     TextStream SharedStream;
     // Descriptors that streams hold open now. Declared after SharedStream: on a reset, closing
     // the old shared stream counts down the old figure before the new one is set.
     int OpenStreams = 0;
+};
 
-    // Watchers of every stream and of the page renderer; none by default.
-    StreamObserver streamObserver = nullptr;
-    void* streamObserverContext   = nullptr;
-    PageObserver pageObserver     = nullptr;
-    void* pageObserverContext     = nullptr;
+// What the machine is connected to: the host it talks to, the book its names resolve in, who
+// watches it and how it is run. Set up by the entry (or a tool, or a test) before the core
+// runs; a reset of the machine keeps all of it.
+struct Wiring {
+    // The host the core talks to.
+    Host* host = nullptr;
+    // The least time between two looks of the host at its events (tests set 0 to have the host
+    // polled at every file operation).
+    std::chrono::steady_clock::duration hostPollInterval = std::chrono::milliseconds(5);
 
-    // Watchers of the palette reader and of the picture drawer; none by default.
+    // The folder every name of the book resolves in.
+    BookFolder book;
+    LiveBook live;
+
+    // Watchers of every stream, of the page renderer, of the palette reader and of the picture
+    // drawer; none by default.
+    StreamObserver streamObserver   = nullptr;
+    void* streamObserverContext     = nullptr;
+    PageObserver pageObserver       = nullptr;
+    void* pageObserverContext       = nullptr;
     PaletteObserver paletteObserver = nullptr;
     void* paletteObserverContext    = nullptr;
     PictureObserver pictureObserver = nullptr;
     void* pictureObserverContext    = nullptr;
-
-    // The host the core talks to; set by the entry (or a test) before the core runs.
-    Host* ActiveHost = nullptr;
 };
 
-// The one machine of the program.
+// The one machine of the program, and its wiring.
 extern Machine machine;
+extern Wiring wiring;
 
-// While it lives, the program's machine is a new one in its power-on state, with the same host;
-// the machine from before, with everything it held open, comes back when it ends. For a tool
-// that runs a piece of the reader on its own.
+// Power-on: every table of the machine as it starts, the wiring as it was.
+void ResetMachine();
+
+// While it lives, the program's machine is a new one in its power-on state; the machine from
+// before, with everything it held open, comes back when it ends. The wiring is not touched.
+// For a tool that runs a piece of the reader on its own.
 class FreshMachine {
   public:
-    FreshMachine() : saved(std::move(machine)) {
-        machine            = Machine{};
-        machine.ActiveHost = saved.ActiveHost;
-    }
+    FreshMachine() : saved(std::move(machine)) { ResetMachine(); }
     ~FreshMachine() { machine = std::move(saved); }
     FreshMachine(const FreshMachine&)            = delete;
     FreshMachine& operator=(const FreshMachine&) = delete;
 
   private:
     Machine saved;
+};
+
+// While it lives, the wiring is as it is before anything is connected (no host, no book, no
+// watcher); the wiring from before comes back when it ends. For a tool that connects a run
+// of its own.
+class FreshWiring {
+  public:
+    FreshWiring() : saved(std::move(wiring)) { wiring = Wiring{}; }
+    ~FreshWiring() { wiring = std::move(saved); }
+    FreshWiring(const FreshWiring&)            = delete;
+    FreshWiring& operator=(const FreshWiring&) = delete;
+
+  private:
+    Wiring saved;
+};
+
+// While it lives, a machine of its own in its power-on state, connected to nothing; both come
+// back as they were when it ends. For a tool that reads a file the way the reader does.
+struct DetachedMachine {
+    // Declared first: the fresh machine is set up on a fresh wiring, and ends before it.
+    FreshWiring freshWiring;
+    FreshMachine freshMachine;
 };
 
 }  // namespace ctecka

@@ -116,8 +116,8 @@ void TextStream::Abandon() {
 }
 
 void TextStream::Notify(StreamEvent::Kind kind, std::string_view name, int error) const {
-    if (machine.streamObserver != nullptr) {
-        machine.streamObserver(StreamEvent{kind, name, this, error}, machine.streamObserverContext);
+    if (wiring.streamObserver != nullptr) {
+        wiring.streamObserver(StreamEvent{kind, name, this, error}, wiring.streamObserverContext);
     }
 }
 
@@ -126,8 +126,8 @@ int OpenStreamCount() {
 }
 
 void SetStreamObserver(StreamObserver observer, void* context) {
-    machine.streamObserver        = observer;
-    machine.streamObserverContext = context;
+    wiring.streamObserver        = observer;
+    wiring.streamObserverContext = context;
 }
 
 }  // namespace ctecka

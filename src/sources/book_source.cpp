@@ -21,14 +21,13 @@ namespace ctecka::sources {
 namespace {
 
 // Whether the reader would find its start page in the folder `folderFd`: the reader's own open
-// answers, on that folder as the book root for a moment.
+// answers, in that folder as a book of its own.
 bool HoldsStartPage(int folderFd) {
-    BookFolder saved = std::move(machine.Book);
-    machine.Book.SetRoot(dup(folderFd));
-    machine.Book.openat2Enabled = saved.openat2Enabled;
-    const int page              = OpenBookFile("MENU.BRT");
+    BookFolder folder;
+    folder.SetRoot(dup(folderFd));
+    folder.openat2Enabled = wiring.book.openat2Enabled;
+    const int page        = OpenBookFile(folder, "MENU.BRT");
     if (page >= 0) close(page);
-    machine.Book = std::move(saved);
     return page >= 0;
 }
 

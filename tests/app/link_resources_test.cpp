@@ -56,11 +56,11 @@ TEST_F(LinkResourcesTest, FollowingALinkThousandsOfTimesKeepsFilesAndMemoryFlat)
     WriteFile("OBRAZKY/SHORT", PictureFile(300, 300, {1, 2, 3}));
     constexpr int kPresses = 3000;
     MeasuringHost measuring(kPresses);
-    machine.ActiveHost = &measuring;
+    wiring.host = &measuring;
     SetStreamObserver(nullptr, nullptr);  // the fixture's host would record every open
-    const long before  = OpenDescriptors();
-    const int code     = RunReaderToExitCode();
-    machine.ActiveHost = &host;
+    const long before = OpenDescriptors();
+    const int code    = RunReaderToExitCode();
+    wiring.host       = &host;
 
     EXPECT_EQ(code, 0);
     ASSERT_EQ(measuring.descriptors.size(), static_cast<std::size_t>(kPresses) + 1);

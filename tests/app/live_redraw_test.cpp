@@ -31,7 +31,7 @@ class LiveRedrawTest : public testing::PageTest {
         WriteFile("MENU.BRT", "M#t1P1#");
         WriteFile("TEXTY/P1", "one#t1P2#");
         WriteFile("TEXTY/P2", "two");
-        machine.Live.active = true;
+        wiring.live.active = true;
     }
 
     // Runs the reader; each step runs at a wait for a key, the last one's end ends the run.
@@ -73,7 +73,7 @@ TEST_F(LiveRedrawTest, AnEditedPageIsDrawnAgainWithItsPalettesAndFontWithoutPaus
             EXPECT_EQ(RowText(0), "changed");
             EXPECT_EQ(machine.Palette[1], (PaletteEntry{200, 100, 40}));
             EXPECT_EQ(machine.DacRegisters[1], (DacRegister{50, 25, 10}));
-            EXPECT_EQ(machine.Live.failure, "");
+            EXPECT_EQ(wiring.live.failure, "");
             EXPECT_EQ(host.totalPause, pausesOfStartUp) << "a redraw does not pause";
         }),
                   Key('1'),
@@ -109,6 +109,7 @@ TEST_F(LiveRedrawTest, APageThatNoLongerDrawsKeepsTheScreenItHad) {
     for (const Case& c : cases) {
         if (!std::exchange(first, false)) {
             machine           = Machine{};
+            wiring            = Wiring{};
             machine.FontAtlas = markerFont;
             host.Attach();
             ASSERT_TRUE(OpenBookRoot(root.string()));
@@ -123,7 +124,7 @@ TEST_F(LiveRedrawTest, APageThatNoLongerDrawsKeepsTheScreenItHad) {
             Edit("FONT.PAL", "0 0 0\r\n9 9 9"),
             Redraw(),
             Then([&] {
-                EXPECT_EQ(machine.Live.failure, c.failure) << c.name;
+                EXPECT_EQ(wiring.live.failure, c.failure) << c.name;
                 EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Graphics) << c.name;
                 EXPECT_TRUE(machine.FrameWindow == shown) << c.name;
                 EXPECT_NE(machine.DacRegisters[1], (DacRegister{2, 2, 2}))
@@ -133,7 +134,7 @@ TEST_F(LiveRedrawTest, APageThatNoLongerDrawsKeepsTheScreenItHad) {
             c.mendIt,
             Redraw(),
             Then([&] {
-                EXPECT_EQ(machine.Live.failure, "") << c.name;
+                EXPECT_EQ(wiring.live.failure, "") << c.name;
                 EXPECT_EQ(RowText(0), "one") << c.name;
             }),
         });
@@ -142,17 +143,17 @@ TEST_F(LiveRedrawTest, APageThatNoLongerDrawsKeepsTheScreenItHad) {
 }
 
 TEST_F(LiveRedrawTest, ABreakDuringARedrawStillEndsTheRun) {
-    machine.HostPollInterval = {};
-    const int code           = RunSteps({
-                  Key('1'),
-                  Then([this] { host.onPoll = [] { NoteBreak(machine); }; }),
-                  Redraw(),
+    wiring.hostPollInterval = {};
+    const int code          = RunSteps({
+                 Key('1'),
+                 Then([this] { host.onPoll = [] { NoteBreak(machine); }; }),
+                 Redraw(),
     });
     EXPECT_EQ(code, 255);
 }
 
 TEST_F(LiveRedrawTest, WithoutALiveBookARedrawShowsThePageOnly) {
-    machine.Live.active = false;
+    wiring.live.active = false;
     EXPECT_EQ(RunSteps({Key('1'), Edit("FONT.PAL", "0 0 0\r\n200 100 40"), Redraw()}), 0);
     EXPECT_EQ(host.EventsStartingWith("open FONT.PAL").size(), 1u);
     EXPECT_EQ(host.EventsStartingWith("open TEXTY\\P1").size(), 2u);

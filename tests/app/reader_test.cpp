@@ -136,6 +136,12 @@ class PageRequestTest : public KeyLoopTest {
     static Step Redraw() {
         return [] { RequestRedraw(machine); };
     }
+    // Several requests posted at one wait, as a window posts what came during a slow page.
+    static Step AtOneWait(std::vector<Step> steps) {
+        return [steps] {
+            for (const Step& step : steps) step();
+        };
+    }
     static Step Key(char digit) {
         return [digit] { PostCharacterKey(machine, static_cast<std::uint8_t>(digit)); };
     }
@@ -182,6 +188,24 @@ TEST_F(PageRequestTest, ARequestBeforeTheRunComesRightAfterTheStartPageAndBefore
     RequestPage(machine, "P1");
     PostCharacterKey(machine, '1');
     EXPECT_EQ(RunSteps({}), (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "TEXTY\\P2"}));
+}
+
+TEST_F(PageRequestTest, RequestsMadeTogetherAreEachActedOnInTheOrderMade) {
+    EXPECT_EQ(RunSteps({Key('1'), Key('1'), AtOneWait({Back(), Back()}), AtOneWait({Forward()})}),
+              (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "TEXTY\\P2", "TEXTY\\P1",
+                                        "menu.brt", "TEXTY\\P1"}));
+}
+
+TEST_F(PageRequestTest, ABackStepDuringTheStartUpComesAfterTheRequestedStartPage) {
+    RequestPage(machine, "P1");
+    RequestHistoryStep(machine, -1);
+    EXPECT_EQ(RunSteps({}), (std::vector<std::string>{"menu.brt", "TEXTY\\P1", "menu.brt"}));
+}
+
+TEST_F(PageRequestTest, RequestsPastTheBoundAreDropped) {
+    std::vector<Step> redraws(kMostPageRequests + 5, Redraw());
+    const std::vector<std::string> opened = RunSteps({Key('1'), AtOneWait(redraws)});
+    EXPECT_EQ(opened.size(), 2 + kMostPageRequests);
 }
 
 TEST_F(PageRequestTest, ARequestedPageThatIsMissingEndsTheRunAsALinkWould) {

@@ -28,6 +28,7 @@ class DrawGlyphTest : public ::testing::Test {
   protected:
     void SetUp() override {
         machine = Machine{};
+        wiring  = Wiring{};
         LoadPatternAtlas();
         machine.FrameWindow.fill(200);
     }

@@ -18,6 +18,7 @@ class GlyphRowsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         machine = Machine{};
+        wiring  = Wiring{};
         // A third transparent, colour 24 planted, every byte independent of its neighbours.
         std::mt19937 random(852);
         for (auto& column : machine.FontAtlas) {

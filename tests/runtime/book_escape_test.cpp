@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 class BookEscapeTest : public BookTest, public ::testing::WithParamInterface<bool> {
   protected:
     BookEscapeTest() : outside(root.string() + "-outside") {
-        machine.Book.openat2Enabled = GetParam();
+        wiring.book.openat2Enabled = GetParam();
         fs::create_directories(outside / "dir");
         std::ofstream(outside / "secret") << "secret";
         std::ofstream(outside / "dir" / "x") << "secret";
@@ -52,7 +52,7 @@ class BookEscapeTest : public BookTest, public ::testing::WithParamInterface<boo
         mknod((root / "Null").c_str(), S_IFCHR | 0600, makedev(1, 3));
     }
     ~BookEscapeTest() override {
-        machine.Book.openat2Enabled = true;
+        wiring.book.openat2Enabled = true;
         std::error_code ignored;
         fs::remove_all(outside, ignored);
     }

@@ -158,16 +158,16 @@ TEST_F(OpenBookFileTest, KeptListingsFindWhatTheSearchFinds) {
         for (const std::string& file : files) WriteFile(file, file);
         std::vector<std::string> listedEachTime;
         for (const std::string& name : names) listedEachTime.push_back(ResolveBookName(name));
-        machine.Book.keepListings = true;
-        machine.Book.listings.clear();
+        wiring.book.keepListings = true;
+        wiring.book.listings.clear();
         for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_EQ(ResolveBookName(names[i]), listedEachTime[i]) << names[i];
             EXPECT_EQ(Opened(names[i]), Searched(names[i])) << names[i];
         }
-        machine.Book.keepListings = false;
+        wiring.book.keepListings = false;
     }
-    machine.Book.keepListings = true;
-    machine.Book.listings.clear();
+    wiring.book.keepListings = true;
+    wiring.book.listings.clear();
     WriteFile("TEXTY/P1", "one");
     EXPECT_EQ(ResolveBookName("texty\\p1"), "TEXTY/P1");
     WriteFile("TEXTY/P2", "two");

@@ -40,10 +40,10 @@ class BreakDuringPageTest : public BookTest {
     int RunNotingAt(int opens, const std::function<void()>& onOpens) {
         ResetMachine();
         host.events.clear();
-        machine.HostPollInterval = {};
-        std::size_t scanned      = 0;
-        int seen                 = 0;
-        host.onPoll              = [&] {
+        wiring.hostPollInterval = {};
+        std::size_t scanned     = 0;
+        int seen                = 0;
+        host.onPoll             = [&] {
             for (; scanned < host.events.size(); ++scanned) {
                 if (host.events[scanned] == kPictureOpened && ++seen == opens) onOpens();
             }
@@ -106,7 +106,7 @@ TEST_F(BreakDuringPageTest, ABreakNotedBetweenPollsEndsThePageAtTheNextFileOpera
             }
         },
         &count);
-    machine.HostPollInterval = std::chrono::hours(1);
+    wiring.hostPollInterval = std::chrono::hours(1);
     EXPECT_EQ(RunReaderToExitCode(), 255);
     EXPECT_EQ(count.opens, 100);
     EXPECT_TRUE(host.ConsoleOutput().ends_with("Inicializuji ...\n^C\n")) << host.ConsoleOutput();
@@ -118,15 +118,15 @@ TEST_F(BreakDuringPageTest, ABreakNotedBetweenPollsEndsThePageAtTheNextFileOpera
 // the last poll: never more often, however many files are read.
 TEST_F(BreakDuringPageTest, TheHostIsPolledAtMostOncePerInterval) {
     WritePage(50);
-    machine.HostPollInterval = std::chrono::hours(1);
+    wiring.hostPollInterval = std::chrono::hours(1);
     EXPECT_EQ(RunReaderToExitCode(), 0);
     EXPECT_EQ(PictureOpens(), 50);
     EXPECT_EQ(host.polls, 1);
 
     ResetMachine();
     host.events.clear();
-    host.polls               = 0;
-    machine.HostPollInterval = {};
+    host.polls              = 0;
+    wiring.hostPollInterval = {};
     EXPECT_EQ(RunReaderToExitCode(), 0);
     // At least every open and the read after it: start-up's files and the page's pictures.
     EXPECT_GE(host.polls, 2 * static_cast<int>(host.EventsStartingWith("open ").size()));

@@ -121,20 +121,22 @@ void MakeReadsFail(const std::filesystem::path& path) {
 BookTest::BookTest() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ctecka-book-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root = pattern;
-    ResetMachine();
+    root    = pattern;
+    machine = Machine{};
+    wiring  = Wiring{};
+    host.Attach();
+    SetBookRoot(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 BookTest::~BookTest() {
     machine = Machine{};
+    wiring  = Wiring{};
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }
 
 void BookTest::ResetMachine() {
-    machine = Machine{};
-    host.Attach();
-    SetBookRoot(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ctecka::ResetMachine();
 }
 
 void BookTest::WriteFile(const std::string& path, std::string_view contents) {

@@ -30,15 +30,17 @@ void RecordStreamEvent(const StreamEvent& event, void* context) {
 
 FakeHost::FakeHost() {
     machine = Machine{};
+    wiring  = Wiring{};
     Attach();
 }
 
 FakeHost::~FakeHost() {
     machine = Machine{};
+    wiring  = Wiring{};
 }
 
 void FakeHost::Attach() {
-    machine.ActiveHost = this;
+    wiring.host = this;
     SetStreamObserver(RecordStreamEvent, this);
 }
 

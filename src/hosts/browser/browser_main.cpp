@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
         JsShowMessage(("The address does not say what to read: " + parameters.error).c_str());
         return 2;
     }
-    auto host = std::make_unique<BrowserHost>(machine);
+    auto host   = std::make_unique<BrowserHost>(machine);
+    wiring.host = host.get();
     for (bool first = true;; first = false) {
-        machine            = Machine{};
-        machine.ActiveHost = host.get();
+        ResetMachine();
         if (!OpenBookRoot(kBookFolder)) {
             JsShowMessage("The book could not be loaded into the page.");
             return 2;

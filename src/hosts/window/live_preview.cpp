@@ -22,28 +22,28 @@ constexpr const char* kStartUpFiles[] = {"FONT.PAL", "GRAFIKA.PAL", "FONTY.OBR"}
 namespace {
 
 // The folder the book root really is, whatever path led to it.
-std::string RootFolder(const Machine& served, const std::string& bookDirectory) {
+std::string RootFolder(const Wiring& wired, const std::string& bookDirectory) {
     char path[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(served.Book.Fd());
-    const ssize_t length   = served.Book.Fd() >= 0 ? readlink(link.c_str(), path, sizeof path) : -1;
+    const std::string link = "/proc/self/fd/" + std::to_string(wired.book.Fd());
+    const ssize_t length   = wired.book.Fd() >= 0 ? readlink(link.c_str(), path, sizeof path) : -1;
     if (length <= 0 || static_cast<std::size_t>(length) == sizeof path) return bookDirectory;
     return {path, static_cast<std::size_t>(length)};
 }
 
 }  // namespace
 
-LivePreview::LivePreview(Machine& served, const std::string& bookDirectory,
+LivePreview::LivePreview(Machine& served, Wiring& wired, const std::string& bookDirectory,
                          std::function<void()> wake)
-    : machine(served), watch(RootFolder(served, bookDirectory), std::move(wake)) {
-    // A plain store into the machine, as the observers of the tools are set.
-    machine.streamObserver        = NoteStream;
-    machine.streamObserverContext = this;
+    : machine(served), wiring(wired), watch(RootFolder(wired, bookDirectory), std::move(wake)) {
+    // A plain store into the wiring, as the observers of the tools are set.
+    wiring.streamObserver        = NoteStream;
+    wiring.streamObserverContext = this;
 }
 
 LivePreview::~LivePreview() {
-    if (machine.streamObserverContext == this) {
-        machine.streamObserver        = nullptr;
-        machine.streamObserverContext = nullptr;
+    if (wiring.streamObserverContext == this) {
+        wiring.streamObserver        = nullptr;
+        wiring.streamObserverContext = nullptr;
     }
 }
 
@@ -72,7 +72,7 @@ bool LivePreview::TakeChanges() {
 }
 
 std::string LivePreview::TitleNote() const {
-    return Cp852ToUtf8(machine.Live.failure);
+    return Cp852ToUtf8(wiring.live.failure);
 }
 
 }  // namespace ctecka

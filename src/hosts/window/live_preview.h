@@ -11,14 +11,16 @@
 namespace ctecka {
 
 struct Machine;
+struct Wiring;
 
 class LivePreview {
   public:
-    // Watches the book for `served`, whose Live.active is set: the folder its book root is, or
-    // `bookDirectory` when the root cannot be told; `wake` is
-    // called from the watch's thread when files changed, so that the host's event loop calls
-    // TakeChanges. Notes the files each page opens through `served`'s stream observer.
-    LivePreview(Machine& served, const std::string& bookDirectory, std::function<void()> wake);
+    // Watches the book for `served`, whose `wired.live.active` is set: the folder its book root
+    // is, or `bookDirectory` when the root cannot be told; `wake` is called from the watch's
+    // thread when files changed, so that the host's event loop calls TakeChanges. Notes the
+    // files each page opens through the stream observer of `wired`.
+    LivePreview(Machine& served, Wiring& wired, const std::string& bookDirectory,
+                std::function<void()> wake);
     ~LivePreview();
     LivePreview(const LivePreview&)            = delete;
     LivePreview& operator=(const LivePreview&) = delete;
@@ -40,6 +42,7 @@ class LivePreview {
     static void NoteStream(const struct StreamEvent& event, void* self);
 
     Machine& machine;
+    Wiring& wiring;
     std::set<std::string> pageFiles;
     std::set<std::string> openedSinceWait;
     BookWatch watch;

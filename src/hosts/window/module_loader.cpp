@@ -42,7 +42,8 @@ struct ModuleLoad {
     std::string afterRun;  // a line for standard error once the run has ended
 };
 
-ModuleLoad LoadModule(Machine& served, const std::string& bookDirectory, BookFileOpener bookFiles) {
+ModuleLoad LoadModule(Machine& served, Wiring& wired, const std::string& bookDirectory,
+                      BookFileOpener bookFiles) {
     std::string why = "no " + std::string(kWindowModuleName) + " beside the program";
     for (const auto& candidate : ModuleCandidates(kWindowModuleName)) {
         if (!std::filesystem::exists(candidate)) continue;
@@ -65,8 +66,9 @@ ModuleLoad LoadModule(Machine& served, const std::string& bookDirectory, BookFil
                         " speaks interface version " + std::to_string(table->interfaceVersion) +
                         ", this program version " + std::to_string(kWindowModuleInterface)};
         }
-        return {std::unique_ptr<Host>(table->makeHost(served, bookDirectory.c_str(), bookFiles)),
-                {}};
+        return {
+            std::unique_ptr<Host>(table->makeHost(served, wired, bookDirectory.c_str(), bookFiles)),
+            {}};
     }
     std::fprintf(stderr, "ctecka: the window cannot be loaded: %s\n", why.c_str());
     return {std::make_unique<NoWindowHost>(), {}};
@@ -79,8 +81,12 @@ ModuleLoad LoadModule(Machine& served, const std::string& bookDirectory, BookFil
 // Host is passed on: one added to Host must be passed on here too.
 class DeferredWindowHost final : public Host {
   public:
-    DeferredWindowHost(Machine& served, std::string bookDirectory, BookFileOpener bookFiles)
-        : machine(served), book(std::move(bookDirectory)), bookFileOpener(bookFiles) {}
+    DeferredWindowHost(Machine& served, Wiring& wired, std::string bookDirectory,
+                       BookFileOpener bookFiles)
+        : machine(served),
+          wiring(wired),
+          book(std::move(bookDirectory)),
+          bookFileOpener(bookFiles) {}
     ~DeferredWindowHost() override                           = default;
     DeferredWindowHost(const DeferredWindowHost&)            = delete;
     DeferredWindowHost& operator=(const DeferredWindowHost&) = delete;
@@ -131,11 +137,12 @@ class DeferredWindowHost final : public Host {
 
   private:
     Host& Loaded() {
-        if (!loaded.host) loaded = LoadModule(machine, book, bookFileOpener);
+        if (!loaded.host) loaded = LoadModule(machine, wiring, book, bookFileOpener);
         return *loaded.host;
     }
 
     Machine& machine;
+    Wiring& wiring;
     std::string book;
     BookFileOpener bookFileOpener;
     ModuleLoad loaded;
@@ -143,9 +150,9 @@ class DeferredWindowHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> LoadWindowHost(Machine& served, const std::string& bookDirectory,
-                                     BookFileOpener bookFiles) {
-    return std::make_unique<DeferredWindowHost>(served, bookDirectory, bookFiles);
+std::unique_ptr<Host> LoadWindowHost(Machine& served, Wiring& wired,
+                                     const std::string& bookDirectory, BookFileOpener bookFiles) {
+    return std::make_unique<DeferredWindowHost>(served, wired, bookDirectory, bookFiles);
 }
 
 }  // namespace ctecka

@@ -9,10 +9,11 @@
 namespace ctecka {
 
 struct Machine;
+struct Wiring;
 
 // The host of an interactive run, for the book in `bookDirectory`, serving `served`.
 // A book in a file dropped on the window is opened through `bookFiles`.
-std::unique_ptr<Host> MakeWindowHost(Machine& served, const std::string& bookDirectory,
-                                     BookFileOpener bookFiles);
+std::unique_ptr<Host> MakeWindowHost(Machine& served, Wiring& wired,
+                                     const std::string& bookDirectory, BookFileOpener bookFiles);
 
 }  // namespace ctecka

@@ -181,15 +181,17 @@ const char* WindowDrivers() {
 
 class SdlWindowHost final : public Host {
   public:
-    SdlWindowHost(Machine& served, const std::string& bookDirectory, BookFileOpener bookFiles)
+    SdlWindowHost(Machine& served, Wiring& wired, const std::string& bookDirectory,
+                  BookFileOpener bookFiles)
         : machine(served),
+          wiring(wired),
           bookFileOpener(bookFiles),
           bookName(BookName(bookDirectory)),
           title(bookName + " - ctecka"),
           settingsFolder(SettingsFolder(Environment("XDG_CONFIG_HOME"), Environment("HOME"))),
           breakWatcher(served),
           frame(served) {
-        if (served.Live.active) StartLivePreview(bookDirectory);
+        if (wired.live.active) StartLivePreview(bookDirectory);
     }
     ~SdlWindowHost() override {
         live.reset();  // its thread wakes the event loop: it ends before SDL does
@@ -236,6 +238,7 @@ class SdlWindowHost final : public Host {
         // book waits anyway, so the time SDL takes to start passes unseen. A display that
         // cannot be had is reported only at the mode switch, as before.
         if (!windowTried) OpenWindow();
+        if (!watchAtNextPause.empty()) StartLivePreview(std::exchange(watchAtNextPause, {}));
         if (!videoReady) {
             std::this_thread::sleep_until(deadline);
             return;
@@ -298,6 +301,11 @@ class SdlWindowHost final : public Host {
         title    = bookName + " - ctecka";
         noticeUntil.reset();
         if (window != nullptr) SDL_SetWindowTitle(window, title.c_str());
+        // The next book is watched from its first pause, once it is the book root.
+        if (live) {
+            live.reset();
+            watchAtNextPause = next;
+        }
         return next;
     }
 
@@ -523,6 +531,11 @@ class SdlWindowHost final : public Host {
         const std::string name = fs::path(path).filename().string();
         const auto folder      = BookFolderOf(path);
         if (!folder) {
+            // A book in a file is read from a copy of its own, which nobody edits.
+            if (wiring.live.active) {
+                ShowNotice("--watch needs a book folder: " + name);
+                return;
+            }
             // A file that is no start page may be an archive or a disk image of a book.
             if (!OpensAsBookFile(path)) {
                 ShowNotice("Not a book: " + name);
@@ -646,7 +659,7 @@ class SdlWindowHost final : public Host {
     static constexpr Sint32 kBookChanged = 1;
 
     void StartLivePreview(const std::string& bookDirectory) {
-        live = std::make_unique<LivePreview>(machine, bookDirectory, [] {
+        live = std::make_unique<LivePreview>(machine, wiring, bookDirectory, [] {
             SDL_Event wake{};
             wake.type      = SDL_USEREVENT;
             wake.user.code = kBookChanged;
@@ -679,6 +692,7 @@ class SdlWindowHost final : public Host {
     }
 
     Machine& machine;
+    Wiring& wiring;
     BookFileOpener bookFileOpener;
     std::string bookName;
     std::string title;
@@ -701,14 +715,15 @@ class SdlWindowHost final : public Host {
     bool dropNextText  = false;
     std::string recentText;
     std::unique_ptr<LivePreview> live;
+    std::string watchAtNextPause;  // the folder of a dropped book to watch once it runs
     std::string shownTitle;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> MakeWindowHost(Machine& served, const std::string& bookDirectory,
-                                     BookFileOpener bookFiles) {
-    return std::make_unique<SdlWindowHost>(served, bookDirectory, bookFiles);
+std::unique_ptr<Host> MakeWindowHost(Machine& served, Wiring& wired,
+                                     const std::string& bookDirectory, BookFileOpener bookFiles) {
+    return std::make_unique<SdlWindowHost>(served, wired, bookDirectory, bookFiles);
 }
 
 }  // namespace ctecka

@@ -8,9 +8,9 @@
 
 namespace {
 
-ctecka::Host* MakeHost(ctecka::Machine& served, const char* bookDirectory,
+ctecka::Host* MakeHost(ctecka::Machine& served, ctecka::Wiring& wired, const char* bookDirectory,
                        ctecka::BookFileOpener bookFiles) {
-    return ctecka::MakeWindowHost(served, bookDirectory, bookFiles).release();
+    return ctecka::MakeWindowHost(served, wired, bookDirectory, bookFiles).release();
 }
 
 constexpr ctecka::WindowModuleTable kTable{ctecka::kWindowModuleInterface, MakeHost};

@@ -9,11 +9,12 @@
 namespace ctecka {
 
 struct Machine;
+struct Wiring;
 
 // What the program and the window module agree on: this table, the Host interface and the
-// layout of Machine. Raised whenever any of them changes; a module of another version is
-// refused.
-inline constexpr std::uint32_t kWindowModuleInterface = 6;
+// layouts of Machine and Wiring. Raised whenever any of them changes; a module of another version
+// is refused.
+inline constexpr std::uint32_t kWindowModuleInterface = 7;
 
 // The program's way to a book in a file dropped on the window (an archive, a disk image): it
 // opens the book and keeps it for the next run; false when the file holds no book it can read.
@@ -28,8 +29,9 @@ struct WindowModuleTable {
     std::uint32_t interfaceVersion;
     // A new window host for the book folder given: it shows `served`'s picture memory
     // through its colour registers and posts the keys it is given into `served`'s key
-    // queue. The caller owns the host.
-    Host* (*makeHost)(Machine& served, const char* bookDirectory, BookFileOpener bookFiles);
+    // queue; `wired` is what `served` is connected to. The caller owns the host.
+    Host* (*makeHost)(Machine& served, Wiring& wired, const char* bookDirectory,
+                      BookFileOpener bookFiles);
 };
 
 // The file name of the window module, looked for beside the program and in its library folder,
@@ -42,7 +44,8 @@ inline constexpr const char* kWindowModuleEntry = "CteckaWindowModule";
 // the module speaks another interface version, it says so once the run has ended. Either way
 // the reader then runs without a graphics mode, and reports it as for a machine without a
 // display.
-std::unique_ptr<Host> LoadWindowHost(Machine& served, const std::string& bookDirectory,
+std::unique_ptr<Host> LoadWindowHost(Machine& served, Wiring& wired,
+                                     const std::string& bookDirectory,
                                      BookFileOpener bookFiles = {});
 
 }  // namespace ctecka

@@ -26,9 +26,9 @@ std::string KernelPath(int fd) {
 
 // Where the kernel says the book root is; kept while a tool that keeps listings reads it.
 std::string RootPath() {
-    if (!machine.Book.keepListings) return KernelPath(BookRootFd());
-    if (machine.Book.keptRootPath.empty()) machine.Book.keptRootPath = KernelPath(BookRootFd());
-    return machine.Book.keptRootPath;
+    if (!wiring.book.keepListings) return KernelPath(BookRootFd());
+    if (wiring.book.keptRootPath.empty()) wiring.book.keptRootPath = KernelPath(BookRootFd());
+    return wiring.book.keptRootPath;
 }
 
 // Where what `fd` is lies in the book, and which file it is; an empty path when the kernel
@@ -62,9 +62,9 @@ BookFile OpenAndIdentify(std::string_view name) {
 }  // namespace
 
 BookFile FileOpenedBy(std::string_view name) {
-    if (!machine.Book.keepListings) return OpenAndIdentify(name);
+    if (!wiring.book.keepListings) return OpenAndIdentify(name);
     // The book does not change while the tool reads it: each name is opened once.
-    auto& kept = machine.Book.keptOpens;
+    auto& kept = wiring.book.keptOpens;
     if (const auto found = kept.find(std::string(name)); found != kept.end()) {
         return {found->second.path, {found->second.device, found->second.inode}};
     }

@@ -65,7 +65,7 @@ void ToolHost::WaitForKey() {
 }
 
 WatchedRun::WatchedRun() {
-    machine.ActiveHost = &host;
+    wiring.host = &host;
     SetPageObserver(RecordPageEvent, this);
     SetPaletteObserver(RecordPaletteEvent, this);
     SetPictureObserver(RecordPicture, this);
@@ -94,7 +94,7 @@ std::string ReaderStop::Summary() const {
 bool WatchedRun::OpenBook(const std::string& bookPath) {
     if (!OpenBookRoot(bookPath)) return false;
     // The book does not change while a tool reads it: each folder is listed once.
-    machine.Book.keepListings = true;
+    wiring.book.keepListings = true;
     return true;
 }
 

@@ -97,8 +97,8 @@ class WatchedRun {
     static bool OpenBook(const std::string& bookPath);
 
   private:
-    // Declared first: the run's own machine exists before anything is watched on it.
-    FreshMachine fresh;
+    // Declared first: the run's own machine and wiring exist before anything is watched on it.
+    DetachedMachine detached;
 
   public:
     ToolHost host;

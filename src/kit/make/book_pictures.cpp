@@ -52,7 +52,7 @@ std::u32string Hex(std::uint8_t byte) {
 
 BookColours ReadBookColours(const std::string& fontPalette, const std::string& picturePalette) {
     BookColours colours;
-    const FreshMachine fresh;
+    const DetachedMachine detached;
     LoadStandardVgaPalette();
     const struct {
         const std::string& path;
@@ -82,7 +82,7 @@ BookColours ReadBookColours(const std::string& fontPalette, const std::string& p
 
 PictureFile ReadPictureFile(const std::string& path, std::uint64_t mostPixels) {
     PictureFile picture;
-    const FreshMachine fresh;
+    const DetachedMachine detached;
     TextStream stream;
     if (!AdoptOwnFile(stream, path, picture.error)) return picture;
     try {
@@ -115,7 +115,7 @@ PictureFile ReadPictureFile(const std::string& path, std::uint64_t mostPixels) {
 
 FontImageFile ReadFontImageFile(const std::string& path) {
     FontImageFile image;
-    const FreshMachine fresh;
+    const DetachedMachine detached;
     TextStream stream;
     if (!AdoptOwnFile(stream, path, image.error)) return image;
     try {

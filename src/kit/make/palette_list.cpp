@@ -135,7 +135,7 @@ PaletteRead ReadPaletteFile(const std::string& path, int first, int last) {
     const int fd = OpenOwnFile(path, read.error);
     if (fd < 0) return read;
     // It is read in a machine of its own, as the reader reads it at start-up.
-    const FreshMachine fresh;
+    const DetachedMachine detached;
     TextStream stream;
     stream.Adopt(fd, BoundedString(path));
     SetPaletteObserver(CountFromFile, &read.fromFile);

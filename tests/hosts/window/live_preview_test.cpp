@@ -46,8 +46,8 @@ class LivePreviewTest : public ::testing::Test {
                                  "texty/P2", "OBRAZKY/pic"}) {
             std::ofstream(book / file) << "x";
         }
-        served.Live.active = true;
-        preview.emplace(served, book.string(), [this] {
+        wired.live.active = true;
+        preview.emplace(served, wired, book.string(), [this] {
             const std::lock_guard lock(mutex);
             woken = true;
             wake.notify_all();
@@ -57,11 +57,11 @@ class LivePreviewTest : public ::testing::Test {
 
     // The reader opening a file, as its streams tell their observer.
     void Opens(std::string_view name, StreamEvent::Kind kind = StreamEvent::Kind::Opened) {
-        served.streamObserver({kind, name, nullptr}, served.streamObserverContext);
+        wired.streamObserver({kind, name, nullptr}, wired.streamObserverContext);
     }
     // Changes `file` and waits for the watch to wake the host; whether a redraw was asked for.
     bool RedrawAfter(const std::function<void()>& change) {
-        served.PendingPage = {};
+        served.PageRequests.clear();
         std::unique_lock lock(mutex);
         woken = false;
         change();
@@ -71,7 +71,8 @@ class LivePreviewTest : public ::testing::Test {
         }
         lock.unlock();
         const bool asked = preview->TakeChanges();
-        EXPECT_EQ(asked, served.PendingPage.kind == PageRequestKind::Redraw);
+        EXPECT_EQ(asked, served.PageRequests.size() == 1 &&
+                             served.PageRequests.front().kind == PageRequestKind::Redraw);
         return asked;
     }
     std::function<void()> Touch(const std::string& file) {
@@ -80,6 +81,7 @@ class LivePreviewTest : public ::testing::Test {
 
     fs::path book;
     Machine served;
+    Wiring wired;
     std::mutex mutex;
     std::condition_variable wake;
     bool woken = false;
@@ -121,7 +123,7 @@ TEST_F(LivePreviewTest, OnlyTheFilesOfThePageShownThePalettesAndTheFontDrawItAga
 
 TEST_F(LivePreviewTest, ARedrawThatFailedIsNotedForTheTitle) {
     EXPECT_EQ(preview->TitleNote(), "");
-    served.Live.failure = "CHYBA! Soubor OBRAZKY\\\x85 nelze otevrit!";
+    wired.live.failure = "CHYBA! Soubor OBRAZKY\\\x85 nelze otevrit!";
     EXPECT_EQ(preview->TitleNote(), "CHYBA! Soubor OBRAZKY\\\xC5\xAF nelze otevrit!");
 }
 

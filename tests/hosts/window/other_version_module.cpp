@@ -7,9 +7,10 @@
 
 namespace {
 
-ctecka::Host* NeverMade(ctecka::Machine& served, const char* bookDirectory,
+ctecka::Host* NeverMade(ctecka::Machine& served, ctecka::Wiring& wired, const char* bookDirectory,
                         ctecka::BookFileOpener bookFiles) {
     (void)served;
+    (void)wired;
     (void)bookDirectory;
     (void)bookFiles;
     std::abort();

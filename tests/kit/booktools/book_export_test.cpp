@@ -54,7 +54,8 @@ TEST_F(BookExportTest, WritesEveryReachablePageWithTextLinksAndScreen) {
     EXPECT_NE(
         start.find("<a href=\"page-TEXTY_DVE.html\" data-key=\"3\"><kbd>3</kbd> Strana dvě</a>"),
         std::string::npos);
-    EXPECT_NE(start.find("<kbd>4</kbd> NIKDE <em lang=\"en\">(this page is missing)</em>"), std::string::npos);
+    EXPECT_NE(start.find("<kbd>4</kbd> NIKDE <em lang=\"en\">(this page is missing)</em>"),
+              std::string::npos);
     EXPECT_EQ(start.find("data-key=\"4\""), std::string::npos);
     EXPECT_NE(Site("page-TEXTY_DVE.html").find("<a href=\"page-TEXTY_TRI.html\" data-key=\"1\">"),
               std::string::npos);

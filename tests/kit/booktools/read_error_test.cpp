@@ -55,7 +55,7 @@ class ReadErrorTest : public BookTest {
     template <typename Tool>
     ToolOutcome WithReadsFailing(const std::string& name, Tool&& tool) {
         kit::WatchedRun run;
-        FailingReads failing{machine.streamObserver, machine.streamObserverContext, name, root};
+        FailingReads failing{wiring.streamObserver, wiring.streamObserverContext, name, root};
         SetStreamObserver(ObserveAndFail, &failing);
         return tool(run);
     }

@@ -16,16 +16,16 @@ class WatchedRunTest : public testing::BookTest {};
 TEST_F(WatchedRunTest, GivesBackTheMachineFromBefore) {
     WriteFile("TEXTY/P", "x");
     machine.LinkTable[4].defined = 1;
-    const int bookRoot           = machine.Book.Fd();
+    const int bookRoot           = wiring.book.Fd();
     {
         WatchedRun run;
-        EXPECT_EQ(machine.ActiveHost, &run.host);
+        EXPECT_EQ(wiring.host, &run.host);
         EXPECT_EQ(machine.LinkTable[4].defined, 0);
-        EXPECT_EQ(machine.Book.Fd(), -1);
+        EXPECT_EQ(wiring.book.Fd(), -1);
         ASSERT_TRUE(WatchedRun::OpenBook(root.string()));
     }
-    EXPECT_EQ(machine.ActiveHost, &host);
-    EXPECT_EQ(machine.Book.Fd(), bookRoot);
+    EXPECT_EQ(wiring.host, &host);
+    EXPECT_EQ(wiring.book.Fd(), bookRoot);
     EXPECT_EQ(ResolveBookName("texty\\p"), "TEXTY/P");
     EXPECT_EQ(machine.LinkTable[4].defined, 1);
 }

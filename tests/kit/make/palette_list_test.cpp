@@ -134,13 +134,13 @@ TEST_F(PaletteRoundTrip, ReadPaletteFileLeavesTheMachineAsItWas) {
         std::filesystem::temp_directory_path() / ("ctecka-elsewhere-" + std::to_string(getpid()));
     std::filesystem::create_directories(elsewhere);
     std::ofstream(elsewhere / "X.PAL") << "1 2 3\r\n";
-    const int bookRoot = machine.Book.Fd();
+    const int bookRoot = wiring.book.Fd();
     ASSERT_EQ(ReadPaletteFile((elsewhere / "X.PAL").string(), 0, 0).error, "");
     std::filesystem::remove_all(elsewhere);
-    EXPECT_EQ(machine.Book.Fd(), bookRoot);
+    EXPECT_EQ(wiring.book.Fd(), bookRoot);
     EXPECT_EQ(ResolveBookName("texty\\p"), "TEXTY/P");
     EXPECT_EQ(machine.Palette[3], (PaletteEntry{7, 8, 9}));
-    EXPECT_EQ(machine.ActiveHost, &host);
+    EXPECT_EQ(wiring.host, &host);
 }
 
 }  // namespace
