@@ -57,18 +57,23 @@ void Write(const fs::path& path, const std::string& contents) {
     fs::rename(fresh, path);
 }
 
+// A small book to edit in `book`, its start page saying `start`.
+void MakeBook(const fs::path& book, const std::string& start) {
+    fs::create_directories(book / "TEXTY");
+    for (const char* file : {"fOnT.pAl", "gRaFiKa.PaL", "fONTY.obr"}) {
+        fs::copy_file(kSampleBook / file, book / file);
+    }
+    std::ofstream(book / "MENU.BRT") << start << "#t1P1#";
+    std::ofstream(book / "TEXTY" / "P1") << "First text#t0..\\MENU.BRT#";
+    std::ofstream(book / "TEXTY" / "OTHER") << "Another page";
+}
+
 class WatchedWindow : public ::testing::Test {
   protected:
     WatchedWindow()
         : book(fs::temp_directory_path() / ("ctecka-watch-" + std::to_string(getpid())) / "kniha") {
         fs::remove_all(book.parent_path());
-        fs::create_directories(book / "TEXTY");
-        for (const char* file : {"fOnT.pAl", "gRaFiKa.PaL", "fONTY.obr"}) {
-            fs::copy_file(kSampleBook / file, book / file);
-        }
-        std::ofstream(book / "MENU.BRT") << "Start#t1P1#";
-        std::ofstream(book / "TEXTY" / "P1") << "First text#t0..\\MENU.BRT#";
-        std::ofstream(book / "TEXTY" / "OTHER") << "Another page";
+        MakeBook(book, "Start");
     }
     ~WatchedWindow() override { fs::remove_all(book.parent_path()); }
 
@@ -107,6 +112,38 @@ TEST_F(WatchedWindow, AnEditedPageIsDrawnAgainAndOneThatNoLongerOpensKeepsTheLas
     // The page's own link is followed as ever; the book never saw the redraws.
     RunTool({"xdotool", "key", "0"});
     EXPECT_TRUE(Eventually([&] { return ShowsNow(window, HeadlessPicture(book, "")); }));
+    RunTool({"xdotool", "key", "Escape"});
+    EXPECT_EQ(reader.WaitForExit(kPatience), 0) << reader.StandardError();
+}
+
+// A book dropped on a watched window is watched in its place; one in a file is refused, as it
+// is on the command line.
+TEST_F(WatchedWindow, ADroppedBookFolderIsWatchedInstead) {
+    const fs::path other = book.parent_path() / "druha";
+    MakeBook(other, "Second book");
+    const fs::path zip = book.parent_path() / "druha.zip";
+    WriteBytes(zip, StoredZip(FolderEntries(other), false));
+    ReaderProcess reader({CTECKA_BINARY, "--watch", book.string()},
+                         {{"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}});
+    const std::string window = WaitForWindowOf(reader.Pid(), kPatience);
+    ASSERT_NE(window, "") << reader.StandardError();
+    ASSERT_TRUE(Eventually([&] { return ShowsNow(window, HeadlessPicture(book, "")); }));
+
+    RunTool({CTECKA_SEND_DROP, window, zip.string()});
+    EXPECT_TRUE(Eventually([&] {
+        return TitleOf(window) == "--watch needs a book folder: druha.zip - ctecka";
+    })) << TitleOf(window);
+    EXPECT_TRUE(ShowsNow(window, HeadlessPicture(book, ""))) << "the book shown stays";
+
+    RunTool({CTECKA_SEND_DROP, window, other.string()});
+    const RgbPicture start = HeadlessPicture(other, "");
+    ASSERT_TRUE(Eventually([&] { return ShowsNow(window, start); }));
+    fs::remove(other / "fOnT.pAl");
+    EXPECT_TRUE(Eventually([&] {
+        return TitleOf(window) == "druha - CHYBA! Nenalezen soubor FONT.PAL! - ctecka";
+    })) << TitleOf(window);
+    EXPECT_TRUE(ShowsNow(window, start)) << "the last good screen stays";
+    RunTool({"xdotool", "windowfocus", "--sync", window});
     RunTool({"xdotool", "key", "Escape"});
     EXPECT_EQ(reader.WaitForExit(kPatience), 0) << reader.StandardError();
 }
