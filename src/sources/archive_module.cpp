@@ -13,9 +13,9 @@ void UnpackFile(const char* path, ctecka::sources::ArchiveEntries& target) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ctecka::sources::ArchiveModuleTable*
+extern "C" __attribute__((visibility("default"))) const ctecka::ModuleHeader*
 CteckaArchiveModule() {
     static constexpr ctecka::sources::ArchiveModuleTable table{
-        ctecka::sources::kArchiveModuleInterface, &UnpackFile};
-    return &table;
+        ctecka::sources::kArchiveModuleHeader, &UnpackFile};
+    return &table.header;
 }

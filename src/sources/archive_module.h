@@ -1,18 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
+#include "modules/module_layout.h"
 #include "sources/archive_entries.h"
 
 namespace ctecka::sources {
 
-// What the programs and the archive module agree on: this table and ArchiveEntries. Raised
-// whenever either changes; a module of another version is not used.
-inline constexpr std::uint32_t kArchiveModuleInterface = 1;
+// What the programs and the archive module agree on: this table and the methods of
+// ArchiveEntries. Raised whenever either changes; a module of another version is not used. The
+// sizes and alignments of the types that cross (kArchiveModuleTypes) and the compiler are
+// compared as well.
+inline constexpr std::uint32_t kArchiveModuleInterface = 2;
 
 // The table the module's one entry point returns.
 struct ArchiveModuleTable {
-    std::uint32_t interfaceVersion;
+    ModuleHeader header;
     // Unpacks the archive file at `path` into `target`, as UnpackArchiveFile does.
     void (*unpackFile)(const char* path, ArchiveEntries& target);
 };
@@ -20,6 +25,18 @@ struct ArchiveModuleTable {
 inline constexpr const char* kArchiveModuleName  = "ctecka-archive.so";
 inline constexpr const char* kArchiveModuleEntry = "CteckaArchiveModule";
 
+// The types whose layout the programs and the archive module must agree on.
+inline constexpr TypeLayout kArchiveModuleTypes[] = {
+    TypeLayoutOf<ArchiveModuleTable>("ArchiveModuleTable"),
+    TypeLayoutOf<ArchiveEntries>("ArchiveEntries"),
+    TypeLayoutOf<std::string>("std::string"),
+    TypeLayoutOf<std::string_view>("std::string_view"),
+};
+inline constexpr ModuleHeader kArchiveModuleHeader{kArchiveModuleInterface,
+                                                   LayoutOfModule(kArchiveModuleTypes)};
+
 }  // namespace ctecka::sources
 
-extern "C" const ctecka::sources::ArchiveModuleTable* CteckaArchiveModule();
+// The one symbol the archive module exports: its ArchiveModuleTable, which starts with the
+// header.
+extern "C" const ctecka::ModuleHeader* CteckaArchiveModule();

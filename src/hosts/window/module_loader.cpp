@@ -1,19 +1,15 @@
 // The program's side of the window module: finds it when the reader first waits, checks that it
 // speaks this program's interface, and asks it for a host.
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "hosts/window/window_module.h"
-#include "modules/module_place.h"
+#include "modules/module_load.h"
 #include "runtime/exit.h"
 
 namespace ctecka {
@@ -30,47 +26,26 @@ class NoWindowHost : public Host {
     }
 };
 
-// dlerror's text, which may be missing.
-std::string LoaderError() {
-    const char* error = dlerror();
-    return error != nullptr ? error : "no reason given";
-}
-
 // Loads the window module and makes its host: on its own, the host that says why it cannot.
 struct ModuleLoad {
     std::unique_ptr<Host> host;
     std::string afterRun;  // a line for standard error once the run has ended
 };
 
-ModuleLoad LoadModule(Machine& served, Wiring& wired, const std::string& bookDirectory,
+ModuleLoad LoadWindow(Machine& served, Wiring& wired, const std::string& bookDirectory,
                       BookFileOpener bookFiles) {
-    std::string why = "no " + std::string(kWindowModuleName) + " beside the program";
-    for (const auto& candidate : ModuleCandidates(kWindowModuleName)) {
-        if (!std::filesystem::exists(candidate)) continue;
-        // Never closed: the host's code must stay until the program ends.
-        void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            why = LoaderError();
-            continue;
-        }
-        auto* entry =
-            reinterpret_cast<decltype(&CteckaWindowModule)>(dlsym(module, kWindowModuleEntry));
-        const WindowModuleTable* table = entry != nullptr ? entry() : nullptr;
-        if (table == nullptr) {
-            why = entry != nullptr ? "the module has no table" : LoaderError();
-            continue;
-        }
-        if (table->interfaceVersion != kWindowModuleInterface) {
-            return {std::make_unique<NoWindowHost>(),
-                    "ctecka: the window module " + candidate.string() +
-                        " speaks interface version " + std::to_string(table->interfaceVersion) +
-                        ", this program version " + std::to_string(kWindowModuleInterface)};
-        }
+    const LoadedModule loaded =
+        LoadModule({kWindowModuleName, kWindowModuleEntry, kWindowModuleHeader});
+    if (const auto* table = TableOf<WindowModuleTable>(loaded)) {
         return {
             std::unique_ptr<Host>(table->makeHost(served, wired, bookDirectory.c_str(), bookFiles)),
             {}};
     }
-    std::fprintf(stderr, "ctecka: the window cannot be loaded: %s\n", why.c_str());
+    if (!loaded.refused.empty()) {
+        return {std::make_unique<NoWindowHost>(),
+                "ctecka: the window module " + loaded.refused.string() + " " + loaded.why};
+    }
+    std::fprintf(stderr, "ctecka: the window cannot be loaded: %s\n", loaded.why.c_str());
     return {std::make_unique<NoWindowHost>(), {}};
 }
 
@@ -137,7 +112,7 @@ class DeferredWindowHost final : public Host {
 
   private:
     Host& Loaded() {
-        if (!loaded.host) loaded = LoadModule(machine, wiring, book, bookFileOpener);
+        if (!loaded.host) loaded = LoadWindow(machine, wiring, book, bookFileOpener);
         return *loaded.host;
     }
 

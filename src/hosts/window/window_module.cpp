@@ -13,11 +13,10 @@ ctecka::Host* MakeHost(ctecka::Machine& served, ctecka::Wiring& wired, const cha
     return ctecka::MakeWindowHost(served, wired, bookDirectory, bookFiles).release();
 }
 
-constexpr ctecka::WindowModuleTable kTable{ctecka::kWindowModuleInterface, MakeHost};
+constexpr ctecka::WindowModuleTable kTable{ctecka::kWindowModuleHeader, MakeHost};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ctecka::WindowModuleTable*
-CteckaWindowModule() {
-    return &kTable;
+extern "C" __attribute__((visibility("default"))) const ctecka::ModuleHeader* CteckaWindowModule() {
+    return &kTable.header;
 }

@@ -3,17 +3,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "modules/module_layout.h"
 #include "runtime/host.h"
+#include "runtime/machine.h"
 
 namespace ctecka {
 
-struct Machine;
-struct Wiring;
-
-// What the program and the window module agree on: this table, the Host interface and the
-// layouts of Machine and Wiring. Raised whenever any of them changes; a module of another version
-// is refused.
+// What the program and the window module agree on: this table, the methods of Host and the
+// members of the types that cross. Raised whenever any of them changes; a module of another
+// version is refused. The sizes and alignments of those types (kWindowModuleTypes) and the
+// compiler are compared as well, so only a change that keeps every size needs the raise to be
+// caught.
 inline constexpr std::uint32_t kWindowModuleInterface = 7;
 
 // The program's way to a book in a file dropped on the window (an archive, a disk image): it
@@ -26,7 +28,7 @@ struct BookFileOpener {
 
 // The table the module's one entry point returns.
 struct WindowModuleTable {
-    std::uint32_t interfaceVersion;
+    ModuleHeader header;
     // A new window host for the book folder given: it shows `served`'s picture memory
     // through its colour registers and posts the keys it is given into `served`'s key
     // queue; `wired` is what `served` is connected to. The caller owns the host.
@@ -39,16 +41,33 @@ struct WindowModuleTable {
 inline constexpr const char* kWindowModuleName  = "ctecka-window.so";
 inline constexpr const char* kWindowModuleEntry = "CteckaWindowModule";
 
+// The types whose layout the program and the window module must agree on: those the table
+// passes and those a host reads in the machine it serves.
+inline constexpr TypeLayout kWindowModuleTypes[] = {
+    TypeLayoutOf<WindowModuleTable>("WindowModuleTable"),
+    TypeLayoutOf<BookFileOpener>("BookFileOpener"),
+    TypeLayoutOf<Host>("Host"),
+    TypeLayoutOf<Machine>("Machine"),
+    TypeLayoutOf<Wiring>("Wiring"),
+    TypeLayoutOf<LiveBook>("LiveBook"),
+    TypeLayoutOf<BookFolder>("BookFolder"),
+    TypeLayoutOf<std::string>("std::string"),
+    TypeLayoutOf<std::string_view>("std::string_view"),
+};
+inline constexpr ModuleHeader kWindowModuleHeader{kWindowModuleInterface,
+                                                  LayoutOfModule(kWindowModuleTypes)};
+
 // The window host, which loads the window module when the reader first waits (the first pause
 // of the start-up). When the module cannot be loaded, it says why on standard error then; when
-// the module speaks another interface version, it says so once the run has ended. Either way
-// the reader then runs without a graphics mode, and reports it as for a machine without a
-// display.
+// the module speaks another interface version or was built for another layout, it says so once
+// the run has ended. Either way the reader then runs without a graphics mode, and reports it as
+// for a machine without a display.
 std::unique_ptr<Host> LoadWindowHost(Machine& served, Wiring& wired,
                                      const std::string& bookDirectory,
                                      BookFileOpener bookFiles = {});
 
 }  // namespace ctecka
 
-// The one symbol the window module exports.
-extern "C" const ctecka::WindowModuleTable* CteckaWindowModule();
+// The one symbol the window module exports: its WindowModuleTable, which starts with the
+// header.
+extern "C" const ctecka::ModuleHeader* CteckaWindowModule();
