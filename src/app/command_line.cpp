@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "sources/source_options.h"
+#include "version/version.h"
 
 namespace ctecka {
 namespace {

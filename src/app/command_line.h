@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "hosts/headless/key_script.h"
+#include "runtime/exit_codes.h"
 #include "sources/book_source.h"
 
 namespace ctecka {
-
-inline constexpr const char* kVersion = "1.0.0";
 
 // What the user asked for on the command line.
 struct ReaderOptions {
@@ -23,12 +22,6 @@ struct ReaderOptions {
     // 852.
     std::optional<std::string> startPage;
 };
-
-// Exit code of a usage error.
-inline constexpr int kUsageError = 64;
-// Exit code when an input named on the command line (the book, the key file) cannot be read,
-// and when a book passes an unpacking limit.
-inline constexpr int kNoInput = 66;
 
 // Parses the arguments. Returns an exit code when the program should end at once (after
 // --help, --version or a usage error, each already reported), or -1 to run the reader.

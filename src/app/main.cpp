@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/command_line.h"
-#include "app/reader.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/window/window_module.h"
+#include "reader/reader.h"
 #include "runtime/book_files.h"
 #include "runtime/host.h"
 #include "runtime/machine.h"
@@ -17,9 +17,6 @@
 #include "sources/source_options.h"
 
 namespace {
-
-// Exit code when the screenshot cannot be written.
-constexpr int kCannotCreate = 73;
 
 // Makes `folder` the book every name resolves in; says why not, naming the book as `shownName`.
 bool OpenBook(const std::string& folder, const std::string& shownName) {

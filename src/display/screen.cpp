@@ -5,17 +5,18 @@
 
 #include "runtime/console.h"
 #include "runtime/exit.h"
+#include "runtime/exit_codes.h"
 #include "runtime/host.h"
 #include "runtime/machine.h"
 
 namespace ctecka {
 
 bool EnterGraphicsMode() {
-    if (!ActiveHost().ShowGraphicsMode()) return true;
+    if (!ActiveHost().ShowGraphicsMode()) return false;
     machine.FrameWindow.fill(0);
     LoadStandardVgaPalette();
     machine.CurrentVideoMode = VideoMode::Graphics;
-    return false;
+    return true;
 }
 
 void EnterTextMode() {
@@ -27,12 +28,12 @@ void FailInGraphicsMode(const std::string& message) {
     if (wiring.live.redrawing) {
         // A page being edited: the screen from before stays, and the message is shown there.
         wiring.live.failure = message;
-        ExitProgram(1);
+        ExitProgram(kExitFileNotOpened);
     }
     EnterTextMode();
     ConsoleWriteLine("");
     ConsoleWriteLine(message);
-    ExitProgram(1);
+    ExitProgram(kExitFileNotOpened);
 }
 
 void SetDacRegister(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {

@@ -7,7 +7,7 @@
 namespace ctecka {
 
 // Switches to the 320x200 mode with 256 colours (picture memory cleared, the standard VGA
-// palette loaded). Returns true when the mode cannot be set.
+// palette loaded). Returns false, and changes nothing, when the mode cannot be set.
 bool EnterGraphicsMode();
 // Switches back to the 80x25 colour text mode.
 void EnterTextMode();

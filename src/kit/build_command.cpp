@@ -3,9 +3,9 @@
 #include <charconv>
 #include <iostream>
 
-#include "app/command_line.h"
 #include "kit/build/book_build.h"
 #include "kit/kit_command.h"
+#include "runtime/exit_codes.h"
 
 namespace ctecka::kit {
 namespace {
@@ -48,6 +48,8 @@ int RunBuild(BuildCommandOptions& options) {
     return BuildBook(options.build, std::cerr, std::cout);
 }
 
+}  // namespace
+
 std::function<int()> SetUpBuild(CLI::App& command) {
     auto options = std::make_shared<BuildCommandOptions>();
     command.add_option("SOURCE", options->build.source, "The source folder")->required();
@@ -77,9 +79,4 @@ std::function<int()> SetUpBuild(CLI::App& command) {
     return [options]() { return RunBuild(*options); };
 }
 
-const KitCommandRegistration kBuild{
-    {"build", "Builds a book from a source folder: UTF-8 pages, common pictures, screen fonts",
-     SetUpBuild}};
-
-}  // namespace
 }  // namespace ctecka::kit

@@ -7,8 +7,6 @@
 #include "sources/source_options.h"
 
 namespace ctecka::kit {
-namespace {
-
 std::function<int()> SetUpCheck(CLI::App& command) {
     auto book   = std::make_shared<std::string>();
     auto json   = std::make_shared<bool>(false);
@@ -33,8 +31,4 @@ std::function<int()> SetUpCheck(CLI::App& command) {
     };
 }
 
-const KitCommandRegistration kCheck{
-    {"check", "Reads a book as the reader does and reports what is broken in it", SetUpCheck}};
-
-}  // namespace
 }  // namespace ctecka::kit

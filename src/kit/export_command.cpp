@@ -9,8 +9,6 @@
 #include "sources/source_options.h"
 
 namespace ctecka::kit {
-namespace {
-
 std::function<int()> SetUpExport(CLI::App& command) {
     auto book       = std::make_shared<std::string>();
     auto out        = std::make_shared<std::string>();
@@ -88,9 +86,4 @@ std::function<int()> SetUpExport(CLI::App& command) {
     };
 }
 
-const KitCommandRegistration kExport{
-    {"export", "Writes a book as a website with its screens, text and links, and the real reader",
-     SetUpExport}};
-
-}  // namespace
 }  // namespace ctecka::kit

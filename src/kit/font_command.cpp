@@ -114,6 +114,8 @@ CLI::Validator GlyphColour(const std::string& example) {
         std::to_string(kFirstGlyphColour) + "-" + std::to_string(kLastGlyphColour));
 }
 
+}  // namespace
+
 std::function<int()> SetUpFont(CLI::App& command) {
     auto options = std::make_shared<FontOptions>();
     command
@@ -146,8 +148,4 @@ std::function<int()> SetUpFont(CLI::App& command) {
     return [options]() { return BuildFont(*options); };
 }
 
-const KitCommandRegistration kFont{
-    {"font", "Builds the font image FONTY.OBR from a bitmap screen font", SetUpFont}};
-
-}  // namespace
 }  // namespace ctecka::kit

@@ -2,27 +2,53 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
-#include <string>
-#include <vector>
+#include <span>
 
 namespace ctecka::kit {
 
 // One subcommand of ctecka-kit. `setup` adds its options to `command` and returns the action
 // that runs it once the command line has been parsed; the action returns the exit code.
 struct KitCommand {
-    std::string name;
-    std::string summary;
-    std::function<std::function<int()>(CLI::App& command)> setup;
+    const char* name;
+    const char* summary;
+    std::function<int()> (*setup)(CLI::App& command);
 };
 
-std::vector<KitCommand>& KitCommands();
+// Each in its own source file, <name>_command.cpp.
+std::function<int()> SetUpBuild(CLI::App& command);
+std::function<int()> SetUpCheck(CLI::App& command);
+std::function<int()> SetUpExport(CLI::App& command);
+std::function<int()> SetUpFont(CLI::App& command);
+std::function<int()> SetUpNew(CLI::App& command);
+std::function<int()> SetUpPalette(CLI::App& command);
+std::function<int()> SetUpPicture(CLI::App& command);
+std::function<int()> SetUpShow(CLI::App& command);
+std::function<int()> SetUpText(CLI::App& command);
 
-// Registers a subcommand from a static object in the command's own source file:
-//   const KitCommandRegistration kFont{{"font", "Builds FONTY.OBR ...", SetUpFont}};
-struct KitCommandRegistration {
-    explicit KitCommandRegistration(KitCommand command) {
-        KitCommands().push_back(std::move(command));
-    }
-};
+// Every subcommand, in name order.
+inline std::span<const KitCommand> KitCommands() {
+    static const KitCommand kCommands[] = {
+        {"build", "Builds a book from a source folder: UTF-8 pages, common pictures, screen fonts",
+         SetUpBuild},
+        {"check", "Reads a book as the reader does and reports what is broken in it", SetUpCheck},
+        {"export",
+         "Writes a book as a website with its screens, text and links, and the real reader",
+         SetUpExport},
+        {"font", "Builds the font image FONTY.OBR from a bitmap screen font", SetUpFont},
+        {"new", "Makes a new book that reads at once: start page, first page, font, palettes",
+         SetUpNew},
+        {"palette", "Writes palette files (FONT.PAL, GRAFIKA.PAL) and reads them back",
+         SetUpPalette},
+        {"picture",
+         "Converts a PNG into a picture file: nearest palette colours, transparency to 0",
+         SetUpPicture},
+        {"show",
+         "Draws a file of a book as a PNG: a page, a picture, the font's cells, a palette's "
+         "colours",
+         SetUpShow},
+        {"text", "Prints a page's text in UTF-8, wrapped as the screen wraps it", SetUpText},
+    };
+    return kCommands;
+}
 
 }  // namespace ctecka::kit

@@ -4,25 +4,20 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/command_line.h"
 #include "hosts/headless/headless_host.h"
 #include "kit/kit_command.h"
+#include "runtime/exit_codes.h"
 #include "runtime/machine.h"
+#include "version/version.h"
 
 namespace ctecka::kit {
 
-std::vector<KitCommand>& KitCommands() {
-    static std::vector<KitCommand> commands;
-    return commands;
-}
-
 namespace {
-
-// Exit code when the output cannot be written.
-constexpr int kOutputError = 74;
 
 // Whatever a subcommand wrote to standard output reaches it only when the output is flushed and
 // closed: a full disk or a closed pipe shows there. Returns the exit code to end with.
@@ -56,7 +51,7 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 
 // When the first argument is no option and no subcommand, a message that names the nearest
 // subcommand; empty otherwise.
-std::string UnknownSubcommand(int argc, char** argv, const std::vector<KitCommand>& commands) {
+std::string UnknownSubcommand(int argc, char** argv, std::span<const KitCommand> commands) {
     if (argc < 2 || argv[1][0] == '-' || commands.empty()) return {};
     const std::string_view given = argv[1];
     const KitCommand* nearest    = &commands.front();
@@ -67,10 +62,12 @@ std::string UnknownSubcommand(int argc, char** argv, const std::vector<KitComman
         }
     }
     std::string names;
-    for (const KitCommand& command : commands) names += (names.empty() ? "" : ", ") + command.name;
+    for (const KitCommand& command : commands) {
+        names += (names.empty() ? "" : ", ") + std::string(command.name);
+    }
     std::string message = "ctecka-kit: \"" + std::string(given) + "\" is no subcommand";
     if (EditDistance(given, nearest->name) <= std::max<std::size_t>(2, given.size() / 3)) {
-        message += "; did you mean \"" + nearest->name + "\"?";
+        message += "; did you mean \"" + std::string(nearest->name) + "\"?";
     }
     return message + "\nThe subcommands: " + names + ". Run with --help for more information.\n";
 }
@@ -86,9 +83,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("ctecka-kit ") + ctecka::kVersion);
     app.require_subcommand(1);
 
-    auto& commands = KitCommands();
-    std::sort(commands.begin(), commands.end(),
-              [](const KitCommand& a, const KitCommand& b) { return a.name < b.name; });
+    const std::span<const KitCommand> commands = KitCommands();
     std::map<CLI::App*, std::function<int()>> actions;
     for (const auto& command : commands) {
         CLI::App* sub = app.add_subcommand(command.name, command.summary);

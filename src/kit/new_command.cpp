@@ -64,6 +64,8 @@ int MakeNewBook(const std::string& path) {
     return 0;
 }
 
+}  // namespace
+
 std::function<int()> SetUpNew(CLI::App& command) {
     auto path = std::make_shared<std::string>();
     command.add_option("DIR", *path, "The folder of the new book: missing or empty")->required();
@@ -73,9 +75,4 @@ std::function<int()> SetUpNew(CLI::App& command) {
     return [path]() { return MakeNewBook(*path); };
 }
 
-const KitCommandRegistration kNew{
-    {"new", "Makes a new book that reads at once: start page, first page, font, palettes",
-     SetUpNew}};
-
-}  // namespace
 }  // namespace ctecka::kit

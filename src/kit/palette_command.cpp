@@ -96,6 +96,8 @@ int ShowPalette(const PaletteOptions& options) {
     return 0;
 }
 
+}  // namespace
+
 std::function<int()> SetUpPalette(CLI::App& command) {
     auto options = std::make_shared<PaletteOptions>();
     command.require_subcommand(1);
@@ -132,8 +134,4 @@ std::function<int()> SetUpPalette(CLI::App& command) {
     };
 }
 
-const KitCommandRegistration kPalette{
-    {"palette", "Writes palette files (FONT.PAL, GRAFIKA.PAL) and reads them back", SetUpPalette}};
-
-}  // namespace
 }  // namespace ctecka::kit

@@ -56,6 +56,8 @@ int ConvertPicture(const PictureOptions& options) {
     return 0;
 }
 
+}  // namespace
+
 std::function<int()> SetUpPicture(CLI::App& command) {
     auto options = std::make_shared<PictureOptions>();
     command.add_option("PNG", options->input, "The picture to convert, any size")->required();
@@ -78,9 +80,4 @@ std::function<int()> SetUpPicture(CLI::App& command) {
     return [options]() { return ConvertPicture(*options); };
 }
 
-const KitCommandRegistration kPicture{
-    {"picture", "Converts a PNG into a picture file: nearest palette colours, transparency to 0",
-     SetUpPicture}};
-
-}  // namespace
 }  // namespace ctecka::kit

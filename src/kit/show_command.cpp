@@ -188,6 +188,8 @@ int Show(const ShowOptions& options) {
     return ShowPicture(options);
 }
 
+}  // namespace
+
 std::function<int()> SetUpShow(CLI::App& command) {
     auto options = std::make_shared<ShowOptions>();
     command
@@ -214,10 +216,4 @@ std::function<int()> SetUpShow(CLI::App& command) {
     return [options]() { return Show(*options); };
 }
 
-const KitCommandRegistration kShow{
-    {"show",
-     "Draws a file of a book as a PNG: a page, a picture, the font's cells, a palette's colours",
-     SetUpShow}};
-
-}  // namespace
 }  // namespace ctecka::kit

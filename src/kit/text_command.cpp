@@ -7,8 +7,6 @@
 #include "sources/source_options.h"
 
 namespace ctecka::kit {
-namespace {
-
 std::function<int()> SetUpText(CLI::App& command) {
     auto request = std::make_shared<TextRequest>();
     auto source  = std::make_shared<sources::SourceOptions>();
@@ -38,8 +36,4 @@ std::function<int()> SetUpText(CLI::App& command) {
     };
 }
 
-const KitCommandRegistration kText{
-    {"text", "Prints a page's text in UTF-8, wrapped as the screen wraps it", SetUpText}};
-
-}  // namespace
 }  // namespace ctecka::kit

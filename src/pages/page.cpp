@@ -6,6 +6,7 @@
 #include "display/font.h"
 #include "display/screen.h"
 #include "resources/picture.h"
+#include "runtime/book_layout.h"
 #include "runtime/parse_integer.h"
 #include "runtime/text_stream.h"
 
@@ -144,7 +145,7 @@ void ReadPictureDirective(TextStream& page, std::uint64_t start, const Cursor& c
                 .y      = y},
                cursor);
     }
-    DrawPicture(Join("OBRAZKY\\", name.text), x, y);
+    DrawPicture(Join(book::kPicturePrefix, name.text), x, y);
 }
 
 void ReadDirective(TextStream& page, Cursor& cursor, const PageByte& hash) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "runtime/ascii.h"
+#include "runtime/book_layout.h"
 
 namespace ctecka {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool IsStartFileName(const fs::path& name) {
-    return AsciiLower(name.filename().string()) == "menu.brt";
+    return AsciiLower(name.filename().string()) == book::kStartPage;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "runtime/exit.h"
+#include "runtime/exit_codes.h"
 #include "runtime/host.h"
 #include "runtime/machine.h"
 #include "runtime/navigation.h"
@@ -14,7 +15,7 @@ void ActOnNotedBreak() {
     machine.KeyQueue.clear();
     // The display adapter's own character output: it shows in the graphics mode too.
     ActiveHost().WriteConsoleText("^C\n");
-    ExitProgram(255);
+    ExitProgram(kExitBreak);
 }
 
 void AtFileOperation() {
@@ -29,7 +30,7 @@ void AtFileOperation() {
     // The window closed: the run ends here, and the entry leaves it as Esc leaves it.
     if (machine.CloseNoted.noted.load()) {
         machine.KeyQueue.clear();
-        ExitProgram(0);
+        ExitProgram(kExitNormal);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "runtime/book_files.h"
+#include "runtime/book_layout.h"
 #include "runtime/machine.h"
 #include "runtime/name_match.h"
 #include "sources/archive_unpack.h"
@@ -26,7 +27,7 @@ bool HoldsStartPage(int folderFd) {
     BookFolder folder;
     folder.SetRoot(dup(folderFd));
     folder.openat2Enabled = wiring.book.openat2Enabled;
-    const int page        = OpenBookFile(folder, "MENU.BRT");
+    const int page        = OpenBookFile(folder, book::kStartFile);
     if (page >= 0) close(page);
     return page >= 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/exit_codes.h"
 #include "sources/unpack_folder.h"
 
 namespace ctecka::sources {
@@ -34,7 +35,7 @@ struct SourceOptions {
 };
 
 // Exit code when a book passes an unpacking limit, as for any input that cannot be read.
-inline constexpr int kPastUnpackLimit = 66;
+inline constexpr int kPastUnpackLimit = kNoInput;
 
 // A book ready to be read from `folder`, or the reason there is none.
 struct OpenedBook {

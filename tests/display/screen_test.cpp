@@ -42,7 +42,7 @@ TEST_F(ScreenTest, PutPixelStoresByTheAddressAndColourRules) {
 
 TEST_F(ScreenTest, EnterGraphicsModeClearsMemoryAndLoadsTheStandardPalette) {
     machine.FrameWindow.fill(5);
-    EXPECT_FALSE(EnterGraphicsMode());
+    EXPECT_TRUE(EnterGraphicsMode());
     EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Graphics);
     EXPECT_EQ(std::count(machine.FrameWindow.begin(), machine.FrameWindow.end(), 0), 65536);
     EXPECT_EQ(machine.DacRegisters[0], (DacRegister{0, 0, 0}));
@@ -61,7 +61,7 @@ TEST_F(ScreenTest, EnterGraphicsModeClearsMemoryAndLoadsTheStandardPalette) {
 TEST_F(ScreenTest, EnterGraphicsModeReportsAMissingModeAndChangesNothing) {
     host.graphicsAvailable = false;
     machine.FrameWindow.fill(5);
-    EXPECT_TRUE(EnterGraphicsMode());
+    EXPECT_FALSE(EnterGraphicsMode());
     EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Text);
     EXPECT_EQ(machine.FrameWindow[0], 5);
 }

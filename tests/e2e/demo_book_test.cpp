@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <map>
 
-#include "app/reader.h"
 #include "pages/page.h"
+#include "reader/reader.h"
 #include "runtime/ascii.h"
 #include "runtime/book_files.h"
 #include "runtime/machine.h"

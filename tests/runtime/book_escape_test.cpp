@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/reader.h"
+#include "reader/reader.h"
 #include "runtime/book_files.h"
 #include "runtime/cp852.h"
 #include "runtime/machine.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/reader.h"
+#include "reader/reader.h"
 #include "runtime/key_queue.h"
 #include "runtime/machine.h"
 #include "runtime/text_stream.h"

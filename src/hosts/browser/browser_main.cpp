@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/reader.h"
 #include "hosts/browser/browser_host.h"
 #include "hosts/browser/browser_keys.h"
 #include "hosts/browser/page_parameters.h"
+#include "reader/reader.h"
 #include "runtime/book_files.h"
 #include "runtime/key_queue.h"
 #include "runtime/machine.h"

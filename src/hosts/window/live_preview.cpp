@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "runtime/book_layout.h"
 #include "runtime/cp852.h"
 #include "runtime/machine.h"
 #include "runtime/navigation.h"
@@ -15,7 +16,8 @@ namespace ctecka {
 namespace {
 
 // Read for every page: a change of the palettes or the font changes every page.
-constexpr const char* kStartUpFiles[] = {"FONT.PAL", "GRAFIKA.PAL", "FONTY.OBR"};
+constexpr const char* kStartUpFiles[] = {book::kFontPalette, book::kPicturePalette,
+                                         book::kFontImage};
 
 }  // namespace
 

@@ -32,6 +32,7 @@
 #include "hosts/window/window_layout.h"
 #include "hosts/window/window_pictures.h"
 #include "hosts/window/window_placement.h"
+#include "runtime/book_layout.h"
 #include "runtime/book_location.h"
 #include "runtime/key_queue.h"
 #include "runtime/machine.h"
@@ -545,7 +546,7 @@ class SdlWindowHost final : public Host {
             return;
         }
         if (!HoldsStartFile(*folder)) {
-            ShowNotice("No MENU.BRT in " + BookName(*folder));
+            ShowNotice(std::string("No ") + book::kStartFile + " in " + BookName(*folder));
             return;
         }
         EndForNextBook(*folder);

@@ -14,7 +14,6 @@
 #include <optional>
 #include <set>
 
-#include "app/startup.h"
 #include "hosts/png_file.h"
 #include "kit/booktools/page_text.h"
 #include "kit/booktools/page_walk.h"
@@ -22,7 +21,9 @@
 #include "kit/booktools/screen_encoder.h"
 #include "kit/booktools/site_folder.h"
 #include "kit/booktools/watched_run.h"
+#include "reader/startup.h"
 #include "runtime/ascii.h"
+#include "runtime/book_layout.h"
 #include "runtime/machine.h"
 
 namespace ctecka::kit {
@@ -328,8 +329,7 @@ std::string PutText(std::FILE* out, std::string_view text) {
 }
 
 // The names that start-up opens, whose files the reader page needs as well as the pages'.
-constexpr std::array<const char*, 4> kStartUpFiles = {"MENU.BRT", "FONT.PAL", "GRAFIKA.PAL",
-                                                      "FONTY.OBR"};
+using book::kStartUpFiles;
 
 // The text of every page with its heading, for the single file: for search engines and readers
 // without JavaScript.
@@ -445,7 +445,9 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
 
     ReaderPage reader{.title     = pages.empty() ? std::string() : pages.front().title,
                       .webReader = options.webReader};
-    for (const char* name : kStartUpFiles) watcher.bookPaths.insert(BookPath(name));
+    for (const std::string_view name : kStartUpFiles) {
+        watcher.bookPaths.insert(BookPath(std::string(name)));
+    }
     watcher.bookPaths.erase("");
     reader.bookPaths.assign(watcher.bookPaths.begin(), watcher.bookPaths.end());
     std::string error;

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/startup.h"
 #include "kit/booktools/page_walk.h"
 #include "kit/booktools/watched_run.h"
+#include "reader/startup.h"
 #include "runtime/cp852.h"
 
 namespace ctecka::kit {

@@ -10,6 +10,7 @@
 #include "kit/booktools/book_entries.h"
 #include "kit/booktools/progress.h"
 #include "kit/booktools/watched_run.h"
+#include "runtime/book_layout.h"
 
 namespace ctecka::kit {
 
@@ -53,6 +54,6 @@ std::vector<PageLink> LinksOf(const PageVisit& page);
 std::vector<PageVisit> WalkBook(WatchedRun& run, Progress& progress,
                                 PageWatcher* watcher = nullptr);
 
-inline constexpr const char* kStartPage = "menu.brt";
+using book::kStartPage;
 
 }  // namespace ctecka::kit

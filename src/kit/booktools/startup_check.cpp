@@ -3,11 +3,12 @@
 
 #include <array>
 
-#include "app/startup.h"
 #include "display/font.h"
 #include "kit/booktools/check_parts.h"
+#include "reader/startup.h"
 #include "resources/palette.h"
 #include "runtime/book_files.h"
+#include "runtime/book_layout.h"
 #include "runtime/machine.h"
 
 namespace ctecka::kit {
@@ -26,8 +27,10 @@ struct PaletteFile {
     int first;
     int last;
 };
-constexpr PaletteFile kFontPalette{"FONT.PAL", 0, 24};
-constexpr PaletteFile kPicturePalette{"GRAFIKA.PAL", 25, 255};
+constexpr PaletteFile kFontPalette{book::kFontPalette, book::kFontColours.first,
+                                   book::kFontColours.last};
+constexpr PaletteFile kPicturePalette{book::kPicturePalette, book::kPictureColours.first,
+                                      book::kPictureColours.last};
 
 // Opens a start-up file as StartUp does, runs `load` on the shared stream and closes it again.
 // A file the reader cannot open or the system cannot read, or an end of the reader while it
@@ -157,7 +160,7 @@ bool CheckStartUpFiles(WatchedRun& run, std::vector<ReaderOpen>& opens, std::vec
     using Use = ReaderOpen::Use;
     // StartUp only makes sure the start page is there.
     const bool startPage = LoadStartUpFile(
-        run, Use::StartUpCheck, "MENU.BRT", [](TextStream&) {}, opens, out);
+        run, Use::StartUpCheck, book::kStartFile, [](TextStream&) {}, opens, out);
 
     // The palette reading state carries over from one file to the other, as in StartUp.
     std::uint64_t fontPaletteEnd = 0;
@@ -185,9 +188,9 @@ bool CheckStartUpFiles(WatchedRun& run, std::vector<ReaderOpen>& opens, std::vec
         LoadFontAtlas(stream);
         fontBytes = stream.Offset();
     };
-    if (LoadStartUpFile(run, Use::StartUpLoad, "FONTY.OBR", loadFont, opens, out) &&
+    if (LoadStartUpFile(run, Use::StartUpLoad, book::kFontImage, loadFont, opens, out) &&
         fontBytes < kFontImageSize) {
-        out.push_back(InFile("font-short", ResolveBookName("FONTY.OBR"),
+        out.push_back(InFile("font-short", ResolveBookName(book::kFontImage),
                              "FONTY.OBR has " + std::to_string(fontBytes) + " bytes, fewer than " +
                                  std::to_string(kFontImageSize) +
                                  ": the rest of the font image is drawn in colour 26"));

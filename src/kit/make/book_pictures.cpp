@@ -8,6 +8,7 @@
 #include "display/screen.h"
 #include "kit/make/palette_list.h"
 #include "resources/palette.h"
+#include "runtime/book_layout.h"
 #include "runtime/cp852.h"
 #include "runtime/exit.h"
 #include "runtime/text_stream.h"
@@ -56,21 +57,20 @@ BookColours ReadBookColours(const std::string& fontPalette, const std::string& p
     LoadStandardVgaPalette();
     const struct {
         const std::string& path;
-        int first;
-        int last;
-    } files[] = {{fontPalette, 0, 24}, {picturePalette, 25, 255}};
+        book::PaletteRange colours;
+    } files[] = {{fontPalette, book::kFontColours}, {picturePalette, book::kPictureColours}};
     for (const auto& file : files) {
         if (file.path.empty()) continue;
         TextStream stream;
         if (!AdoptOwnFile(stream, file.path, colours.error)) return colours;
         try {
-            LoadPaletteRange(stream, file.first, file.last);
+            LoadPaletteRange(stream, file.colours.first, file.colours.last);
             stream.Close();
         } catch (const ProgramExit& exit) {
             colours.error = file.path + ": read error " + std::to_string(exit.code);
             return colours;
         }
-        for (int i = file.first; i <= file.last; ++i) {
+        for (int i = file.colours.first; i <= file.colours.last; ++i) {
             const PaletteEntry& entry = machine.Palette[static_cast<std::size_t>(i)];
             SetDacRegister(static_cast<std::uint8_t>(i), ScaleComponent(entry.red),
                            ScaleComponent(entry.green), ScaleComponent(entry.blue));

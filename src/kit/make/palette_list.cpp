@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/ascii.h"
+#include "runtime/book_layout.h"
 #include "runtime/exit.h"
 #include "runtime/machine.h"
 #include "runtime/text_stream.h"
@@ -168,8 +169,10 @@ std::string Numbers(const ColourRange& range) {
 
 std::optional<ColourRange> BookPaletteRange(const std::string& path) {
     const std::string name = BaseName(path);
-    if (SameIgnoringAsciiCase(name, "FONT.PAL")) return ColourRange{0, 24};
-    if (SameIgnoringAsciiCase(name, "GRAFIKA.PAL")) return ColourRange{25, 255};
+    for (const auto& [file, colours] : {std::pair{book::kFontPalette, book::kFontColours},
+                                        std::pair{book::kPicturePalette, book::kPictureColours}}) {
+        if (SameIgnoringAsciiCase(name, file)) return ColourRange{colours.first, colours.last};
+    }
     return std::nullopt;
 }
 

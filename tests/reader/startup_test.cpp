@@ -1,8 +1,8 @@
-#include "app/startup.h"
+#include "reader/startup.h"
 
 #include <gtest/gtest.h>
 
-#include "app/reader.h"
+#include "reader/reader.h"
 #include "resources/palette.h"
 #include "runtime/machine.h"
 #include "support/book_fixture.h"

@@ -1,7 +1,7 @@
 // A book redrawn while it is edited: the page, its palettes and its font read again, and a
 // page that no longer draws leaving the screen it had.
 
-#include "app/live_redraw.h"
+#include "reader/live_redraw.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/reader.h"
+#include "reader/reader.h"
 #include "runtime/book_files.h"
 #include "runtime/key_queue.h"
 #include "runtime/machine.h"

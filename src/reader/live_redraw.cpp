@@ -1,10 +1,10 @@
-#include "app/live_redraw.h"
+#include "reader/live_redraw.h"
 
 #include <memory>
 #include <string>
 
-#include "app/startup.h"
 #include "pages/page.h"
+#include "reader/startup.h"
 #include "runtime/exit.h"
 #include "runtime/machine.h"
 

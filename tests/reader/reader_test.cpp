@@ -1,4 +1,4 @@
-#include "app/reader.h"
+#include "reader/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "pages/page.h"
+#include "reader/startup.h"
 #include "runtime/keyboard.h"
 #include "runtime/machine.h"
 #include "runtime/navigation.h"

@@ -1,16 +1,17 @@
-#include "app/reader.h"
+#include "reader/reader.h"
 
 #include <optional>
 #include <string_view>
 #include <utility>
 
-#include "app/live_redraw.h"
-#include "app/startup.h"
 #include "display/font.h"
 #include "display/screen.h"
 #include "pages/page.h"
+#include "reader/live_redraw.h"
+#include "reader/startup.h"
 #include "resources/palette.h"
 #include "resources/picture.h"
+#include "runtime/book_layout.h"
 #include "runtime/console.h"
 #include "runtime/exit.h"
 #include "runtime/host.h"
@@ -21,8 +22,7 @@
 namespace ctecka {
 namespace {
 
-constexpr std::uint8_t kEsc           = 27;
-constexpr std::string_view kStartPage = "menu.brt";
+constexpr std::uint8_t kEsc = 27;
 
 // Shows a page the key loop was led to and makes it the newest in the history: pages after the
 // one shown are dropped, as a link followed after going back leaves them behind.
@@ -51,7 +51,7 @@ void ActOnPageRequest() {
     machine.PageRequests.pop_front();
     switch (request.kind) {
         case PageRequestKind::Link:
-            ShowNewPage(Join("TEXTY\\", request.target));
+            ShowNewPage(Join(book::kPagePrefix, request.target));
             break;
         case PageRequestKind::Back:
             StepThroughHistory(-1);
@@ -80,7 +80,7 @@ void FollowLinks() {
         // A scan code of 48-57 after a 0 is taken as that digit, exactly as a digit key.
         if (*key >= '0' && *key <= '9') {
             const LinkSlot& slot = machine.LinkTable[*key - '0'];
-            if (slot.defined != 0) ShowNewPage(Join("TEXTY\\", slot.target));
+            if (slot.defined != 0) ShowNewPage(Join(book::kPagePrefix, slot.target));
         }
     }
 }
@@ -90,7 +90,7 @@ void FollowLinks() {
 void RunReader() {
     ConsoleWriteLine(kTitleLine);
     StartUp();
-    ShowNewPage(kStartPage);
+    ShowNewPage(BoundedString(book::kStartPage));
     FollowLinks();
     EnterTextMode();
     ExitProgram(0);

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "reader/startup.h"
 
 #include <string>
 
@@ -6,8 +6,10 @@
 #include "display/screen.h"
 #include "resources/palette.h"
 #include "resources/picture.h"
+#include "runtime/book_layout.h"
 #include "runtime/console.h"
 #include "runtime/exit.h"
+#include "runtime/exit_codes.h"
 #include "runtime/machine.h"
 #include "runtime/pause.h"
 #include "runtime/text_stream.h"
@@ -18,7 +20,7 @@ void OpenRequiredFile(const BoundedString& name) {
     if (!machine.SharedStream.Open(name)) {
         // Still in text mode: no mode switch before the message.
         ConsoleWriteLine("CHYBA! Nenalezen soubor " + std::string(name.View()) + "!");
-        ExitProgram(1);
+        ExitProgram(kExitFileNotOpened);
     }
     Pause(111);
 }
@@ -36,7 +38,7 @@ void OpenStartUpFile(const BoundedString& name, Loading loading) {
     }
     if (!machine.SharedStream.Open(name)) {
         wiring.live.failure = "CHYBA! Nenalezen soubor " + std::string(name.View()) + "!";
-        ExitProgram(1);
+        ExitProgram(kExitFileNotOpened);
     }
 }
 
@@ -45,14 +47,14 @@ void OpenStartUpFile(const BoundedString& name, Loading loading) {
 void LoadStartUpPalettesAndFont(Loading loading) {
     TextStream& stream = machine.SharedStream;
     // The palette reading state carries over from one file to the other.
-    OpenStartUpFile("FONT.PAL", loading);
-    LoadPaletteRange(stream, 0, 24);
+    OpenStartUpFile(book::kFontPalette, loading);
+    LoadPaletteRange(stream, book::kFontColours.first, book::kFontColours.last);
     stream.Close();
-    OpenStartUpFile("GRAFIKA.PAL", loading);
-    LoadPaletteRange(stream, 25, 255);
+    OpenStartUpFile(book::kPicturePalette, loading);
+    LoadPaletteRange(stream, book::kPictureColours.first, book::kPictureColours.last);
     stream.Close();
 
-    OpenStartUpFile("FONTY.OBR", loading);
+    OpenStartUpFile(book::kFontImage, loading);
     if (loading == Loading::StartUp) {
         ConsoleWriteLine("Inicializuji ...");
         Pause(99);
@@ -74,15 +76,15 @@ void StartUp() {
     Pause(333);
 
     // Only makes sure the start page is there before anything else is loaded.
-    OpenRequiredFile("MENU.BRT");
+    OpenRequiredFile(book::kStartFile);
     stream.Close();
 
     LoadStartUpPalettesAndFont(Loading::StartUp);
     Pause(77);
 
-    if (EnterGraphicsMode()) {
+    if (!EnterGraphicsMode()) {
         ConsoleWriteLine("CHYBA! Nelze inicializovat videomod VESA 320x200x256!");
-        ExitProgram(2);
+        ExitProgram(kExitNoGraphicsMode);
     }
     ProgramPalette();
 }

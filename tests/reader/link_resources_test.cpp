@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/reader.h"
+#include "reader/reader.h"
 #include "runtime/keyboard.h"
 #include "runtime/machine.h"
 #include "runtime/text_stream.h"
