@@ -16,6 +16,7 @@
 
 #include "hosts/png_file.h"
 #include "kit/booktools/page_text.h"
+#include "output/whole_file.h"
 
 namespace ctecka::kit {
 namespace {
@@ -79,16 +80,6 @@ std::string RandomSuffix() {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", random());
     return suffix;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
 }
 
 }  // namespace
@@ -184,46 +175,19 @@ std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
     return {};
 }
 
-int SiteFolder::Create(const std::string& name, std::string& error) {
-    const int fd = openat(newFd, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = outPath + "/" + name + ": " + Reason(errno);
-        return -1;
-    }
-    written.push_back(name);
-    return fd;
-}
-
 std::string SiteFolder::WriteText(const std::string& name, std::string_view text) {
-    std::string error;
-    const int fd = Create(name, error);
-    if (fd < 0) return error;
-    const bool wrote = WriteAll(fd, text);
-    const int failed = errno;
-    if (close(fd) != 0 || !wrote)
-        return outPath + "/" + name + ": " + Reason(wrote ? errno : failed);
-    return {};
+    return Written(name, output::WriteWholeFile(newFd, name, 0666, text));
 }
 
 std::string SiteFolder::WriteFileBy(const std::string& name,
                                     const std::function<std::string(std::FILE*)>& write) {
-    std::string error;
-    const int fd = Create(name, error);
-    if (fd < 0) return error;
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = outPath + "/" + name + ": " + Reason(errno);
-        close(fd);
-        return error;
-    }
-    error               = write(file);
-    const bool flushed  = std::fflush(file) == 0;
-    const int unflushed = errno;
-    const bool closed   = std::fclose(file) == 0;
-    if (error.empty() && !flushed) error = Reason(unflushed);
-    if (error.empty() && !closed) error = Reason(errno);
-    return error.empty() ? error : outPath + "/" + name + ": " + error;
+    return Written(name, output::WriteWholeFile(newFd, name, 0666, write));
+}
+
+std::string SiteFolder::Written(const std::string& name, const std::string& error) {
+    if (!error.empty()) return outPath + "/" + name + ": " + error;
+    written.push_back(name);
+    return {};
 }
 
 int SiteFolder::CreateUnnamed(std::string& error) {
