@@ -82,13 +82,15 @@ std::string GiveHiddenName(NewFile& file, int folderFd, const std::string& name)
     return Reason(errno);
 }
 
-std::string Replace(int folderFd, const std::string& name, mode_t mode, const FileFiller& fill) {
+std::string Replace(int folderFd, const std::string& name, mode_t mode, const FileFiller& fill,
+                    Sync sync) {
     NewFile file;
     file.fd = CreateUnnamed(folderFd, mode);
     if (file.fd < 0 && UnnamedUnsupported(errno)) file = CreateNamed(folderFd, name, mode);
     if (file.fd < 0) return Reason(errno);
     std::string failure = fill(file.fd);
-    if (failure.empty() && ::fsync(file.fd) != 0) failure = Reason(errno);
+    const bool synced   = sync == Sync::BeforeNaming;
+    if (failure.empty() && synced && ::fsync(file.fd) != 0) failure = Reason(errno);
     if (failure.empty() && file.name.empty()) failure = GiveHiddenName(file, folderFd, name);
     if (::close(file.fd) != 0 && failure.empty()) failure = Reason(errno);
     // renameat replaces a link of that name itself: nothing is written through it.
@@ -100,7 +102,7 @@ std::string Replace(int folderFd, const std::string& name, mode_t mode, const Fi
         return failure;
     }
     // Some file systems cannot sync a folder; the file is in place all the same.
-    if (::fsync(folderFd) != 0 && errno != EINVAL) return Reason(errno);
+    if (synced && ::fsync(folderFd) != 0 && errno != EINVAL) return Reason(errno);
     return {};
 }
 
@@ -151,13 +153,17 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 std::string WriteWholeFile(int folderFd, const std::string& name, mode_t mode,
-                           std::string_view bytes) {
-    return Replace(folderFd, name, mode, BytesFiller(bytes));
+                           std::string_view bytes, Sync sync) {
+    return Replace(folderFd, name, mode, BytesFiller(bytes), sync);
 }
 
 std::string WriteWholeFile(int folderFd, const std::string& name, mode_t mode,
-                           const StreamWriter& write) {
-    return Replace(folderFd, name, mode, StreamFiller(write));
+                           const StreamWriter& write, Sync sync) {
+    return Replace(folderFd, name, mode, StreamFiller(write), sync);
+}
+
+std::string SyncFileSystemOf(int folderFd) {
+    return ::syncfs(folderFd) == 0 ? std::string() : Reason(errno);
 }
 
 std::string WriteWholeFile(const std::string& path, mode_t mode, const StreamWriter& write) {

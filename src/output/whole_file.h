@@ -23,16 +23,25 @@ bool WriteAll(int fd, std::string_view bytes);
 // not. The stream is flushed after it.
 using StreamWriter = std::function<std::string(std::FILE*)>;
 
+// When a new file is put on the disk: before it takes its name, or later with every file of a
+// new folder that is put in place as a whole, by SyncFileSystemOf once they are all written
+// (one sync for them all, where a sync each would take many times as long as the writing).
+enum class Sync { BeforeNaming, WithTheFolder };
+
 // Writes the file `name` (no slash in it) in the folder open as `folderFd`. A link of that name
 // is replaced by the file, never written through. The file is made with `mode` less the umask.
 // Each returns why it failed (the writer's reason or the system's, without the file's name),
 // empty on success.
 std::string WriteWholeFile(int folderFd, const std::string& name, mode_t mode,
-                           std::string_view bytes);
+                           std::string_view bytes, Sync sync = Sync::BeforeNaming);
 std::string WriteWholeFile(int folderFd, const std::string& name, mode_t mode,
-                           const StreamWriter& write);
+                           const StreamWriter& write, Sync sync = Sync::BeforeNaming);
 // The same for the file at `path`, in the folder its path names.
 std::string WriteWholeFile(const std::string& path, mode_t mode, const StreamWriter& write);
+
+// Puts on the disk all that is written to the file system that holds the folder `folderFd`;
+// empty, or why not.
+std::string SyncFileSystemOf(int folderFd);
 
 // A file that a user names, such as a command's output: a device or a FIFO there is written to
 // as it is, having no file to replace, and through a link the file it leads to is replaced.

@@ -82,6 +82,10 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+// Each file goes to the disk with the rest of the site, in one sync before the site is put in
+// place.
+constexpr output::Sync kSync = output::Sync::WithTheFolder;
+
 }  // namespace
 
 bool IsSiteFileName(std::string_view name) {
@@ -176,12 +180,12 @@ std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
 }
 
 std::string SiteFolder::WriteText(const std::string& name, std::string_view text) {
-    return Written(name, output::WriteWholeFile(newFd, name, 0666, text));
+    return Written(name, output::WriteWholeFile(newFd, name, 0666, text, kSync));
 }
 
 std::string SiteFolder::WriteFileBy(const std::string& name,
                                     const std::function<std::string(std::FILE*)>& write) {
-    return Written(name, output::WriteWholeFile(newFd, name, 0666, write));
+    return Written(name, output::WriteWholeFile(newFd, name, 0666, write, kSync));
 }
 
 std::string SiteFolder::Written(const std::string& name, const std::string& error) {
@@ -272,12 +276,18 @@ std::string SiteFolder::Finish() {
         return "cannot keep the other files of " + outPath + " in the new site: " + Reason(errno);
     }
     std::string oldName;
-    if (std::string error = PutInPlace(oldName); !error.empty()) {
+    std::string error = output::SyncFileSystemOf(newFd);
+    if (!error.empty()) error = "cannot put the new site on the disk: " + error;
+    if (error.empty()) error = PutInPlace(oldName);
+    if (!error.empty()) {
         if (outFd >= 0) MoveEntries(newFd, outFd, kept);
         return error;
     }
     finished = true;
     if (outFd >= 0) RemoveOldSite(oldName);
+    if (fsync(parentFd) != 0 && errno != EINVAL) {
+        return "cannot put the new site on the disk: " + Reason(errno);
+    }
     return {};
 }
 

@@ -20,8 +20,8 @@ inline constexpr const char* kSiteListName = ".ctecka-export";
 // ctecka-web.wasm, and the list of what it wrote.
 bool IsSiteFileName(std::string_view name);
 
-// The site is made in a new folder next to OUT, each file written whole there and on the disk
-// (output/whole_file.h), and put in OUT's place only when it is whole; until then OUT stays as
+// The site is made in a new folder next to OUT, each file written whole there (never through a
+// link), and put on the disk and in OUT's place only when it is whole; until then OUT stays as
 // it was, and an unfinished site is removed again.
 //
 // OUT may be missing, empty, or hold only what an earlier export wrote: the regular files
