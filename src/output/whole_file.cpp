@@ -34,13 +34,11 @@ std::string HiddenName(const std::string& name) {
            std::to_string(numbers()) + ".tmp";
 }
 
-// Links the file without a name to `to` in the folder: through /proc, else by the descriptor
-// itself, which needs a privilege on older systems.
+// Links the file without a name to `to` in the folder, through its entry in /proc (linkat of
+// the descriptor itself needs a privilege on older systems).
 bool Link(int fd, int folderFd, const std::string& to) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), folderFd, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno == EEXIST) return false;
-    return ::linkat(fd, "", folderFd, to.c_str(), AT_EMPTY_PATH) == 0;
+    return ::linkat(AT_FDCWD, self.c_str(), folderFd, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // A file with no name until it is whole; -1 with errno set. Only where the file it becomes can
