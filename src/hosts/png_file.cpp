@@ -1,9 +1,6 @@
 #include "hosts/png_file.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -11,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <vector>
 
+#include "output/whole_file.h"
 #include "runtime/video_memory.h"
 
 namespace ctecka {
@@ -96,124 +93,12 @@ std::string EncodePng(FILE* file, int width, int height, std::span<const std::ui
     return {};
 }
 
-namespace fs = std::filesystem;
-
-// Flushes what is still buffered (a full disk shows here) and, with `synced`, puts the bytes on
-// the disk; empty, or why not.
-std::string Flush(FILE* file, bool synced) {
-    if (std::fflush(file) != 0 || (synced && ::fsync(fileno(file)) != 0)) {
-        return std::strerror(errno);
-    }
-    return {};
-}
-
-// Encodes the PNG into `file`, flushes it and closes it; empty, or the first reason it failed.
-std::string EncodeAndClose(FILE* file, int width, int height, std::span<const std::uint8_t> rgb) {
-    std::string failure = EncodePng(file, width, height, rgb);
-    if (failure.empty()) failure = Flush(file, false);
-    if (std::fclose(file) != 0 && failure.empty()) failure = std::strerror(errno);
-    return failure;
-}
-
-// A new file beside the file it is to replace.
-struct NewFile {
-    int fd = -1;
-    std::string name{};  // its temporary name; empty while it has none
-};
-
-// A temporary name beside `target`: ".NAME.PID-N.tmp".
-std::string TemporaryName(const fs::path& target) {
-    static std::minstd_rand numbers(std::random_device{}());
-    const std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) +
-                             "-" + std::to_string(numbers()) + ".tmp";
-    return (target.parent_path() / name).string();
-}
-
-// A new file under a temporary name, made as an ordinary file is (mode 0666 less the umask).
-NewFile CreateNamed(const fs::path& target) {
-    NewFile file;
-    for (int attempt = 0; file.fd < 0 && attempt < 100; ++attempt) {
-        file.name = TemporaryName(target);
-        file.fd   = ::open(file.name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        if (file.fd < 0 && errno != EEXIST) break;
-    }
-    if (file.fd < 0) file.name.clear();
-    return file;
-}
-
-// Gives the file without a name a temporary name; false when the system cannot.
-bool GiveName(NewFile& file, const fs::path& target) {
-    const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = TemporaryName(target);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-            ::linkat(file.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
-            file.name = name;
-            return true;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
-// Writes the PNG as a new file in the folder of `target` and renames it into place, so that
-// `target` is either the file from before or the whole new one, never a part of it. With
-// `unnamed` the new file has no name until it is whole (O_TMPFILE), so that a run killed in
-// the middle leaves nothing behind; `unnamedWorks` turns false, with nothing written, where
-// the file system or the system cannot do that.
-std::string WriteAndReplace(const fs::path& target, int width, int height,
-                            std::span<const std::uint8_t> rgb, bool unnamed, bool& unnamedWorks) {
-    NewFile file;
-    if (unnamed) {
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        file.fd               = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (file.fd < 0 && (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL)) {
-            unnamedWorks = false;
-            return {};
-        }
-    } else {
-        file = CreateNamed(target);
-    }
-    if (file.fd < 0) return std::strerror(errno);
-    FILE* stream = ::fdopen(file.fd, "wb");
-    if (stream == nullptr) {
-        const std::string failure = std::strerror(errno);
-        ::close(file.fd);
-        if (!file.name.empty()) ::unlink(file.name.c_str());
-        return failure;
-    }
-    std::string failure = EncodePng(stream, width, height, rgb);
-    if (failure.empty()) failure = Flush(stream, true);
-    if (failure.empty() && unnamed && !GiveName(file, target)) unnamedWorks = false;
-    if (std::fclose(stream) != 0 && failure.empty()) failure = std::strerror(errno);
-    if (failure.empty() && !unnamedWorks) return {};  // it closed without a name: nothing is left
-    if (failure.empty() && ::rename(file.name.c_str(), target.c_str()) != 0) {
-        failure = std::strerror(errno);
-    }
-    if (!failure.empty() && !file.name.empty()) ::unlink(file.name.c_str());
-    return failure;
-}
-
 }  // namespace
 
 std::string WriteRgbPng(const std::string& path, int width, int height,
                         std::span<const std::uint8_t> rgb) {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        // A device or a FIFO keeps no file to replace; a folder fails to open.
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr) return path + ": " + std::strerror(errno);
-        const std::string failure = EncodeAndClose(file, width, height, rgb);
-        return failure.empty() ? failure : path + ": " + failure;
-    }
-    // Through a symbolic link, the file it leads to is replaced, not the link.
-    std::error_code unresolved;
-    fs::path target = path;
-    if (fs::is_symlink(target, unresolved)) target = fs::canonical(path, unresolved);
-    if (unresolved) target = path;
-    bool unnamedWorks   = true;
-    std::string failure = WriteAndReplace(target, width, height, rgb, true, unnamedWorks);
-    if (!unnamedWorks) failure = WriteAndReplace(target, width, height, rgb, false, unnamedWorks);
+    const std::string failure = output::WriteNamedFile(
+        path, 0666, [&](std::FILE* file) { return EncodePng(file, width, height, rgb); });
     return failure.empty() ? failure : path + ": " + failure;
 }
 
@@ -225,6 +110,8 @@ std::string WriteRgbPngTo(std::FILE* file, int width, int height,
 }
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // What went wrong reading the PNG at `path`, in words: libpng says "Read Error" for a file that
 // ends early, an empty one included.

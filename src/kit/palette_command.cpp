@@ -6,6 +6,7 @@
 
 #include "kit/kit_command.h"
 #include "kit/make/palette_list.h"
+#include "output/whole_file.h"
 
 namespace ctecka::kit {
 namespace {
@@ -57,10 +58,7 @@ int WritePalette(const PaletteOptions& options) {
                   << ") has a component of 254 or 255, which the screen shows as 0; 252 is the "
                      "brightest\n";
     }
-    std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-    out << FormatPaletteFile(list.colours);
-    out.close();
-    if (!out) {
+    if (!output::WriteNamedFile(options.output, 0666, FormatPaletteFile(list.colours)).empty()) {
         std::cerr << "ctecka-kit palette: cannot write " << options.output << "\n";
         return 1;
     }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "output/whole_file.h"
 #include "runtime/cp852.h"
 
 namespace ctecka::sources {
@@ -25,18 +26,6 @@ constexpr std::size_t kMostParts   = 32;
 bool IsDriveLetter(std::string_view part) {
     return part.size() >= 2 && part[1] == ':' &&
            ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
-}
-
-// Writes all of `size` bytes; false with errno set when the system fails.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t wrote = write(fd, data, size);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        data += wrote;
-        size -= static_cast<std::size_t>(wrote);
-    }
-    return true;
 }
 
 std::string InMiB(std::uint64_t bytes) {
@@ -266,7 +255,7 @@ bool UnpackTarget::Write(const char* data, std::size_t size) {
              true);
         return false;
     }
-    if (!WriteAll(file, data, size)) {
+    if (!output::WriteAll(file, std::string_view(data, size))) {
         Fail("cannot unpack " + ShownName(fileName) + ": " + std::strerror(errno));
         return false;
     }

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "output/whole_file.h"
+
 namespace ctecka {
 namespace {
 
@@ -89,16 +91,6 @@ struct Descriptor {
 
 std::string Reason() {
     return std::strerror(errno);
-}
-
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t wrote = write(fd, text.data(), text.size());
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
 }
 
 // The folder opened without following a link at its last step, created (with its missing
@@ -221,29 +213,9 @@ std::optional<WindowPlacement> LoadPlacement(const std::string& folder, std::str
 std::string SavePlacement(const std::string& folder, const WindowPlacement& placement) {
     const Descriptor directory(OpenSettingsFolder(folder));
     if (directory.fd < 0) return folder + ": " + Reason();
-    const std::string temporary =
-        std::string(".") + kPlacementFileName + "-" + std::to_string(getpid());
-    unlinkat(directory.fd, temporary.c_str(),
-             0);  // left by a run of the same number killed on the way
-    const int fd = openat(directory.fd, temporary.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return folder + "/" + temporary + ": " + Reason();
-    bool written        = WriteAll(fd, FormatPlacement(placement)) && fsync(fd) == 0;
-    std::string failure = written ? std::string() : Reason();
-    if (close(fd) != 0 && written) {
-        written = false;
-        failure = Reason();
-    }
-    if (written &&
-        renameat(directory.fd, temporary.c_str(), directory.fd, kPlacementFileName) != 0) {
-        written = false;
-        failure = Reason();
-    }
-    if (!written) {
-        unlinkat(directory.fd, temporary.c_str(), 0);
-        return folder + "/" + kPlacementFileName + ": " + failure;
-    }
-    return {};
+    const std::string failure =
+        output::WriteWholeFile(directory.fd, kPlacementFileName, 0600, FormatPlacement(placement));
+    return failure.empty() ? failure : folder + "/" + kPlacementFileName + ": " + failure;
 }
 
 }  // namespace ctecka

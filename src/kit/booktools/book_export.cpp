@@ -21,6 +21,7 @@
 #include "kit/booktools/screen_encoder.h"
 #include "kit/booktools/site_folder.h"
 #include "kit/booktools/watched_run.h"
+#include "output/whole_file.h"
 #include "reader/startup.h"
 #include "runtime/ascii.h"
 #include "runtime/book_layout.h"
@@ -458,8 +459,10 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
     if (error.empty() && !options.singleFile.empty()) {
         reader.selfContained  = true;
         reader.writePageTexts = [&](std::FILE* out) { return PutPageTexts(out, pages, spool); };
-        error                 = WriteWholeFile(options.singleFile,
-                                               [&](std::FILE* out) { return WriteReaderPage(out, reader); });
+        // Written whole, replacing a link of its name rather than writing through it.
+        error = output::WriteWholeFile(
+            options.singleFile, 0644, [&](std::FILE* out) { return WriteReaderPage(out, reader); });
+        if (!error.empty()) error = options.singleFile + ": " + error;
     }
     if (error.empty() && site) error = site->Finish();
     if (!error.empty()) return {.exitCode = 2, .error = error};

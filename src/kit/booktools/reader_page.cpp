@@ -307,36 +307,4 @@ int CreateScratchBeside(const std::string& path, std::string& error) {
     return fd;
 }
 
-std::string WriteWholeFile(const std::string& path,
-                           const std::function<std::string(std::FILE*)>& write) {
-    std::string scratch;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        scratch = ScratchName(path, attempt);
-        fd      = open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return path + ": " + std::strerror(errno);
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        const int failed = errno;
-        close(fd);
-        unlink(scratch.c_str());
-        return path + ": " + std::strerror(failed);
-    }
-    std::string error = write(file);
-    if (error.empty() && std::fflush(file) != 0) error = std::strerror(errno);
-    if (error.empty() && fsync(fileno(file)) != 0) error = std::strerror(errno);
-    if (std::fclose(file) != 0 && error.empty()) error = std::strerror(errno);
-    // rename replaces a link of that name itself: nothing is written through it.
-    if (error.empty() && std::rename(scratch.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-    }
-    if (!error.empty()) {
-        unlink(scratch.c_str());
-        return path + ": " + error;
-    }
-    return {};
-}
-
 }  // namespace ctecka::kit

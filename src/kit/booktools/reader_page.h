@@ -51,11 +51,6 @@ std::string CopyWebReaderFile(const std::string& webReader, const std::string& n
 
 namespace ctecka::kit {
 
-// Writes the file at `path` whole or not at all: into a new file beside it (never through a
-// link), flushed, then renamed into its place. Empty on success, else why not.
-std::string WriteWholeFile(const std::string& path,
-                           const std::function<std::string(std::FILE*)>& write);
-
 // A scratch file without a name in the folder of `path`, open for reading and writing; -1 with
 // `error` set.
 int CreateScratchBeside(const std::string& path, std::string& error);

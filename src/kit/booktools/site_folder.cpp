@@ -16,6 +16,7 @@
 
 #include "hosts/png_file.h"
 #include "kit/booktools/page_text.h"
+#include "output/whole_file.h"
 
 namespace ctecka::kit {
 namespace {
@@ -81,15 +82,9 @@ std::string RandomSuffix() {
     return suffix;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
-}
+// Each file goes to the disk with the rest of the site, in one sync before the site is put in
+// place.
+constexpr output::Sync kSync = output::Sync::WithTheFolder;
 
 }  // namespace
 
@@ -184,46 +179,19 @@ std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
     return {};
 }
 
-int SiteFolder::Create(const std::string& name, std::string& error) {
-    const int fd = openat(newFd, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = outPath + "/" + name + ": " + Reason(errno);
-        return -1;
-    }
-    written.push_back(name);
-    return fd;
-}
-
 std::string SiteFolder::WriteText(const std::string& name, std::string_view text) {
-    std::string error;
-    const int fd = Create(name, error);
-    if (fd < 0) return error;
-    const bool wrote = WriteAll(fd, text);
-    const int failed = errno;
-    if (close(fd) != 0 || !wrote)
-        return outPath + "/" + name + ": " + Reason(wrote ? errno : failed);
-    return {};
+    return Written(name, output::WriteWholeFile(newFd, name, 0666, text, kSync));
 }
 
 std::string SiteFolder::WriteFileBy(const std::string& name,
                                     const std::function<std::string(std::FILE*)>& write) {
-    std::string error;
-    const int fd = Create(name, error);
-    if (fd < 0) return error;
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = outPath + "/" + name + ": " + Reason(errno);
-        close(fd);
-        return error;
-    }
-    error               = write(file);
-    const bool flushed  = std::fflush(file) == 0;
-    const int unflushed = errno;
-    const bool closed   = std::fclose(file) == 0;
-    if (error.empty() && !flushed) error = Reason(unflushed);
-    if (error.empty() && !closed) error = Reason(errno);
-    return error.empty() ? error : outPath + "/" + name + ": " + error;
+    return Written(name, output::WriteWholeFile(newFd, name, 0666, write, kSync));
+}
+
+std::string SiteFolder::Written(const std::string& name, const std::string& error) {
+    if (!error.empty()) return outPath + "/" + name + ": " + error;
+    written.push_back(name);
+    return {};
 }
 
 int SiteFolder::CreateUnnamed(std::string& error) {
@@ -308,12 +276,18 @@ std::string SiteFolder::Finish() {
         return "cannot keep the other files of " + outPath + " in the new site: " + Reason(errno);
     }
     std::string oldName;
-    if (std::string error = PutInPlace(oldName); !error.empty()) {
+    std::string error = output::SyncFileSystemOf(newFd);
+    if (!error.empty()) error = "cannot put the new site on the disk: " + error;
+    if (error.empty()) error = PutInPlace(oldName);
+    if (!error.empty()) {
         if (outFd >= 0) MoveEntries(newFd, outFd, kept);
         return error;
     }
     finished = true;
     if (outFd >= 0) RemoveOldSite(oldName);
+    if (fsync(parentFd) != 0 && errno != EINVAL) {
+        return "cannot put the new site on the disk: " + Reason(errno);
+    }
     return {};
 }
 

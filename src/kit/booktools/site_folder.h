@@ -20,9 +20,9 @@ inline constexpr const char* kSiteListName = ".ctecka-export";
 // ctecka-web.wasm, and the list of what it wrote.
 bool IsSiteFileName(std::string_view name);
 
-// The site is made in a new folder next to OUT, each file created afresh there without
-// following a link (O_CREAT | O_EXCL | O_NOFOLLOW), and put in OUT's place only when it is
-// whole; until then OUT stays as it was, and an unfinished site is removed again.
+// The site is made in a new folder next to OUT, each file written whole there (never through a
+// link), and put on the disk and in OUT's place only when it is whole; until then OUT stays as
+// it was, and an unfinished site is removed again.
 //
 // OUT may be missing, empty, or hold only what an earlier export wrote: the regular files
 // named in its .ctecka-export. Anything else there (another file, a folder, a link, even one
@@ -52,8 +52,8 @@ class SiteFolder {
     std::string Finish();
 
   private:
-    // A new file of the site, open for writing; -1 with `error` set.
-    int Create(const std::string& name, std::string& error);
+    // Notes the file `name` as written when `error` is empty; the error naming the file otherwise.
+    std::string Written(const std::string& name, const std::string& error);
     // Moves `names` from one folder to the other, all or (moving back what it moved) none.
     bool MoveEntries(int from, int to, const std::vector<std::string>& names);
     // Puts the new folder in OUT's place; the old OUT is then at `oldName`.

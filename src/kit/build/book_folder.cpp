@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
+#include <string_view>
+
+#include "output/whole_file.h"
 
 namespace ctecka::kit {
 namespace {
@@ -27,17 +29,6 @@ std::vector<std::string> PartsOf(const std::string& name) {
 
 bool IsPlainPart(const std::string& part) {
     return !part.empty() && part != "." && part != "..";
-}
-
-std::string WriteAll(int file, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(file, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return std::strerror(wrote < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(wrote);
-    }
-    return {};
 }
 
 }  // namespace
@@ -139,33 +130,12 @@ std::string BookFolder::Write(const std::string& name, std::span<const std::uint
     std::string last, error;
     const int folder = OpenParent(name, true, last, error);
     if (folder < 0) return error;
-    static std::minstd_rand numbers(std::random_device{}());
-    std::string temporary;
-    int file = -1;
-    for (int attempt = 0; file < 0 && attempt < 100; ++attempt) {
-        temporary = "." + last + "." + std::to_string(::getpid()) + "-" +
-                    std::to_string(numbers()) + ".tmp";
-        file = ::openat(folder, temporary.c_str(),
-                        O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (file < 0 && errno != EEXIST) break;
-    }
-    if (file < 0) {
-        error = path + "/" + name + ": " + std::strerror(errno);
-        ::close(folder);
-        return error;
-    }
-    error = WriteAll(file, bytes);
-    if (::close(file) != 0 && error.empty()) error = std::strerror(errno);
     // A link in the file's place is replaced, never followed.
-    if (error.empty() && ::renameat(folder, temporary.c_str(), folder, last.c_str()) != 0) {
-        error = std::strerror(errno);
-    }
-    if (!error.empty()) {
-        ::unlinkat(folder, temporary.c_str(), 0);
-        error = path + "/" + name + ": " + error;
-    }
+    error = output::WriteWholeFile(
+        folder, last, 0666,
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     ::close(folder);
-    return error;
+    return error.empty() ? error : path + "/" + name + ": " + error;
 }
 
 std::string BookFolder::Remove(const std::string& name) {

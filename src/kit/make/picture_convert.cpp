@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <limits>
+#include <string_view>
+
+#include "output/whole_file.h"
 
 namespace ctecka::kit {
 namespace {
@@ -92,13 +92,9 @@ std::vector<std::uint8_t> EncodePictureFile(int width, int height,
 }
 
 std::string WriteBinaryFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return path + ": " + std::strerror(errno);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) return path + ": cannot write";
-    return {};
+    const std::string error = output::WriteNamedFile(
+        path, 0666, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return error.empty() ? error : path + ": " + error;
 }
 
 }  // namespace ctecka::kit

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> MapToPalette(const RgbaImage& image, const PaletteChoi
 std::vector<std::uint8_t> EncodePictureFile(int width, int height,
                                             const std::vector<std::uint8_t>& pixels);
 
-// Writes bytes to a file; returns an error text, empty on success.
+// Writes bytes to a file whole (output/whole_file.h); returns an error text, empty on success.
 std::string WriteBinaryFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace ctecka::kit
