@@ -1,7 +1,7 @@
 # Writes a C++ source that holds files as byte arrays: run as
 #   cmake -DOUT=file.cpp -DFOLDER=dir -DNAMES="A;B" -P embed_files.cmake
-# It defines ctecka::kit::DemoStartFiles() (kit/build/demo_files.h) over the files named.
-set(body "// Made by cmake/embed_files.cmake from ${FOLDER}.\n#include \"kit/build/demo_files.h\"\n\nnamespace ctecka::kit {\nnamespace {\n\n")
+# It defines ctecka::kit::DemoStartFiles() (kit/authoring/demo_files.h) over the files named.
+set(body "// Made by cmake/embed_files.cmake from ${FOLDER}.\n#include \"kit/authoring/demo_files.h\"\n\nnamespace ctecka::kit {\nnamespace {\n\n")
 set(table "")
 set(index 0)
 foreach(name IN LISTS NAMES)

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <iostream>
 
-#include "kit/build/book_build.h"
+#include "kit/authoring/book_build.h"
 #include "kit/kit_command.h"
 #include "runtime/exit_codes.h"
 

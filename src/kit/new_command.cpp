@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "kit/build/book_folder.h"
-#include "kit/build/demo_files.h"
+#include "kit/authoring/book_folder.h"
+#include "kit/authoring/demo_files.h"
 #include "kit/kit_command.h"
 #include "kit/make/page_source.h"
 

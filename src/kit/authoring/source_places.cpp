@@ -1,4 +1,4 @@
-#include "kit/build/source_places.h"
+#include "kit/authoring/source_places.h"
 
 namespace ctecka::kit {
 

@@ -1,6 +1,6 @@
 // ctecka-kit build on small source folders, one behaviour each.
 
-#include "kit/build/book_build.h"
+#include "kit/authoring/book_build.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "kit/build/demo_files.h"
+#include "kit/authoring/demo_files.h"
 #include "kit/make/font_image.h"
 #include "kit/make/palette_list.h"
 #include "support/picture_sources.h"

@@ -1,4 +1,4 @@
-#include "kit/build/source_tree.h"
+#include "kit/authoring/source_tree.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "kit/build/build_record.h"
+#include "kit/authoring/build_record.h"
 
 #include <charconv>
 #include <cstdio>

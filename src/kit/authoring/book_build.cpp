@@ -1,4 +1,4 @@
-#include "kit/build/book_build.h"
+#include "kit/authoring/book_build.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,11 +8,11 @@
 #include <set>
 
 #include "kit/booktools/book_check.h"
-#include "kit/build/book_folder.h"
-#include "kit/build/build_record.h"
-#include "kit/build/demo_files.h"
-#include "kit/build/source_places.h"
-#include "kit/build/source_tree.h"
+#include "kit/authoring/book_folder.h"
+#include "kit/authoring/build_record.h"
+#include "kit/authoring/demo_files.h"
+#include "kit/authoring/source_places.h"
+#include "kit/authoring/source_tree.h"
 #include "kit/make/font_image.h"
 #include "kit/make/font_source.h"
 #include "kit/make/page_source.h"

@@ -1,4 +1,4 @@
-#include "kit/build/book_folder.h"
+#include "kit/authoring/book_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

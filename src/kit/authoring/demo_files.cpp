@@ -1,4 +1,4 @@
-#include "kit/build/demo_files.h"
+#include "kit/authoring/demo_files.h"
 
 namespace ctecka::kit {
 
