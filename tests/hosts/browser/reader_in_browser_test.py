@@ -15,12 +15,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "kit",
-                                "booktools"))
-from export_in_browser_test import (WAIT_SECONDS, Failure, browser_session, check,  # noqa
-                                    decode_png)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from chromium import WAIT_SECONDS, Failure, browser_session, check, decode_png, wait_until  # noqa
 
 SKIPPED = 77
 TITLE_LINE = "ctecka 1.0 - ctecka obrazkovych knih\n"
@@ -35,12 +32,20 @@ return {width: canvas.width, height: canvas.height, rgb: rgb,
         hidden: document.getElementById('view').hidden, ratio: view.width / view.height};
 """
 
+# The reader's state, and how many times it has changed since the test first asked: a wait
+# after a key waits past the states seen before it.
 READER_STATE = """
-return {state: document.documentElement.dataset.reader || '',
-        text: document.getElementById('text-screen').textContent,
-        exit: document.getElementById('exit-code').textContent,
-        endShown: !document.getElementById('end').hidden};
+if (window.cteckaStatesSeen === undefined) {
+  window.cteckaStatesSeen = 0;
+  document.addEventListener('ctecka-state', function () { window.cteckaStatesSeen++; });
+}
+var text = document.getElementById('text-screen'), exit = document.getElementById('exit-code');
+var end = document.getElementById('end');
+return {state: document.documentElement.dataset.reader || '', seen: window.cteckaStatesSeen,
+        text: text ? text.textContent : '', exit: exit ? exit.textContent : '',
+        endShown: !!end && !end.hidden, url: location.href};
 """
+RESTING = ("waiting", "ended")
 
 
 class Reader:
@@ -61,40 +66,88 @@ class Reader:
         return run, shot
 
 
-def wait_for_reader(driver, states=("waiting", "ended")):
-    deadline = time.time() + WAIT_SECONDS
-    while time.time() < deadline:
-        status = driver.script(READER_STATE)
-        if status["state"] in states:
-            return status
-        time.sleep(0.02)
-    raise Failure("the reader did not come to a stop (state %r)" % driver.script(READER_STATE))
+def reader_status(driver):
+    try:
+        return driver.script(READER_STATE)
+    except Failure as failure:  # a script that ran into a page being left or loaded
+        return {"state": "", "seen": None, "error": str(failure)}
 
 
-def check_canvas(driver, wanted, what):
-    shown = driver.script(CANVAS_PIXELS)
+def wait_for_reader(driver, seen=None, expected=lambda status: True):
+    """Until the reader rests, waiting for a key or ended, after the `seen`-th change of its
+    state (any, on a page just opened), in a state that `expected` takes. At the deadline it
+    returns the state it last rested in, for the caller's checks to say what differs; it fails
+    when the reader never came to rest."""
+    last = {"status": None, "rested": None}
+
+    def rests_as_expected():
+        status = reader_status(driver)
+        last["status"] = status
+        if status["state"] not in RESTING or (seen is not None and not status["seen"] > seen):
+            return None
+        last["rested"] = status
+        return status if expected(status) else None
+    try:
+        return wait_until(rests_as_expected, lambda: "")
+    except Failure:
+        if last["rested"] is None:
+            raise Failure("the reader did not come to rest (state %r)" % last["status"])
+        return last["rested"]
+
+
+def act(driver, action):
+    """Does `action` on the reader page; returns how many states the page has had before it."""
+    seen = reader_status(driver)["seen"]
+    check(seen is not None, "no reader page to act on")
+    action()
+    return seen
+
+
+def differing_pixels(shown, wanted):
     width, height, pixels = wanted
+    if (shown["width"], shown["height"]) != (width, height):
+        return None
+    rgb = shown["rgb"]
+    return [i for i, p in enumerate(pixels) if tuple(rgb[i * 3:i * 3 + 3]) != p]
+
+
+def check_canvas(driver, wanted, what, shown=None):
+    shown = shown or driver.script(CANVAS_PIXELS)
+    width, height, _ = wanted
     check((shown["width"], shown["height"]) == (width, height),
           "%s: the canvas holds %dx%d" % (what, shown["width"], shown["height"]))
     check(not shown["hidden"], "%s: the screen is not shown" % what)
     check(abs(shown["ratio"] - 4 / 3) < 0.01, "%s: shown at %.3f:1, not 4:3" % (what, shown["ratio"]))
-    rgb = shown["rgb"]
-    differing = [i for i, p in enumerate(pixels) if tuple(rgb[i * 3:i * 3 + 3]) != p]
+    differing = differing_pixels(shown, wanted)
     check(not differing, "%s: %d pixels differ from the native screenshot, the first at (%d, %d)"
           % (what, len(differing), differing[0] % width if differing else 0,
              differing[0] // width if differing else 0))
 
 
-def check_like_native(driver, reader, book, keys, what):
-    """The page shows what `ctecka --headless --keys KEYS` ends with: its screenshot when it
-    leaves the graphics mode on, and its console text and exit code when the run ends."""
-    status = wait_for_reader(driver)
+def check_like_native(driver, reader, book, keys, what, seen=None):
+    """The page comes to show what `ctecka --headless --keys KEYS` ends with: its screenshot when
+    it leaves the graphics mode on, and its console text and exit code when the run ends. It is
+    waited for past the page's `seen`-th state (see wait_for_reader)."""
     run, shot = reader.run(book, keys)
     native_ended = run.returncode != 0 or shot is None
-    if shot is not None:
-        check_canvas(driver, shot, what)
+    compared = {}
+
+    def shows_native_screen(status):
+        # The canvas is read again only once the state has changed since it was last read.
+        if compared.get("seen") != status["seen"]:
+            compared["seen"] = status["seen"]
+            compared["shown"] = driver.script(CANVAS_PIXELS)
+        return differing_pixels(compared["shown"], shot) == []
+
     if native_ended:
-        check(status["state"] == "ended", "%s: the browser run did not end" % what)
+        status = wait_for_reader(driver, seen, lambda status: status["state"] == "ended")
+    else:
+        status = wait_for_reader(driver, seen, lambda status: status["state"] == "waiting" and
+                                 shows_native_screen(status))
+    if shot is not None:
+        check_canvas(driver, shot, what, None if native_ended else compared["shown"])
+    if native_ended:
+        check(status["state"] == "ended", "%s: the browser run did not end: %r" % (what, status))
         check(status["exit"] == str(run.returncode),
               "%s: ended with %s, natively %d" % (what, status["exit"], run.returncode))
         console = run.stderr.decode("utf-8") + run.stdout.decode("utf-8")
@@ -128,9 +181,7 @@ def reader_site_for(template, book, site):
 
 
 def open_reader(driver, url):
-    # From a blank page: a new address that differs only after "#" would not load the page anew.
-    driver.do("POST", "/url", {"url": "about:blank"})
-    driver.do("POST", "/url", {"url": url})
+    driver.open(url)
     try:
         return wait_for_reader(driver)
     except Failure as failure:
@@ -194,19 +245,19 @@ def check_keys(driver, origin, reader, demo):
     the book again."""
     open_reader(driver, origin + "demo/reader.html#pauses=0")
     links = demo_pages_keys(reader, demo)
-    driver.press(links[0])
-    check_like_native(driver, reader, demo, links[0], "typed " + links[0])
-    driver.press("\ue00c")  # Esc
-    check_like_native(driver, reader, demo, links[0] + " esc", "typed Esc")
+    seen = act(driver, lambda: driver.press(links[0]))
+    check_like_native(driver, reader, demo, links[0], "typed " + links[0], seen)
+    seen = act(driver, lambda: driver.press("\ue00c"))  # Esc
+    check_like_native(driver, reader, demo, links[0] + " esc", "typed Esc", seen)
 
     # Ctrl+Break typed after a link: "^C" and exit code 255, the page left on the screen.
     open_reader(driver, origin + "demo/reader.html#pauses=0")
-    driver.press(links[0])
-    wait_for_reader(driver)
-    driver.do("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
+    seen = act(driver, lambda: driver.press(links[0]))
+    check_like_native(driver, reader, demo, links[0], "typed %s before Ctrl+Break" % links[0], seen)
+    seen = act(driver, lambda: driver.keys(
         {"type": "keyDown", "value": "\ue009"}, {"type": "keyDown", "value": "\ue00b"},
-        {"type": "keyUp", "value": "\ue00b"}, {"type": "keyUp", "value": "\ue009"}]}]})
-    check_like_native(driver, reader, demo, links[0] + " break", "typed Ctrl+Break")
+        {"type": "keyUp", "value": "\ue00b"}, {"type": "keyUp", "value": "\ue009"}))
+    check_like_native(driver, reader, demo, links[0] + " break", "typed Ctrl+Break", seen)
 
     open_reader(driver, origin + "demo/reader.html#pauses=0")
     check(not driver.script("return document.getElementById('keys').offsetParent !== null;"),
@@ -214,12 +265,12 @@ def check_keys(driver, origin, reader, demo):
     driver.script("document.getElementById('keys-switch').click();")
     check(driver.script("return document.getElementById('keys').offsetParent !== null;"),
           "the on-screen keys do not show when asked for")
-    click_key(driver, links[0])
-    check_like_native(driver, reader, demo, links[0], "clicked " + links[0])
-    click_key(driver, "Escape")
-    check_like_native(driver, reader, demo, links[0] + " esc", "clicked Esc")
-    driver.script("document.getElementById('again').click();")
-    check_like_native(driver, reader, demo, "", "read again")
+    seen = act(driver, lambda: click_key(driver, links[0]))
+    check_like_native(driver, reader, demo, links[0], "clicked " + links[0], seen)
+    seen = act(driver, lambda: click_key(driver, "Escape"))
+    check_like_native(driver, reader, demo, links[0] + " esc", "clicked Esc", seen)
+    seen = act(driver, lambda: driver.script("document.getElementById('again').click();"))
+    check_like_native(driver, reader, demo, "", "read again", seen)
 
 
 def click_key(driver, key):
@@ -272,13 +323,12 @@ def check_bad_input(driver, args, work, origin, reader, template):
         open_reader(driver, origin + "bad/reader.html#pauses=0&keys=" + keys)
         check_like_native(driver, reader, book, keys, "bad book, keys " + keys)
     # A page named in the address that the book does not have.
-    open_reader(driver, origin + "bad/reader.html#pauses=0&page=NIKDE")
-    status = wait_for_reader(driver)
+    status = open_reader(driver, origin + "bad/reader.html#pauses=0&page=NIKDE")
     check("CHYBA! Textovy soubor TEXTY\\NIKDE nelze otevrit!" in status["text"],
           "page=NIKDE: %r" % status["text"])
     # Names that climb out of the book reach nothing outside it.
-    open_reader(driver, origin + "bad/reader.html#pauses=0&page=..%5C..%5Cetc%5Cpasswd")
-    check("nelze otevrit" in wait_for_reader(driver)["text"], "a name out of the book opened")
+    status = open_reader(driver, origin + "bad/reader.html#pauses=0&page=..%5C..%5Cetc%5Cpasswd")
+    check("nelze otevrit" in status["text"], "a name out of the book opened")
     # A mistyped parameter says so.
     status = open_reader(driver, origin + "bad/reader.html#pausez=0")
     check(status["state"] == "ended" and "pausez" in status["text"], "unknown parameter: %r" % status)

@@ -3,39 +3,19 @@
 chromedriver, follows links with digit keys and Esc, and checks each screen the browser shows
 against the reader's own headless screenshot of the same state.
 
-Only the standard library: WebDriver is spoken over HTTP with urllib, PNG files are decoded
-with zlib. Everything runs on 127.0.0.1, and every wait is bounded."""
+Everything runs on 127.0.0.1 (tests/support/chromium.py), and every wait is for the page it
+expects."""
 
 import argparse
-import contextlib
-import functools
-import http.server
-import json
 import os
 import re
 import shutil
-import socket
-import struct
 import subprocess
 import sys
 import tempfile
-import threading
-import time
-import urllib.request
-import zlib
 
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
-WAIT_SECONDS = 30
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from chromium import WAIT_SECONDS, Failure, browser_session, check, decode_png, wait_until  # noqa
 
 
 # --- The book ------------------------------------------------------------------------------
@@ -56,127 +36,6 @@ def make_book(samples, folder):
     for name, text in pages.items():
         with open(os.path.join(folder, name), "wb") as out:
             out.write(text.encode("cp852"))
-
-
-# --- PNG -----------------------------------------------------------------------------------
-
-def decode_png(data):
-    """8-bit RGB or RGBA, not interlaced: returns (width, height, list of (r, g, b))."""
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG file")
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    check(depth == 8 and colour in (2, 6) and interlace == 0, "unexpected PNG format")
-    channels = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        rows.append(line)
-        previous = line
-    pixels = [tuple(row[x * channels:x * channels + 3]) for row in rows for x in range(width)]
-    return width, height, pixels
-
-
-# --- Local servers -------------------------------------------------------------------------
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def serve(folder):
-    handler = functools.partial(QuietHandler, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-class WebDriver:
-    def __init__(self, port):
-        self.base = "http://127.0.0.1:%d" % port
-        self.session = None
-
-    def call(self, method, path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=WAIT_SECONDS) as response:
-                return json.loads(response.read() or b"{}").get("value")
-        except urllib.error.HTTPError as error:
-            raise Failure("WebDriver %s %s: %s" % (method, path, error.read()[:500]))
-
-    def wait_ready(self):
-        deadline = time.time() + WAIT_SECONDS
-        while time.time() < deadline:
-            try:
-                if self.call("GET", "/status").get("ready"):
-                    return
-            except (OSError, Failure):
-                pass
-            time.sleep(0.1)
-        raise Failure("chromedriver did not get ready")
-
-    def start(self, profile):
-        args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
-                "--window-size=1024,1400"]
-        if os.geteuid() == 0:
-            args.append("--no-sandbox")  # the sandbox refuses to run as root
-        value = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "browserName": "chrome", "goog:chromeOptions": {"binary": CHROMIUM, "args": args}}}})
-        self.session = value["sessionId"]
-
-    def do(self, method, path, body=None):
-        return self.call(method, "/session/%s%s" % (self.session, path), body)
-
-    def script(self, source, *args):
-        return self.do("POST", "/execute/sync", {"script": source, "args": list(args)})
-
-    def press(self, key):
-        self.do("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
-            {"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]}]})
-
-    def wait_for_url(self, wanted):
-        deadline = time.time() + WAIT_SECONDS
-        while time.time() < deadline:
-            url = self.do("GET", "/url")
-            if url == wanted and self.script(
-                    "var i = document.querySelector('img.screen');"
-                    "return document.readyState === 'complete' && !!i && i.complete && i.naturalWidth > 0;"):
-                return
-            time.sleep(0.05)
-        raise Failure("the browser did not arrive at %s (it shows %s)" % (wanted, self.do("GET", "/url")))
 
 
 # --- The checks ----------------------------------------------------------------------------
@@ -201,37 +60,26 @@ return {width: box.width, height: box.height, rendering: getComputedStyle(img).i
         resources: performance.getEntriesByType('resource').map(function (e) { return e.name; })};
 """
 
+SHOWN_AT = """
+var i = document.querySelector('img.screen');
+return {url: location.href,
+        ready: document.readyState === 'complete' && !!i && i.complete && i.naturalWidth > 0};
+"""
 
 
-@contextlib.contextmanager
-def browser_session(folder, profile):
-    """Serves `folder` on loopback and gives a chromedriver session with a new profile; both
-    end, the session first, however the checks inside end."""
-    server = serve(folder)
-    driver_process = None
-    driver = None
-    try:
-        port = free_port()
-        driver_process = subprocess.Popen([CHROMEDRIVER, "--port=%d" % port],
-                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL)
-        driver = WebDriver(port)
-        driver.wait_ready()
-        driver.start(profile)
-        yield driver, server
-    finally:
-        if driver is not None and driver.session:
-            try:
-                driver.do("DELETE", "")
-            except (OSError, Failure):
-                pass
-        if driver_process is not None:
-            driver_process.terminate()
-            try:
-                driver_process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                driver_process.kill()
-        server.shutdown()
+def wait_for_page(driver, wanted):
+    """Until the browser shows the page at `wanted` with its screen loaded."""
+    seen = {}
+
+    def arrived():
+        try:
+            seen.update(driver.script(SHOWN_AT))
+        except Failure as failure:  # a script that ran into the page's unloading
+            seen.update(url=None, error=str(failure))
+            return False
+        return seen["url"] == wanted and seen["ready"]
+    wait_until(arrived, lambda: "the browser did not arrive at %s (it shows %s)" % (wanted, seen))
+
 
 def reader_screenshot(reader, book, keys, folder):
     path = os.path.join(folder, "reader-%d.png" % len(os.listdir(folder)))
@@ -300,7 +148,7 @@ def run_checks(args, work):
         origin = "http://127.0.0.1:%d/" % server.server_address[1]
         start = origin + "index.html"
         driver.do("POST", "/url", {"url": start})
-        driver.wait_for_url(start)
+        wait_for_page(driver, start)
         check_layout(driver, origin, "start page", "Vítej v knize")
         check_screen(driver, reader_screenshot(args.reader, book, "", shots), "start page")
 
@@ -309,12 +157,12 @@ def run_checks(args, work):
             target = link_of(driver, key)
             check(target is not None, "no link for key %s" % key)
             driver.press(key)
-            driver.wait_for_url(target)
+            wait_for_page(driver, target)
             check_layout(driver, origin, "after keys " + keys, words)
             check_screen(driver, reader_screenshot(args.reader, book, keys, shots), "after keys " + keys)
 
         driver.press("\ue00c")  # Esc
-        driver.wait_for_url(start)
+        wait_for_page(driver, start)
         check_screen(driver, reader_screenshot(args.reader, book, "", shots), "after Esc")
 
 
