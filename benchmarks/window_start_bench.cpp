@@ -69,23 +69,21 @@ const RgbaImage& StartPagePicture() {
     return picture;
 }
 
-// Whether `image`, the window's pixels, shows `page` as the window host draws it: the centre
-// of every frame pixel in its colour (sharp scaling keeps it exact) and black around the 4:3
-// rectangle.
-bool ShowsPage(XImage& image, const RgbaImage& page) {
-    const int shifts[3] = {std::countr_zero(image.red_mask), std::countr_zero(image.green_mask),
-                           std::countr_zero(image.blue_mask)};
+// Whether `image`, rows `top` on of the pixels of a window `height` rows high, shows `page` as
+// the window host draws it: the centre of every frame pixel in its colour (sharp scaling keeps
+// it exact) and black around the 4:3 rectangle.
+bool ShowsPage(XImage& image, int top, int height, const RgbaImage& page) {
     const unsigned long masks[3] = {image.red_mask, image.green_mask, image.blue_mask};
     const auto matches           = [&](int x, int y, const std::uint8_t* rgb) {
-        const unsigned long pixel = XGetPixel(&image, x, y);
-        for (int i = 0; i < 3; ++i) {
-            if (((pixel & masks[i]) >> shifts[i]) != rgb[i]) return false;
+        const unsigned long pixel = XGetPixel(&image, x, y - top);
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (((pixel & masks[i]) >> std::countr_zero(masks[i])) != rgb[i]) return false;
         }
         return true;
     };
-    const PixelRect area        = FitFrame(image.width, image.height).destination;
+    const PixelRect area        = FitFrame(image.width, height).destination;
     const std::uint8_t black[3] = {0, 0, 0};
-    for (int y = 0; y < image.height; ++y) {
+    for (int y = top; y < top + image.height; ++y) {
         const bool rowInside = y >= area.y && y < area.y + area.height;
         for (int x = 0; x < image.width; ++x) {
             const bool inside = rowInside && x >= area.x && x < area.x + area.width;
@@ -94,9 +92,10 @@ bool ShowsPage(XImage& image, const RgbaImage& page) {
         }
     }
     for (int v = 0; v < page.height; ++v) {
+        const int y = area.y + static_cast<int>((v + 0.5) * area.height / page.height);
+        if (y < top || y >= top + image.height) continue;
         for (int u = 0; u < page.width; ++u) {
             const int x   = area.x + static_cast<int>((u + 0.5) * area.width / page.width);
-            const int y   = area.y + static_cast<int>((v + 0.5) * area.height / page.height);
             const auto at = (static_cast<std::size_t>(v) * static_cast<std::size_t>(page.width) +
                              static_cast<std::size_t>(u)) *
                             4;
@@ -104,6 +103,30 @@ bool ShowsPage(XImage& image, const RgbaImage& page) {
         }
     }
     return true;
+}
+
+// The row of a window `width` x `height` through the centres of the frame row of `page` with
+// the most pixels that are not black: the row looked at first, cheaply, before the whole
+// window is read.
+int TellingRow(const RgbaImage& page, int width, int height) {
+    int best      = 0;
+    int bestCount = -1;
+    for (int v = 0; v < page.height; ++v) {
+        int count = 0;
+        for (int u = 0; u < page.width; ++u) {
+            const std::uint8_t* rgb =
+                &page.rgba[(static_cast<std::size_t>(v) * static_cast<std::size_t>(page.width) +
+                            static_cast<std::size_t>(u)) *
+                           4];
+            count += rgb[0] != 0 || rgb[1] != 0 || rgb[2] != 0 ? 1 : 0;
+        }
+        if (count > bestCount) {
+            best      = v;
+            bestCount = count;
+        }
+    }
+    const PixelRect area = FitFrame(width, height).destination;
+    return area.y + static_cast<int>((best + 0.5) * area.height / page.height);
 }
 
 // When a window appeared and when it first showed the start page.
@@ -148,15 +171,16 @@ class ScreenWatch {
         Sighting seen;
         std::optional<Clock::time_point> drawnAt;  // into the window, not looked at since
         for (;;) {
-            while (XPending(display) > 0) {
-                XEvent event;
-                XNextEvent(display, &event);
-                Note(event, seen, drawnAt);
-            }
+            NoteEvents(seen, drawnAt);
             if (drawnAt) {
+                // Nothing is drawn while the window is looked at, so that what is seen is what
+                // the last drawing reported left. Every report sent before is in by the sync.
+                XGrabServer(display);
+                XSync(display, False);
+                NoteEvents(seen, drawnAt);
                 const bool shows = Shows(seen.window, page);
-                // What came while the pixels were read may have been drawn before: look again.
-                if (XEventsQueued(display, QueuedAlready) > 0) continue;
+                XUngrabServer(display);
+                XFlush(display);
                 if (shows) {
                     seen.pageShown = *drawnAt;
                     return seen;
@@ -186,6 +210,14 @@ class ScreenWatch {
     }
 
   private:
+    void NoteEvents(Sighting& seen, std::optional<Clock::time_point>& drawnAt) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            Note(event, seen, drawnAt);
+        }
+    }
+
     void Note(const XEvent& event, Sighting& seen, std::optional<Clock::time_point>& drawnAt) {
         const auto now = Clock::now();
         if (event.type == CreateNotify && event.xcreatewindow.override_redirect == False) {
@@ -195,14 +227,15 @@ class ScreenWatch {
                    seen.window == 0) {
             seen.window = event.xmap.window;
             seen.mapped = now;
-            drawnAt     = now;
         } else if (event.type == damageEvent + XDamageNotify && seen.window != 0 &&
                    reinterpret_cast<const XDamageNotifyEvent&>(event).drawable == seen.window) {
             drawnAt = now;
         }
     }
 
-    // Reads the window's pixels from the X server and compares them with `page`.
+    // Reads the window's pixels from the X server and compares them with `page`: one telling
+    // row first, and only if that shows the page the whole window, so that looking holds up
+    // the reader's drawing as little as it can.
     bool Shows(Window window, const RgbaImage& page) {
         requestFailed = false;
         XWindowAttributes attributes{};
@@ -210,19 +243,30 @@ class ScreenWatch {
             attributes.map_state != IsViewable) {
             return false;
         }
+        const auto width = static_cast<unsigned>(attributes.width);
+        const int y      = TellingRow(page, attributes.width, attributes.height);
+        if (!ShowsInCopy(XGetImage(display, window, 0, y, width, 1, AllPlanes, ZPixmap), y,
+                         attributes.height, page)) {
+            return false;
+        }
         if (!sharedMemory) {
-            XImage* copy = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                                     static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-            if (copy == nullptr) return false;
-            const bool shows = ShowsPage(*copy, page);
-            XDestroyImage(copy);
-            return shows;
+            return ShowsInCopy(
+                XGetImage(display, window, 0, 0, width, static_cast<unsigned>(attributes.height),
+                          AllPlanes, ZPixmap),
+                0, attributes.height, page);
         }
         if (!FitImage(attributes)) return false;
         if (XShmGetImage(display, window, image, 0, 0, AllPlanes) == False || requestFailed) {
             return false;
         }
-        return ShowsPage(*image, page);
+        return ShowsPage(*image, 0, attributes.height, page);
+    }
+
+    static bool ShowsInCopy(XImage* copy, int top, int height, const RgbaImage& page) {
+        if (copy == nullptr) return false;
+        const bool shows = ShowsPage(*copy, top, height, page);
+        XDestroyImage(copy);
+        return shows;
     }
 
     // A shared memory image of the window's size and visual.
