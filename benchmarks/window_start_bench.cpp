@@ -186,6 +186,7 @@ class ScreenWatch {
                     return seen;
                 }
                 drawnAt.reset();
+                continue;  // what was read meanwhile is queued, where poll does not see it
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
