@@ -130,19 +130,22 @@ const std::vector<Figure> kFigures = {
      "BM_PresentFrameLowerBound", Measure::Time, Goal::Below, 1e-3},
     {"Window frame: of it, the scaling on the CPU", "BM_ScaleFrame", "BM_PresentFrameLowerBound",
      Measure::Time, Goal::None, 0},
-    // The window's start-up hides inside the pauses that the book's start-up makes anyway.
-    {"Window run: start to the window viewable (bound: the start-up's pauses)",
-     "BM_WindowViewable/0", "BM_WindowViewableLowerBound", Measure::Time, Goal::Below, 963e-3},
-    {"Window run: peak resident memory (bound: the headless run)", "BM_WindowRunMemory/0",
+    // The window's start-up hides inside the pauses that the book's start-up makes anyway: the
+    // first frame the window shows is the start page, at most 10 ms after them.
+    {"Window run: start to the start page shown, 1280 x 960 (bound: the start-up's pauses)",
+     "BM_WindowFirstPage/0/1280", "BM_WindowStartLowerBound", Measure::Time, Goal::Below, 963e-3},
+    {"Window run: start to the start page shown, 1600 x 1200 (bound: the start-up's pauses)",
+     "BM_WindowFirstPage/0/1600", "BM_WindowStartLowerBound", Measure::Time, Goal::Below, 963e-3},
+    {"Window run: peak resident memory (bound: the headless run)", "BM_WindowRunMemory/0/1600",
      "BM_HeadlessRunMemory", Measure::PeakMemory, Goal::Below, 20.0 * 1024 * 1024},
     // The same with SDL's texture in place of the window's surface: OpenGL where there is one,
     // worth it only if it were better somewhere and nowhere worse.
     {"Window frame through SDL's texture (bound: the window's own surface)", "BM_PresentFrame/1",
      "BM_PresentFrame/0", Measure::Time, Goal::None, 0},
-    {"Window run through SDL's texture: start to viewable (bound: own surface)",
-     "BM_WindowViewable/1", "BM_WindowViewable/0", Measure::Time, Goal::None, 0},
+    {"Window run through SDL's texture: start to the start page shown (bound: own surface)",
+     "BM_WindowFirstPage/1/1600", "BM_WindowFirstPage/0/1600", Measure::Time, Goal::None, 0},
     {"Window run through SDL's texture: peak resident memory (bound: own surface)",
-     "BM_WindowRunMemory/1", "BM_WindowRunMemory/0", Measure::PeakMemory, Goal::None, 0},
+     "BM_WindowRunMemory/1/1600", "BM_WindowRunMemory/0/1600", Measure::PeakMemory, Goal::None, 0},
 };
 
 // `value` with `digits` decimals, followed by `unit`.
@@ -266,8 +269,9 @@ void PrintTable(const std::map<std::string, Result>& results) {
                               : Missing(results, figure.bound).c_str(),
                     ratio.c_str(), FormatGoal(figure).c_str(), met);
     }
-    for (const char* labelled : {"BM_HeadlessRun", "BM_PresentFrame/0", "BM_PresentFrame/1",
-                                 "BM_WindowViewable/0", "BM_WindowViewable/1"}) {
+    for (const char* labelled :
+         {"BM_HeadlessRun", "BM_PresentFrame/0", "BM_PresentFrame/1", "BM_WindowFirstPage/0/1280",
+          "BM_WindowFirstPage/0/1600", "BM_WindowFirstPage/1/1600"}) {
         const auto found = results.find(labelled);
         if (found != results.end() && !found->second.label.empty()) {
             std::printf("\n%s: %s", labelled, found->second.label.c_str());

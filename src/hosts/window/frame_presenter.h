@@ -45,18 +45,22 @@ class FramePresenter {
 
     // Draws what was taken last into the window's surface (which SDL makes anew when the
     // window's size changes) and shows it; false if the window has no surface.
-    bool Present(SDL_Window* window) {
+    bool Present(SDL_Window* window) { return Draw(window) && Put(window); }
+
+    // The two halves of Present: the drawing into the surface, which a hidden window takes
+    // too, and putting the surface on the screen.
+    bool Draw(SDL_Window* window) {
         SDL_Surface* surface = SDL_GetWindowSurface(window);
         if (surface == nullptr) return false;
         const FrameLayout layout = FitFrame(surface->w, surface->h);
         if (!scaler || scaler->Layout() != layout) scaler.emplace(layout);
         if (DirectlyDrawable(surface->format)) {
             DrawInto(surface, PackingOf(surface->format));
-        } else if (!DrawThroughCopy(surface)) {
-            return false;
+            return true;
         }
-        return SDL_UpdateWindowSurface(window) == 0;
+        return DrawThroughCopy(surface);
     }
+    static bool Put(SDL_Window* window) { return SDL_UpdateWindowSurface(window) == 0; }
 
     // What the window shows, for the screenshots.
     const RgbFrame& Shown() {

@@ -54,6 +54,10 @@ constexpr auto kNoticeTime = std::chrono::seconds(2);
 // dragged or resized changes many times a second.
 constexpr auto kSettleTime = std::chrono::milliseconds(500);
 constexpr WindowSize kSmallestWindow{160, 120};
+// How long a window switched into graphics mode stays hidden at most, waiting for its first
+// frame: a start page is drawn well within this, one that takes longer is waited for in a
+// black window, as after the mode switch of a VGA.
+constexpr auto kFirstFrameWait = std::chrono::milliseconds(100);
 
 // Ctrl+C in the terminal (SIGINT) is the break signal. A thread of its own waits for the
 // signal, so that the break can also wake the event loop, which a signal handler may not do.
@@ -204,17 +208,22 @@ class SdlWindowHost final : public Host {
     bool ShowGraphicsMode() override {
         if (!windowTried) OpenWindow();
         if (window == nullptr) return false;
-        SDL_ShowWindow(window);
-        SDL_RaiseWindow(window);
         graphicsShown = true;
         redrawNeeded  = true;
+        if (onScreen) {
+            SDL_RaiseWindow(window);
+        } else {
+            // Shown with its first frame, at the next wait: the black of the mode switch is
+            // never seen before a page that follows at once.
+            showBy = Clock::now() + kFirstFrameWait;
+        }
         return true;
     }
 
     void ShowTextMode() override {
         graphicsShown = false;
         // On the way to a dropped book the window stays, showing the last page until the next.
-        if (window != nullptr && nextBook.empty()) SDL_HideWindow(window);
+        if (window != nullptr && nextBook.empty()) Hide();
     }
 
     void WaitForKey() override {
@@ -287,7 +296,7 @@ class SdlWindowHost final : public Host {
         const bool messageWanted  = exitCode != 0 && exitCode != 255 && isatty(STDERR_FILENO) == 0;
         const std::string message = LastLine(recentText);
         if (messageWanted && !message.empty()) {
-            if (window != nullptr) SDL_HideWindow(window);
+            if (window != nullptr) Hide();
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr);
         }
         live.reset();
@@ -337,6 +346,9 @@ class SdlWindowHost final : public Host {
             return;
         }
         SDL_SetWindowMinimumSize(window, kSmallestWindow.width, kSmallestWindow.height);
+        // Drawn into once while hidden: the scaling is made ready for the window's size and
+        // the surface's memory is in place, so that the first frame costs what any other does.
+        frame.Draw(window);
         SDL_StartTextInput();
         if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") EndRunWhenTheDisplayIsLost();
     }
@@ -350,11 +362,13 @@ class SdlWindowHost final : public Host {
             // server would answer BadWindow as SDL closes that connection, and Xlib's default
             // handler would end the program with exit code 1, whatever its own code. The
             // program ends right after this; its end closes the window and the connections.
-            if (window != nullptr) SDL_HideWindow(window);
+            if (window != nullptr) Hide();
             return;
         }
         if (window != nullptr) SDL_DestroyWindow(window);
-        window = nullptr;
+        window   = nullptr;
+        onScreen = false;
+        showBy.reset();
         if (videoReady) {
             SDL_Quit();
             videoReady = false;
@@ -416,10 +430,11 @@ class SdlWindowHost final : public Host {
         noticeUntil = Clock::now() + kNoticeTime;
     }
 
-    // What waits for a time: the end of a notice in the title, and keeping a placement once
-    // the window has settled.
+    // What waits for a time: the end of a notice in the title, keeping a placement once the
+    // window has settled, and showing a window whose first frame is long in coming.
     void DoWhatIsDue() {
         const auto now = Clock::now();
+        if (showBy && now >= *showBy) Present();
         if (noticeUntil && now >= *noticeUntil) {
             noticeUntil.reset();
             if (window != nullptr) SDL_SetWindowTitle(window, title.c_str());
@@ -453,7 +468,7 @@ class SdlWindowHost final : public Host {
         HandleEvent(first);
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) HandleEvent(event);
-        if (redrawNeeded) Present();
+        if (redrawNeeded && !showBy) Present();
     }
 
     void HandleEvent(const SDL_Event& event) {
@@ -520,7 +535,7 @@ class SdlWindowHost final : public Host {
         PostCharacterKey(machine, 27);
         NoteClose(machine);
         nextBook.clear();
-        if (window != nullptr) SDL_HideWindow(window);
+        if (window != nullptr) Hide();
         graphicsShown = false;
     }
 
@@ -689,7 +704,29 @@ class SdlWindowHost final : public Host {
     void Present() {
         redrawNeeded = false;
         if (!graphicsShown || window == nullptr) return;
+        if (showBy) {
+            ShowWithFrame();
+            return;
+        }
         frame.Present(window);
+    }
+
+    // The frame is drawn into the hidden window's surface, then the window is shown and the
+    // frame put on the screen right after: the first picture seen in it is that frame.
+    void ShowWithFrame() {
+        showBy.reset();
+        const bool drawn = frame.Draw(window);
+        SDL_ShowWindow(window);
+        onScreen = true;
+        // The surface is gone if the window's size changed on the way to the screen.
+        if (!drawn || !FramePresenter::Put(window)) frame.Present(window);
+        SDL_RaiseWindow(window);
+    }
+
+    void Hide() {
+        SDL_HideWindow(window);
+        onScreen = false;
+        showBy.reset();
     }
 
     Machine& machine;
@@ -710,6 +747,8 @@ class SdlWindowHost final : public Host {
     bool leftToProcessExit = false;  // see ShutDown
     SDL_Window* window     = nullptr;
     FramePresenter frame;
+    bool onScreen = false;                    // shown by this host, and not hidden since
+    std::optional<Clock::time_point> showBy;  // while it waits for its first frame
     bool graphicsShown = false;
     bool redrawNeeded  = false;
     bool closing       = false;

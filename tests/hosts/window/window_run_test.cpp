@@ -207,7 +207,16 @@ class WindowRun : public ::testing::Test {
     std::string window;
 };
 
-TEST_F(WindowRun, OpensAt1600x1200AndShowsTheStartPageAndAltBAsHeadless) {
+// The groups of window tests, each a CTest entry of its own (CMakeLists.txt beside this file).
+using WindowStart         = WindowRun;
+using WindowKeys          = WindowRun;
+using WindowDrawing       = WindowRun;
+using WindowScreenshots   = WindowRun;
+using WindowKeptPlacement = WindowRun;
+using WindowDrop          = WindowRun;
+using WindowEnding        = WindowRun;
+
+TEST_F(WindowStart, OpensAt1600x1200AndShowsTheStartPageAndAltBAsHeadless) {
     Start(kSampleBook);
     ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "")));
     Press("alt+b");  // 0 then 0x30: the key loop takes it for link 0
@@ -220,7 +229,7 @@ TEST_F(WindowRun, OpensAt1600x1200AndShowsTheStartPageAndAltBAsHeadless) {
 
 // The window is made during the start-up's pauses but shown only at the mode switch, which
 // comes after them: whenever it is first seen, the start-up has written all it writes.
-TEST_F(WindowRun, IsShownOnlyAtTheModeSwitch) {
+TEST_F(WindowStart, IsShownOnlyAtTheModeSwitch) {
     Start(kSampleBook);
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
     ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "")));
@@ -230,7 +239,7 @@ TEST_F(WindowRun, IsShownOnlyAtTheModeSwitch) {
 
 // A book without its start page ends after the first pause, in which the window was made: it
 // is never shown, and the reader ends exactly as it would without one.
-TEST_F(WindowRun, MadeHiddenInTheFirstPauseAndNeverShownWhenTheStartPageIsMissing) {
+TEST_F(WindowStart, MadeHiddenInTheFirstPauseAndNeverShownWhenTheStartPageIsMissing) {
     const fs::path book = scratch / "nomenu";
     fs::create_directories(book);
     for (const auto& entry : fs::directory_iterator(kSampleBook)) {
@@ -261,7 +270,7 @@ TEST_F(WindowRun, MadeHiddenInTheFirstPauseAndNeverShownWhenTheStartPageIsMissin
     EXPECT_EQ(reader->StandardError(), Title() + "CHYBA! Nenalezen soubor MENU.BRT!\n");
 }
 
-TEST_F(WindowRun, EveryDigitKeyArrivesOnceWhateverTheModifiers) {
+TEST_F(WindowKeys, EveryDigitKeyArrivesOnceWhateverTheModifiers) {
     const fs::path book = MakeChainBook(scratch / "chain");
     Start(book);
     ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
@@ -281,7 +290,7 @@ TEST_F(WindowRun, EveryDigitKeyArrivesOnceWhateverTheModifiers) {
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
 }
 
-TEST_F(WindowRun, DigitRowGivesDigitsOnACzechLayout) {
+TEST_F(WindowKeys, DigitRowGivesDigitsOnACzechLayout) {
     const fs::path book = MakeChainBook(scratch / "chain");
     RunTool({"setxkbmap", "cz"});
     Start(book);
@@ -297,7 +306,7 @@ TEST_F(WindowRun, DigitRowGivesDigitsOnACzechLayout) {
     RunTool({"setxkbmap", "us"});
 }
 
-TEST_F(WindowRun, ClosingTheWindowEndsAsEsc) {
+TEST_F(WindowEnding, ClosingTheWindowEndsAsEsc) {
     const fs::path book = MakeChainBook(scratch / "chain");
     Start(book);
     Press("1");
@@ -307,7 +316,7 @@ TEST_F(WindowRun, ClosingTheWindowEndsAsEsc) {
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
 }
 
-TEST_F(WindowRun, CtrlPauseIsTheBreak) {
+TEST_F(WindowKeys, CtrlPauseIsTheBreak) {
     const fs::path book = MakeChainBook(scratch / "chain");
     Start(book);
     ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
@@ -316,7 +325,7 @@ TEST_F(WindowRun, CtrlPauseIsTheBreak) {
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n^C\n");
 }
 
-TEST_F(WindowRun, InterruptFromTheTerminalIsTheBreak) {
+TEST_F(WindowKeys, InterruptFromTheTerminalIsTheBreak) {
     const fs::path book = MakeChainBook(scratch / "chain");
     Start(book);
     Press("1");
@@ -326,7 +335,7 @@ TEST_F(WindowRun, InterruptFromTheTerminalIsTheBreak) {
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n^C\n");
 }
 
-TEST_F(WindowRun, ResizedWindowKeeps4To3WithBlackBars) {
+TEST_F(WindowDrawing, ResizedWindowKeeps4To3WithBlackBars) {
     Start(kSampleBook);
     ASSERT_TRUE(Shows(HeadlessPicture(kSampleBook, "")));
     RunTool({"xdotool", "windowsize", "--sync", window, "1000", "700"});
@@ -339,7 +348,7 @@ TEST_F(WindowRun, ResizedWindowKeeps4To3WithBlackBars) {
 
 // The window is drawn again whenever it needs it, not only when the frame changes: the X server
 // keeps nothing of a window that is unmapped, and shows what lies beneath once it is mapped.
-TEST_F(WindowRun, DrawsTheUnchangedPageAgainWhenMappedAgain) {
+TEST_F(WindowDrawing, DrawsTheUnchangedPageAgainWhenMappedAgain) {
     Start(kSampleBook);
     const RgbPicture page = HeadlessPicture(kSampleBook, "");
     ASSERT_TRUE(Shows(page));
@@ -363,7 +372,7 @@ std::unique_ptr<ReaderProcess> StartWindowManager() {
     return manager;
 }
 
-TEST_F(WindowRun, F11AndAltEnterToggleFullScreenUnderAWindowManager) {
+TEST_F(WindowDrawing, F11AndAltEnterToggleFullScreenUnderAWindowManager) {
     // Full screen is the window manager's to grant.
     const auto manager = StartWindowManager();
     Start(kSampleBook);
@@ -377,7 +386,7 @@ TEST_F(WindowRun, F11AndAltEnterToggleFullScreenUnderAWindowManager) {
     ExpectExit(0);
 }
 
-TEST_F(WindowRun, PrintScreenSavesThePageAndShiftPrintScreenTheRawFrame) {
+TEST_F(WindowScreenshots, PrintScreenSavesThePageAndShiftPrintScreenTheRawFrame) {
     const fs::path book = MakeChainBook(scratch / "chain");
     Start(book, {{"XDG_PICTURES_DIR", (scratch / "pictures").string()}});
     Press("1");
@@ -420,7 +429,7 @@ TEST_F(WindowRun, PrintScreenSavesThePageAndShiftPrintScreenTheRawFrame) {
     EXPECT_EQ(differing, 0u);
 }
 
-TEST_F(WindowRun, PrintScreenWithoutAPicturesFolderSavesNothingAndSaysSo) {
+TEST_F(WindowScreenshots, PrintScreenWithoutAPicturesFolderSavesNothingAndSaysSo) {
     const fs::path book = MakeChainBook(scratch / "chain");
     Start(book, {{"HOME", std::nullopt},
                  {"XDG_PICTURES_DIR", std::nullopt},
@@ -435,7 +444,7 @@ TEST_F(WindowRun, PrintScreenWithoutAPicturesFolderSavesNothingAndSaysSo) {
                   "XDG_PICTURES_DIR nor HOME is set)\n");
 }
 
-TEST_F(WindowRun, HistoryKeysAndMouseButtonsStepThroughThePagesShown) {
+TEST_F(WindowKeys, HistoryKeysAndMouseButtonsStepThroughThePagesShown) {
     const fs::path book = MakeChainBook(scratch / "chain");
     Start(book);
     ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
@@ -462,7 +471,7 @@ TEST_F(WindowRun, HistoryKeysAndMouseButtonsStepThroughThePagesShown) {
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
 }
 
-TEST_F(WindowRun, PageOptionStartsThereAfterTheStartPage) {
+TEST_F(WindowKeys, PageOptionStartsThereAfterTheStartPage) {
     const fs::path book = MakeChainBook(scratch / "chain");
     Start(book, {}, {"--page", "P3"});
     ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1 1")));
@@ -479,7 +488,7 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     return files;
 }
 
-TEST_F(WindowRun, CtrlF5SavesWhereTheWindowManagerTakesPrintScreenAndTheTitleSaysSo) {
+TEST_F(WindowScreenshots, CtrlF5SavesWhereTheWindowManagerTakesPrintScreenAndTheTitleSaysSo) {
     const auto manager  = StartWindowManager();
     const fs::path book = MakeChainBook(scratch / "chain");
     Start(book, {{"XDG_PICTURES_DIR", (scratch / "pictures").string()}});
@@ -507,7 +516,7 @@ TEST_F(WindowRun, CtrlF5SavesWhereTheWindowManagerTakesPrintScreenAndTheTitleSay
     EXPECT_EQ(FilesIn(scratch / "pictures" / "ctecka").size(), 2u);
 }
 
-TEST_F(WindowRun, AScreenshotThatCannotBeSavedSaysWhyInTheTitle) {
+TEST_F(WindowScreenshots, AScreenshotThatCannotBeSavedSaysWhyInTheTitle) {
     const fs::path book = MakeChainBook(scratch / "chain");
     std::ofstream(scratch / "file") << "not a folder";
     Start(book, {{"XDG_PICTURES_DIR", (scratch / "file" / "pictures").string()}});
@@ -524,7 +533,7 @@ TEST_F(WindowRun, AScreenshotThatCannotBeSavedSaysWhyInTheTitle) {
         << reader->StandardError();
 }
 
-TEST_F(WindowRun, TheWindowOpensAsLargeAndWhereItWasLeft) {
+TEST_F(WindowKeptPlacement, TheWindowOpensAsLargeAndWhereItWasLeft) {
     const RgbPicture page = HeadlessPicture(kSampleBook, "");
     Start(kSampleBook);
     ASSERT_TRUE(Shows(page));
@@ -544,7 +553,7 @@ TEST_F(WindowRun, TheWindowOpensAsLargeAndWhereItWasLeft) {
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
 }
 
-TEST_F(WindowRun, FullScreenIsKeptTooAndLeftForTheSizeFromBefore) {
+TEST_F(WindowKeptPlacement, FullScreenIsKeptTooAndLeftForTheSizeFromBefore) {
     const auto manager    = StartWindowManager();
     const RgbPicture page = HeadlessPicture(kSampleBook, "");
     Start(kSampleBook);
@@ -564,7 +573,7 @@ TEST_F(WindowRun, FullScreenIsKeptTooAndLeftForTheSizeFromBefore) {
     ExpectExit(0);
 }
 
-TEST_F(WindowRun, AKeptWindowIsFittedToTheScreenAndADamagedOneIgnoredWithALine) {
+TEST_F(WindowKeptPlacement, AKeptWindowIsFittedToTheScreenAndADamagedOneIgnoredWithALine) {
     const fs::path file   = scratch / "config" / "ctecka" / "window";
     const RgbPicture page = HeadlessPicture(kSampleBook, "");
     struct Case {
@@ -596,7 +605,7 @@ TEST_F(WindowRun, AKeptWindowIsFittedToTheScreenAndADamagedOneIgnoredWithALine) 
     }
 }
 
-TEST_F(WindowRun, ABookDroppedOnTheWindowOpensFromItsStart) {
+TEST_F(WindowDrop, ABookDroppedOnTheWindowOpensFromItsStart) {
     const fs::path chain = MakeChainBook(scratch / "chain");
     fs::create_directories(scratch / "no-book");
     Start(chain);
@@ -639,7 +648,7 @@ TEST_F(WindowRun, ABookDroppedOnTheWindowOpensFromItsStart) {
 
 // The window destroyed from outside (xkill, a window manager's kill) takes the connection to
 // the X server with it.
-TEST_F(WindowRun, LosingTheDisplayEndsWithAMessageAndExitCode2) {
+TEST_F(WindowEnding, LosingTheDisplayEndsWithAMessageAndExitCode2) {
     const fs::path book = MakeChainBook(scratch / "chain");
     Start(book);
     ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
@@ -650,7 +659,7 @@ TEST_F(WindowRun, LosingTheDisplayEndsWithAMessageAndExitCode2) {
                                            "ctecka: the connection to the display was lost\n");
 }
 
-TEST_F(WindowRun, WithoutATerminalAnEndingMessageIsAlsoShownInABox) {
+TEST_F(WindowEnding, WithoutATerminalAnEndingMessageIsAlsoShownInABox) {
     const fs::path book = fs::path(CTECKA_SAMPLES) / "keys-missing-page" / "book";
     Start(book);  // its standard error is a file, as from a desktop launcher
     Press("3");
