@@ -404,7 +404,8 @@ std::string ReadPicture(const std::string& path, PictureBytes bytes, RgbaImage& 
     }
     if (named && named->format != *format) {
         return "a " + std::string(NameOf(*format)) + " picture under a name for " +
-               std::string(NameOf(named->format)) + " (" + std::string(named->text) + ")";
+               std::string(NameOf(named->format)) + " (" +
+               path.substr(path.size() - named->text.size()) + ")";
     }
     return Decode(*format, bytes, image, limit, fitInto, fileSize);
 }
