@@ -1,7 +1,13 @@
 #include "support/picture_sources.h"
 
+// clang-format off: jpeglib.h needs the standard headers before it
+#include <cstdio>
+// clang-format on
+#include <jpeglib.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
@@ -71,9 +77,50 @@ std::vector<std::uint8_t> EncodePng(const RgbaImage& image) {
 }
 
 std::vector<std::uint8_t> EncodeJpeg(const RgbaImage& image) {
-    std::vector<std::uint8_t> out;
     const std::vector<std::uint8_t> rgb = Rgb(image);
-    stbi_write_jpg_to_func(Append, &out, image.width, image.height, 3, rgb.data(), 100);
+    return EncodeJpeg(image.width, image.height, 100, [&](int x, int y) {
+        const std::size_t at =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+             static_cast<std::size_t>(x)) *
+            3;
+        return std::array<std::uint8_t, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
+    });
+}
+
+std::vector<std::uint8_t> EncodeJpeg(
+    int width, int height, int quality,
+    const std::function<std::array<std::uint8_t, 3>(int, int)>& colour) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);  // a failure here ends the test program
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size    = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width      = static_cast<JDIMENSION>(width);
+    info.image_height     = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space   = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    for (int c = 0; c < 3; ++c) {
+        info.comp_info[c].h_samp_factor = 1;
+        info.comp_info[c].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::array<std::uint8_t, 3> rgb = colour(x, y);
+            std::copy(rgb.begin(), rgb.end(), row.begin() + static_cast<std::ptrdiff_t>(x) * 3);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
     return out;
 }
 

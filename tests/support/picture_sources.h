@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,11 @@ std::vector<std::uint8_t> EncodePng(const RgbaImage& image);
 std::vector<std::uint8_t> EncodeJpeg(const RgbaImage& image);
 std::vector<std::uint8_t> EncodeBmp(const RgbaImage& image);
 std::vector<std::uint8_t> EncodeGif(const RgbaImage& image);
+
+// A baseline JPEG (libjpeg, no chroma subsampling) of the colour of each pixel, made row by row
+// so that a picture of many megapixels takes little memory.
+std::vector<std::uint8_t> EncodeJpeg(
+    int width, int height, int quality,
+    const std::function<std::array<std::uint8_t, 3>(int, int)>& colour);
 
 }  // namespace ctecka::testing

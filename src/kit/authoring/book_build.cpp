@@ -31,11 +31,10 @@ namespace {
 // the old way is kept.
 constexpr std::string_view kRecipe = "ctecka-kit build 1";
 
-// The largest source file read, and the largest picture decoded.
-constexpr std::size_t kSourceLimit         = 64U << 20;
-constexpr PngSizeLimit kPictureSourceLimit = {.side = 65535, .pixels = 4096 * 4096};
-constexpr std::size_t kPictureColourCount  = 231;  // colours 25-255
-constexpr std::size_t kFontColourCount     = 25;   // colours 0-24
+// The largest source file read; the largest picture decoded is kPictureSourceLimit.
+constexpr std::size_t kSourceLimit        = 64U << 20;
+constexpr std::size_t kPictureColourCount = 231;  // colours 25-255
+constexpr std::size_t kFontColourCount    = 25;   // colours 0-24
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -335,17 +334,19 @@ class BookBuilder {
         const auto bytes = ReadSource(file);
         if (!bytes) return std::nullopt;
         RgbaImage image;
+        PictureSize fileSize;
         const std::string path = SourcePath(file.source);
-        if (std::string error = ReadPictureSource(path, *bytes, image, kPictureSourceLimit);
+        if (std::string error = ReadPictureSource(path, *bytes, image, kPictureSourceLimit,
+                                                  {options.fitWidth, options.fitHeight}, &fileSize);
             !error.empty()) {
             Error(error);
             return std::nullopt;
         }
         RgbaImage fitted = FitPicture(image, options.fitWidth, options.fitHeight);
-        if (tellFitting && fitted.width != image.width) {
-            Note(path + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                 " fitted into " + std::to_string(fitted.width) + "x" +
-                 std::to_string(fitted.height));
+        if (tellFitting && fitted.width != fileSize.width) {
+            Note(path + ": " + std::to_string(fileSize.width) + "x" +
+                 std::to_string(fileSize.height) + " fitted into " + std::to_string(fitted.width) +
+                 "x" + std::to_string(fitted.height));
         }
         return fitted;
     }
@@ -418,10 +419,12 @@ class BookBuilder {
             }
         }
         PictureColourCounter counter;
+        const std::size_t errorsBefore = errors.size();
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             if (const auto image = ReadFitted(*pictures[i])) counter.Add(*image);
         }
-        chosenNow      = true;
+        chosenNow = true;
+        if (errors.size() != errorsBefore) return;  // no colours chosen from part of the pictures
         pictureColours = counter.Choose(kPictureColourCount);
         out.bytes      = BytesOf(FormatPaletteFile(pictureColours));
         Note("GRAFIKA.PAL: " + std::to_string(kPictureColourCount) + " colours chosen for " +

@@ -1,93 +1,17 @@
 #include "kit/make/picture_source.h"
 
-#include <stb_image.h>
 #include <stb_image_resize.h>
 
 #include <algorithm>
 #include <array>
-#include <climits>
-#include <memory>
 #include <tuple>
 
-#include "runtime/ascii.h"
-
 namespace ctecka::kit {
-namespace {
-
-bool IsPng(std::span<const std::uint8_t> bytes) {
-    static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P',  'N',  'G',
-                                                               '\r', '\n', 0x1A, '\n'};
-    return bytes.size() >= kSignature.size() &&
-           std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
-}
-
-std::string SizeError(const std::string& path, std::uint64_t width, std::uint64_t height,
-                      const PngSizeLimit& limit) {
-    const std::string size = std::to_string(width) + " x " + std::to_string(height);
-    if (width > limit.side || height > limit.side) {
-        return path + ": " + size + " pixels, more than " + std::to_string(limit.side) +
-               " on a side";
-    }
-    if (width * height > limit.pixels) {
-        return path + ": " + size + " pixels, more than " + std::to_string(limit.pixels) +
-               " in all";
-    }
-    return {};
-}
-
-std::string ReadThroughStb(const std::string& path, std::span<const std::uint8_t> bytes,
-                           RgbaImage& image, const PngSizeLimit& limit) {
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return path + ": too large a file";
-    const auto size = static_cast<int>(bytes.size());
-    int width = 0, height = 0, channels = 0;
-    if (stbi_info_from_memory(bytes.data(), size, &width, &height, &channels) == 0) {
-        return path + ": not a picture that can be read (" + stbi_failure_reason() + ")";
-    }
-    if (std::string error = SizeError(path, static_cast<std::uint64_t>(width),
-                                      static_cast<std::uint64_t>(height), limit);
-        !error.empty()) {
-        return error;
-    }
-    const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
-        stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 4), &stbi_image_free);
-    if (!pixels) return path + ": " + stbi_failure_reason();
-    image.width  = width;
-    image.height = height;
-    image.rgba.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(width) *
-                                                       static_cast<std::size_t>(height) * 4);
-    return {};
-}
-
-}  // namespace
-
-std::size_t PictureSourceExtension(std::string_view name) {
-    for (const std::string_view extension : {".png", ".jpg", ".jpeg", ".gif", ".bmp", ".tga"}) {
-        if (name.size() > extension.size() &&
-            SameIgnoringAsciiCase(name.substr(name.size() - extension.size()), extension)) {
-            return extension.size();
-        }
-    }
-    return 0;
-}
-
-std::string ReadPictureSource(const std::string& path, std::span<const std::uint8_t> bytes,
-                              RgbaImage& image, const PngSizeLimit& limit) {
-    if (IsPng(bytes)) return ReadRgbaPng(path, image, limit);
-    return ReadThroughStb(path, bytes, image, limit);
-}
 
 RgbaImage FitPicture(const RgbaImage& image, int width, int height) {
     if (image.width <= width && image.height <= height) return image;
-    const auto w = static_cast<std::int64_t>(image.width);
-    const auto h = static_cast<std::int64_t>(image.height);
-    RgbaImage fitted;
-    if (w * height >= h * width) {  // the width is what limits it
-        fitted.width  = width;
-        fitted.height = static_cast<int>(std::max<std::int64_t>(1, (h * width + w / 2) / w));
-    } else {
-        fitted.height = height;
-        fitted.width  = static_cast<int>(std::max<std::int64_t>(1, (w * height + h / 2) / h));
-    }
+    const PictureSize size = FittedSize({image.width, image.height}, {width, height});
+    RgbaImage fitted{size.width, size.height, {}};
     fitted.rgba.assign(
         static_cast<std::size_t>(fitted.width) * static_cast<std::size_t>(fitted.height) * 4, 0);
     // Channel 3 is alpha: the colours are weighted by it as they are averaged.

@@ -1,7 +1,7 @@
 #pragma once
 
-// Pictures as an author has them (PNG, JPEG, GIF, BMP and the like), made ready for a book:
-// read, fitted into a box, and a palette chosen for a set of them.
+// Pictures as an author has them (PNG, JPEG, GIF, BMP and TGA), made ready for a book: read
+// (picture_read.h), fitted into a box, and a palette chosen for a set of them.
 
 #include <cstdint>
 #include <span>
@@ -10,19 +10,10 @@
 #include <vector>
 
 #include "hosts/png_file.h"
+#include "kit/make/picture_read.h"
 #include "resources/palette.h"
 
 namespace ctecka::kit {
-
-// Whether a file name ends in the extension of a picture format that ReadPictureSource reads
-// (.png, .jpg, .jpeg, .gif, .bmp, .tga, in any letter case); the extension's length, 0 for none.
-std::size_t PictureSourceExtension(std::string_view name);
-
-// Reads a picture from the bytes of its file, `path` naming it in messages: PNG through libpng,
-// JPEG, GIF (its first frame), BMP and TGA through stb_image. A picture larger than `limit` is
-// refused before its pixels are decoded. Returns an error text, empty on success.
-std::string ReadPictureSource(const std::string& path, std::span<const std::uint8_t> bytes,
-                              RgbaImage& image, const PngSizeLimit& limit);
 
 // The picture scaled down, its sides in proportion, until it fits into `width` x `height`; a
 // picture that fits already is returned as it is. Colours are averaged weighted by their

@@ -219,6 +219,50 @@ TEST_F(BookBuild, FitsAHugePictureIntoTheScreenOrTheBoxGiven) {
     EXPECT_EQ(picture.height, 75);
 }
 
+// A camera's picture is decoded at an eighth of its size, which still covers the screen.
+TEST_F(BookBuild, MakesAPictureOfACamerasJpeg) {
+    Source("OBRAZKY/FOTO.OBR.jpg", testing::EncodeJpeg(6000, 4000, 90, [](int x, int) {
+               return x < 3000 ? std::array<std::uint8_t, 3>{0, 160, 0}
+                               : std::array<std::uint8_t, 3>{0, 0, 200};
+           }));
+    Source("TEXTY/A", "#oFOTO.OBR#0#0#");
+    const BuildRun run = Build();
+    ASSERT_EQ(run.exitCode, 0) << run.messages;
+    EXPECT_TRUE(Has(run.messages, "6000x4000 fitted into 300x200")) << run.messages;
+    const Picture picture = BookPicture("OBRAZKY/FOTO.OBR");
+    EXPECT_EQ(picture.width, 300);
+    EXPECT_EQ(picture.height, 200);
+    const std::vector<PaletteEntry> colours = PictureColours();
+    const auto shown                        = [&](std::size_t x) {
+        const auto number = static_cast<std::uint8_t>(picture.pixels[100U * 300U + x]);
+        return ShownColour(colours[number - 25U]);
+    };
+    EXPECT_EQ(shown(50), ShownColour({0, 160, 0}));
+    EXPECT_EQ(shown(250), ShownColour({0, 0, 200}));
+}
+
+// A picture that does not decode stops build before anything is written, and no colours are
+// chosen from the pictures that did.
+TEST_F(BookBuild, StopsAtAPictureThatDoesNotDecode) {
+    Source("OBRAZKY/DOBRY.OBR.png", testing::EncodePng(FlatImage(4, 4, {9, 99, 9, 255})));
+    Bytes cut = testing::EncodeBmp(FlatImage(40, 20, {200, 30, 30, 255}));
+    cut.resize(cut.size() / 2);
+    Source("OBRAZKY/ZLY.OBR.bmp", cut);
+    Source("OBRAZKY/JINY.OBR.jpg", testing::EncodePng(FlatImage(4, 4, {9, 9, 99, 255})));
+    Source("TEXTY/A", "#oDOBRY.OBR#0#0##oZLY.OBR#0#10##oJINY.OBR#0#20#");
+    const BuildRun run = Build();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(
+        Has(run.messages, "error: " + SourcePath("OBRAZKY/ZLY.OBR.bmp") + ": the BMP is cut short"))
+        << run.messages;
+    EXPECT_TRUE(Has(run.messages, "error: " + SourcePath("OBRAZKY/JINY.OBR.jpg") +
+                                      ": a PNG picture under a name for JPEG (.jpg)"))
+        << run.messages;
+    EXPECT_FALSE(Has(run.messages, "colours chosen")) << run.messages;
+    EXPECT_TRUE(Has(run.messages, "nothing was written: 2 errors")) << run.messages;
+    EXPECT_FALSE(fs::exists(BookPath()));
+}
+
 TEST_F(BookBuild, MakesHalfTransparentEdgesTransparentBelowHalfAndOpaqueAbove) {
     RgbaImage image             = FlatImage(4, 1, {0, 0, 200, 255});
     const std::uint8_t alphas[] = {20, 127, 128, 250};
