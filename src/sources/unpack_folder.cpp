@@ -48,7 +48,7 @@ std::string InMiB(std::uint64_t bytes) {
     return std::to_string(bytes / kMiB) + " MiB";
 }
 
-// The first line of a small file of /proc; "" when it cannot be read.
+// The text of a small file of /proc (its first KiB); "" when it cannot be read.
 std::string ReadStat(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};

@@ -28,7 +28,9 @@ struct UnpackLimits {
 
 // A new folder of its own under $TMPDIR (or /tmp), readable by this user alone, removed with
 // everything in it when the object goes. A watcher process removes it too once this process
-// has ended, however it ended: killed, it leaves nothing behind either.
+// has ended, however it ended: killed, it leaves nothing behind either. Its name holds this
+// process's number and start time, so that the next run removes it should the watcher have
+// been killed too.
 class PrivateFolder {
   public:
     // nullopt with `error` set when no folder can be made.
