@@ -70,8 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<PrivateFolder> folder = PrivateFolder::Make(error);
         if (!folder) std::abort();
         {
+            // Listed, then unpacked whole, as a book at the top is.
             UnpackTarget target(folder->Fd(), kLimits);
             UnpackArchiveBytes(data, size, target);
+            target.UnpackOnly({});
+            if (target.Error().empty()) UnpackArchiveBytes(data, size, target);
         }
         CheckUnpacked(*folder);
     }

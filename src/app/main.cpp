@@ -11,6 +11,7 @@
 #include "reader/reader.h"
 #include "runtime/book_files.h"
 #include "runtime/host.h"
+#include "runtime/keyboard.h"
 #include "runtime/machine.h"
 #include "runtime/navigation.h"
 #include "sources/book_source.h"
@@ -33,10 +34,12 @@ struct DroppedBookFiles {
     std::string path;
     ctecka::sources::OpenedBook book;
 
+    // A close or a break stops the unpacking; the window stays live meanwhile.
     static bool Open(void* context, const char* path) {
-        auto& files = *static_cast<DroppedBookFiles*>(context);
-        ctecka::sources::OpenedBook opened =
-            ctecka::sources::OpenBookSource(files.options.Request(path));
+        auto& files                            = *static_cast<DroppedBookFiles*>(context);
+        ctecka::sources::SourceRequest request = files.options.Request(path);
+        request.interrupted                    = ctecka::HostAsksToStop;
+        ctecka::sources::OpenedBook opened     = ctecka::sources::OpenBookSource(request);
         if (!opened.error.empty()) return false;
         files.path = path;
         files.book = std::move(opened);

@@ -18,14 +18,29 @@ void ActOnNotedBreak() {
     ExitProgram(kExitBreak);
 }
 
-void AtFileOperation() {
+namespace {
+
+// Lets the host look at its events, at most every hostPollInterval; false without a host.
+bool PollHostWhenDue() {
     // Outside a run (a tool reading a file of the book on its own) there is no host to ask.
-    if (wiring.host == nullptr) return;
+    if (wiring.host == nullptr) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now >= machine.NextHostPoll) {
         machine.NextHostPoll = now + wiring.hostPollInterval;
         wiring.host->Poll();
     }
+    return true;
+}
+
+}  // namespace
+
+bool HostAsksToStop() {
+    PollHostWhenDue();
+    return machine.BreakNoted.noted.load() || machine.CloseNoted.noted.load();
+}
+
+void AtFileOperation() {
+    if (!PollHostWhenDue()) return;
     ActOnNotedBreak();
     // The window closed: the run ends here, and the entry leaves it as Esc leaves it.
     if (machine.CloseNoted.noted.load()) {

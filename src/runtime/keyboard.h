@@ -22,4 +22,9 @@ void ActOnNotedBreak();
 // close by ending the run with exit code 0 (the entry then leaves it in text mode, as Esc does).
 void AtFileOperation();
 
+// Lets the host look at its events as AtFileOperation does, and tells whether a break or a
+// close is noted, without acting on it: for work the run waits on that must stop then but
+// cannot end the run itself (a dropped book being unpacked).
+bool HostAsksToStop();
+
 }  // namespace ctecka

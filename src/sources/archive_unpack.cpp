@@ -2,11 +2,16 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 namespace ctecka::sources {
 namespace {
@@ -37,20 +42,70 @@ class Utf8Names {
 
 // The formats that hold their files' bytes themselves. Not mtree, whose entries name files on
 // this computer to take the bytes from, nor raw, which takes any file for an archive of one.
+// ZIP is added apart (NewReader).
 constexpr std::array kFormats = {
     archive_read_support_format_7zip,    archive_read_support_format_ar,
     archive_read_support_format_cab,     archive_read_support_format_cpio,
     archive_read_support_format_iso9660, archive_read_support_format_lha,
     archive_read_support_format_rar,     archive_read_support_format_rar5,
     archive_read_support_format_tar,     archive_read_support_format_xar,
-    archive_read_support_format_zip,
 };
 
-Reader NewReader() {
+// A compression of a whole archive, and the bytes its files begin with ("" for none).
+struct Filter {
+    int (*support)(archive*);
+    std::string_view name;
+    std::string_view magic;
+};
+
+constexpr std::array kFilters = {
+    Filter{archive_read_support_filter_bzip2, "bzip2", "BZh"},
+    Filter{archive_read_support_filter_compress, "compress", "\x1F\x9D"},
+    Filter{archive_read_support_filter_gzip, "gzip", "\x1F\x8B"},
+    Filter{archive_read_support_filter_lzip, "lzip", "LZIP"},
+    Filter{archive_read_support_filter_lzma, "lzma", ""},
+    Filter{archive_read_support_filter_xz, "xz",
+           "\xFD"
+           "7zXZ"},
+    Filter{archive_read_support_filter_uu, "uuencode", ""},
+    Filter{archive_read_support_filter_rpm, "rpm", "\xED\xAB\xEE\xDB"},
+    Filter{archive_read_support_filter_lrzip, "lrzip", "LRZI"},
+    Filter{archive_read_support_filter_lzop, "lzop", "\x89LZO"},
+    Filter{archive_read_support_filter_grzip, "grzip", "GRZipII"},
+    Filter{archive_read_support_filter_lz4, "lz4", "\x04\x22\x4D\x18"},
+    Filter{archive_read_support_filter_zstd, "zstd", "\x28\xB5\x2F\xFD"},
+};
+
+// Which filters libarchive decodes itself. The others would run a program of that name, found
+// on PATH, on the archive's bytes (lzop, lrzip and grzip always; the rest when libarchive was
+// built without their library), which libarchive tells by ARCHIVE_WARN: those are never used.
+const std::array<bool, kFilters.size()>& BuiltInFilters() {
+    static const std::array<bool, kFilters.size()> builtIn = [] {
+        std::array<bool, kFilters.size()> found{};
+        for (std::size_t i = 0; i < kFilters.size(); ++i) {
+            const Reader probe(archive_read_new(), archive_read_free);
+            found[i] = probe && kFilters[i].support(probe.get()) == ARCHIVE_OK;
+        }
+        return found;
+    }();
+    return builtIn;
+}
+
+// How a ZIP is read: through its central directory, which lets an entry be passed without
+// reading it, or, for one that has none (cut short), from its start.
+enum class ZipReading { Indexed, FromStart };
+
+Reader NewReader(ZipReading zip) {
     Reader reader(archive_read_new(), archive_read_free);
-    if (reader) {
-        archive_read_support_filter_all(reader.get());
-        for (const auto support : kFormats) support(reader.get());
+    if (!reader) return reader;
+    for (std::size_t i = 0; i < kFilters.size(); ++i) {
+        if (BuiltInFilters()[i]) kFilters[i].support(reader.get());
+    }
+    for (const auto support : kFormats) support(reader.get());
+    if (zip == ZipReading::Indexed) {
+        archive_read_support_format_zip_seekable(reader.get());
+    } else {
+        archive_read_support_format_zip_streamable(reader.get());
     }
     return reader;
 }
@@ -58,6 +113,44 @@ Reader NewReader() {
 std::string Reason(archive* reader) {
     const char* text = archive_error_string(reader);
     return text != nullptr ? text : "unknown error";
+}
+
+// Why a file that opens as no archive cannot be read: a compression that would need a program,
+// or what libarchive said.
+std::string CannotRead(std::string_view head, const std::string& reason) {
+    for (std::size_t i = 0; i < kFilters.size(); ++i) {
+        const Filter& filter = kFilters[i];
+        if (!BuiltInFilters()[i] && !filter.magic.empty() && head.starts_with(filter.magic)) {
+            return "compressed with " + std::string(filter.name) + ", which cannot be read here";
+        }
+    }
+    return "not an archive that can be read: " + reason;
+}
+
+// How an entry that is not unpacked is got past: for free where the format keeps each entry's
+// bytes apart, so that passing one reads none of them; else by reading its bytes, counted,
+// since getting past it decodes them anyway: in a compressed stream (tar.gz), in 7z and RAR
+// solid blocks and CAB folders, in a ZIP read from its start. 7z decodes nothing until an
+// entry is read, so its listing is free.
+enum class Passing { Free, ByReading };
+
+Passing HowToPass(archive* reader, ZipReading zip, bool listing) {
+    if (archive_filter_count(reader) > 1) return Passing::ByReading;
+    switch (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) {
+        case ARCHIVE_FORMAT_TAR:
+        case ARCHIVE_FORMAT_CPIO:
+        case ARCHIVE_FORMAT_AR:
+        case ARCHIVE_FORMAT_ISO9660:
+        case ARCHIVE_FORMAT_LHA:
+        case ARCHIVE_FORMAT_XAR:
+            return Passing::Free;
+        case ARCHIVE_FORMAT_ZIP:
+            return zip == ZipReading::Indexed ? Passing::Free : Passing::ByReading;
+        case ARCHIVE_FORMAT_7ZIP:
+            return listing ? Passing::Free : Passing::ByReading;
+        default:
+            return Passing::ByReading;
+    }
 }
 
 // Copies the data of the current entry into the file `target` has started.
@@ -78,30 +171,44 @@ bool CopyData(archive* reader, ArchiveEntries& target) {
     }
 }
 
-// Unpacks one entry; false when the unpacking stops.
-bool UnpackEntry(archive* reader, archive_entry* entry, ArchiveEntries& target) {
+// Reads the current entry's bytes only to get past them. An entry that cannot be decoded at
+// all (one encrypted, an unknown method) is left to libarchive to step over.
+bool ReadPast(archive* reader, ArchiveEntries& target) {
+    for (;;) {
+        const void* block = nullptr;
+        std::size_t size  = 0;
+        la_int64_t offset = 0;
+        const int status  = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF || status == ARCHIVE_FAILED) return true;
+        if (status == ARCHIVE_FATAL) {
+            target.Fail("damaged archive: " + Reason(reader));
+            return false;
+        }
+        if (!target.Pass(size)) return false;
+    }
+}
+
+// Unpacks or passes one entry; false when the unpacking stops.
+bool UnpackEntry(archive* reader, archive_entry* entry, Passing passing, ArchiveEntries& target) {
     const char* rawName = archive_entry_pathname(entry);
     if (rawName == nullptr) rawName = archive_entry_pathname_utf8(entry);
     const std::string name = rawName != nullptr ? rawName : "";
     const mode_t type      = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
         target.Skip(name, "a link");
-        return !target.Stopped();
-    }
-    if (type == AE_IFDIR) {
+    } else if (type == AE_IFDIR) {
         target.AddFolder(name);
-        return !target.Stopped();
-    }
-    if (type != AE_IFREG) {
+    } else if (type != AE_IFREG) {
         target.Skip(name, "not a regular file");
-        return !target.Stopped();
+    } else if (target.StartFile(name)) {
+        return CopyData(reader, target);
     }
-    if (!target.StartFile(name)) return !target.Stopped();
-    return CopyData(reader, target);
+    if (target.Stopped()) return false;
+    return passing == Passing::Free || ReadPast(reader, target);
 }
 
-void UnpackOpened(archive* reader, ArchiveEntries& target) {
-    for (;;) {
+void UnpackOpened(archive* reader, ZipReading zip, ArchiveEntries& target) {
+    while (!target.Finished()) {
         archive_entry* entry = nullptr;
         const int status     = archive_read_next_header(reader, &entry);
         if (status == ARCHIVE_EOF) return;
@@ -109,30 +216,48 @@ void UnpackOpened(archive* reader, ArchiveEntries& target) {
             target.Fail("damaged archive: " + Reason(reader));
             return;
         }
-        if (!UnpackEntry(reader, entry, target)) return;
+        const Passing passing = HowToPass(reader, zip, target.Listing());
+        if (!UnpackEntry(reader, entry, passing, target)) return;
     }
+}
+
+// Opens the archive with `open` and unpacks it; `head` gives its first bytes when it opens as
+// no archive.
+void Unpack(const std::function<int(archive*)>& open, const std::function<std::string()>& head,
+            ArchiveEntries& target) {
+    const Utf8Names names;
+    std::string firstReason;
+    for (const ZipReading zip : {ZipReading::Indexed, ZipReading::FromStart}) {
+        const Reader reader = NewReader(zip);
+        if (!reader) return target.Fail("out of memory");
+        if (open(reader.get()) == ARCHIVE_OK) return UnpackOpened(reader.get(), zip, target);
+        if (firstReason.empty()) firstReason = Reason(reader.get());
+    }
+    target.Fail(CannotRead(head(), firstReason));
 }
 
 }  // namespace
 
 void UnpackArchiveFile(const std::string& path, ArchiveEntries& target) {
-    const Utf8Names names;
-    const Reader reader = NewReader();
-    if (!reader) return target.Fail("out of memory");
-    if (archive_read_open_filename(reader.get(), path.c_str(), 65536) != ARCHIVE_OK) {
-        return target.Fail("not an archive that can be read: " + Reason(reader.get()));
-    }
-    UnpackOpened(reader.get(), target);
+    const auto open = [&](archive* reader) {
+        return archive_read_open_filename(reader, path.c_str(), 65536);
+    };
+    const auto head = [&] {
+        std::array<char, 16> bytes{};
+        const int fd      = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = fd >= 0 ? pread(fd, bytes.data(), bytes.size(), 0) : -1;
+        if (fd >= 0) close(fd);
+        return std::string(bytes.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+    };
+    Unpack(open, head, target);
 }
 
 void UnpackArchiveBytes(const void* data, std::size_t size, ArchiveEntries& target) {
-    const Utf8Names names;
-    const Reader reader = NewReader();
-    if (!reader) return target.Fail("out of memory");
-    if (archive_read_open_memory(reader.get(), data, size) != ARCHIVE_OK) {
-        return target.Fail("not an archive that can be read: " + Reason(reader.get()));
-    }
-    UnpackOpened(reader.get(), target);
+    const auto open = [&](archive* reader) { return archive_read_open_memory(reader, data, size); };
+    const auto head = [&] {
+        return std::string(static_cast<const char*>(data), std::min<std::size_t>(size, 16));
+    };
+    Unpack(open, head, target);
 }
 
 }  // namespace ctecka::sources

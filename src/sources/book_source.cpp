@@ -105,39 +105,56 @@ std::string FindFolderInside(int folderFd, const std::string& inside, std::strin
     return path;
 }
 
-// Where the book lies in the unpacked folder: `inside`, or the one folder with a start page.
-void LocateBook(const SourceRequest& request, OpenedBook& book) {
+// Where the book lies in the unpacked folder, as a path inside it ("" for the top):
+// `inside`, or the one folder with a start page.
+std::string LocateBook(const SourceRequest& request, OpenedBook& book) {
     const int root = book.unpacked->Fd();
-    if (!request.inside.empty()) {
-        const std::string path = FindFolderInside(root, request.inside, book.error);
-        if (book.error.empty()) book.folder = book.unpacked->Path() + path;
-        return;
-    }
-    book.folder                          = book.unpacked->Path();
+    if (!request.inside.empty()) return FindFolderInside(root, request.inside, book.error);
     const std::vector<std::string> found = FoldersWithStartPage(root);
-    if (found.size() == 1) book.folder += found.front().empty() ? "" : "/" + found.front();
-    if (found.size() <= 1 || found.front().empty()) return;
+    if (found.size() == 1 && !found.front().empty()) return "/" + found.front();
+    if (found.size() <= 1 || found.front().empty()) return {};
     book.error = "holds several books:";
     for (const std::string& path : found) book.error += " " + ShownName(path);
     book.error += "; --book PATH chooses one";
+    return {};
 }
 
-// Unpacks with `unpack` into a new private folder and finds the book in it.
+// The parts of a path inside the unpacked folder ("/A/B").
+std::vector<std::string> PartsOf(const std::string& path) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t end = std::min(path.find('/', at + 1), path.size());
+        parts.push_back(path.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    return parts;
+}
+
+// Ends `book` with the error that stopped `target`, if one did.
+bool Failed(const UnpackTarget& target, OpenedBook& book) {
+    book.skipped = target.Skipped();
+    if (target.Error().empty()) return false;
+    book.error     = target.Error();
+    book.overLimit = target.OverLimit();
+    book.unpacked.reset();
+    return true;
+}
+
+// Lists the entries with `unpack` into a new private folder, finds the book among them and
+// unpacks it with `unpack` again.
 template <typename Unpack>
 OpenedBook Unpacked(const SourceRequest& request, Unpack&& unpack) {
     OpenedBook book;
     book.unpacked = PrivateFolder::Make(book.error);
     if (!book.unpacked) return book;
-    UnpackTarget target(book.unpacked->Fd(), request.limits);
+    UnpackTarget target(book.unpacked->Fd(), request.limits, request.interrupted);
     unpack(target);
-    book.skipped = target.Skipped();
-    if (!target.Error().empty()) {
-        book.error     = target.Error();
-        book.overLimit = target.OverLimit();
-        book.unpacked.reset();
-        return book;
-    }
-    LocateBook(request, book);
+    if (Failed(target, book)) return book;
+    const std::string path = LocateBook(request, book);
+    if (!book.error.empty()) return book;
+    target.UnpackOnly(PartsOf(path));
+    unpack(target);
+    if (!Failed(target, book)) book.folder = book.unpacked->Path() + path;
     return book;
 }
 

@@ -19,6 +19,7 @@ struct SourceRequest {
     std::string path{};    // a folder, an archive or a disk image
     std::string inside{};  // --book: the folder inside it that is the book; "" to find it
     UnpackLimits limits{};
+    UnpackInterrupted interrupted{};  // none: the unpacking runs to its end
 };
 
 // The options as given, limits in MiB.
@@ -48,7 +49,8 @@ struct OpenedBook {
 
 // Opens the book the user named. For an archive or an image, the book is its top folder when
 // that holds a start page, else the one folder inside that holds one; several such folders are
-// an error that lists them, unless `inside` chooses one.
+// an error that lists them, unless `inside` chooses one. The entries are listed first, and
+// only those of the book's folder are unpacked.
 OpenedBook OpenBookSource(const SourceRequest& request);
 
 // The folders beneath `folderFd` that hold a start page, as paths inside it ("" for itself

@@ -221,7 +221,7 @@ void UnpackDiskImage(int fd, std::uint64_t offset, UnpackTarget& target) {
         return target.Fail(error);
     }
     std::string_view lines = *listing;
-    while (!lines.empty() && target.Error().empty()) {
+    while (!lines.empty() && target.Error().empty() && !target.Finished()) {
         const std::size_t end = std::min(lines.find('\n'), lines.size());
         std::string_view line = lines.substr(0, end);
         lines.remove_prefix(std::min(end + 1, lines.size()));

@@ -1,8 +1,9 @@
 #pragma once
 
 // FAT12/16/32 floppy and disk images, read through mtools: the files are listed with mdir and
-// each is copied out with mtype through a pipe, so that every byte and every name passes
-// through UnpackTarget, within its limits and confined to its folder.
+// each one UnpackTarget wants is copied out with mtype through a pipe, so that every byte and
+// every name passes through UnpackTarget, within its limits and confined to its folder. A file
+// that is not wanted is never read.
 
 #include <cstdint>
 #include <string>

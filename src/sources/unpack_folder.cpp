@@ -1,15 +1,20 @@
 #include "sources/unpack_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "output/whole_file.h"
@@ -32,12 +37,82 @@ std::string InMiB(std::uint64_t bytes) {
     return std::to_string(bytes / kMiB) + " MiB";
 }
 
+// The text of a small file of /proc (its first KiB); "" when it cannot be read.
+std::string ReadStat(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::array<char, 1024> text{};
+    const ssize_t got = read(fd, text.data(), text.size());
+    close(fd);
+    return got > 0 ? std::string(text.data(), static_cast<std::size_t>(got)) : std::string();
+}
+
+constexpr std::string_view kFolderPrefix = "ctecka-unpacked-";
+
+// When the process `pid` started, in clock ticks since the boot, as /proc shows it: with its
+// number, it names one process, whatever number is used again later. "" when there is none.
+std::string StartTimeOf(pid_t pid) {
+    const std::string stat = ReadStat("/proc/" + std::to_string(pid) + "/stat");
+    // After the name in parentheses, which may hold anything: the state, then 18 fields more.
+    std::size_t at = stat.rfind(')');
+    for (int field = 0; field < 20 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+    if (at == std::string::npos) return {};
+    const std::size_t end = stat.find(' ', at + 1);
+    return stat.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+}
+
+// Whether the run that made a private folder named PREFIX<pid>-<start>-XXXXXX is gone.
+bool OwnerIsGone(std::string_view name) {
+    name.remove_prefix(kFolderPrefix.size());
+    const std::size_t dash = name.find('-');
+    const std::size_t next = dash == std::string_view::npos ? dash : name.find('-', dash + 1);
+    if (next == std::string_view::npos) return false;
+    const std::string pidText(name.substr(0, dash));
+    const std::string_view start = name.substr(dash + 1, next - dash - 1);
+    if (pidText.empty() || pidText.find_first_not_of("0123456789") != std::string::npos ||
+        pidText.size() > 9) {
+        return false;
+    }
+    const auto pid = static_cast<pid_t>(std::stoi(pidText));
+    if (start != "0") return StartTimeOf(pid) != start;
+    return kill(pid, 0) != 0 && errno == ESRCH;  // no /proc when it was made
+}
+
+// Removes the private folders under `tmp` that runs of this user left when they were killed
+// together with their watcher.
+void RemoveStaleFolders(const std::string& tmp) {
+    const int fd = open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        struct stat info {};
+        if (name.starts_with(kFolderPrefix) &&
+            fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_uid == geteuid() && OwnerIsGone(name)) {
+            stale.emplace_back(name);
+        }
+    }
+    for (const std::string& name : stale) {
+        std::error_code ignored;
+        std::filesystem::remove_all(tmp + "/" + name, ignored);
+    }
+}
+
 }  // namespace
 
 std::optional<PrivateFolder> PrivateFolder::Make(std::string& error) {
-    const char* tmp     = std::getenv("TMPDIR");
-    std::string pattern = (tmp != nullptr && *tmp == '/') ? tmp : "/tmp";
-    pattern += "/ctecka-unpacked-XXXXXX";
+    const char* tmp       = std::getenv("TMPDIR");
+    const std::string dir = (tmp != nullptr && *tmp == '/') ? tmp : "/tmp";
+    RemoveStaleFolders(dir);
+    const std::string start = StartTimeOf(getpid());
+    std::string pattern = dir + "/" + std::string(kFolderPrefix) + std::to_string(getpid()) + "-" +
+                          (start.empty() ? "0" : start) + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         error = "cannot make a folder to unpack into: " + std::string(std::strerror(errno));
         return std::nullopt;
@@ -53,10 +128,13 @@ std::optional<PrivateFolder> PrivateFolder::Make(std::string& error) {
     return folder;
 }
 
-// The watcher is a shell that ignores the signals a terminal sends its whole group, reads its
-// standard input, the pipe, to its end, and removes the folder. The pipe ends when this
-// process closes it or ends; nothing else holds its writing end, which no program started
-// from here inherits. Without a watcher the folder is still removed at a normal end.
+// The watcher is a shell in a session of its own, so that a signal to the whole process group
+// (a terminal's, `timeout -s KILL`) does not reach it, and it ignores the signals a terminal
+// sends besides. It reads its standard input, the pipe, to its end, and removes the folder.
+// The pipe ends when this process closes it or ends; nothing else holds its writing end, which
+// no program started from here inherits. Without a watcher, or with the watcher killed too, the
+// folder is still removed at a normal end, or by the next run that unpacks (its name holds the
+// process it belongs to).
 void PrivateFolder::Watch() {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return;
@@ -65,6 +143,9 @@ void PrivateFolder::Watch() {
     posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     const std::string script =
         "trap '' HUP INT QUIT TERM; while read -r _; do :; done; rm -rf -- \"$1\"";
     std::vector<char*> args = {const_cast<char*>("sh"),
@@ -75,7 +156,9 @@ void PrivateFolder::Watch() {
                                nullptr};
     char* noEnvironment[]   = {nullptr};
     pid_t pid               = -1;
-    const int failed = posix_spawn(&pid, "/bin/sh", &actions, nullptr, args.data(), noEnvironment);
+    const int failed =
+        posix_spawn(&pid, "/bin/sh", &actions, &attributes, args.data(), noEnvironment);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[0]);
     if (failed != 0) {
@@ -144,8 +227,14 @@ UnpackTarget::~UnpackTarget() {
     if (file >= 0) close(file);
 }
 
+bool UnpackTarget::Interrupted() {
+    if (!interrupted || !interrupted()) return false;
+    Fail("the unpacking was interrupted");
+    return true;
+}
+
 bool UnpackTarget::CountEntry(std::string_view name) {
-    if (!error.empty()) return false;
+    if (!error.empty() || Interrupted()) return false;
     if (++entries > limits.entries) {
         Stop("more than " + std::to_string(limits.entries) + " entries, at " + ShownName(name),
              true);
@@ -155,9 +244,26 @@ bool UnpackTarget::CountEntry(std::string_view name) {
 }
 
 void UnpackTarget::Skip(std::string_view name, std::string_view why) {
-    if (skipped.size() < kMostSkippedNoted) {
-        skipped.push_back(ShownName(name) + " (" + std::string(why) + ")");
+    // Both readings note the same entries; each is noted once.
+    std::string note = ShownName(name) + " (" + std::string(why) + ")";
+    if (skipped.size() < kMostSkippedNoted &&
+        std::find(skipped.begin(), skipped.end(), note) == skipped.end()) {
+        skipped.push_back(std::move(note));
     }
+}
+
+void UnpackTarget::UnpackOnly(const std::vector<std::string>& folder) {
+    const auto inFolder = [&](const auto& each) {
+        return each.second.size() >= folder.size() &&
+               std::equal(folder.begin(), folder.end(), each.second.begin());
+    };
+    const auto last = std::find_if(listed.rbegin(), listed.rend(), inFolder);
+    lastWanted      = last != listed.rend() ? last->first : 0;
+    listed.clear();
+    wantedFolder = folder;
+    listing      = false;
+    entries      = 0;
+    bookBytes    = 0;
 }
 
 void UnpackTarget::Stop(std::string message, bool pastLimit) {
@@ -191,6 +297,11 @@ std::optional<std::vector<std::string>> UnpackTarget::PartsToUnpack(std::string_
         Skip(name, "leads out of the book");
     } else if (name.size() > kLongestName || parts->size() > kMostParts) {
         Skip(name, "too long a name");
+        parts.reset();
+    } else if (listing) {
+        listed.emplace_back(entries, *parts);
+    } else if (parts->size() < wantedFolder.size() ||
+               !std::equal(wantedFolder.begin(), wantedFolder.end(), parts->begin())) {
         parts.reset();
     }
     return parts;
@@ -236,25 +347,37 @@ bool UnpackTarget::StartFile(std::string_view name) {
     if (file < 0) return false;
     fileName  = std::string(name);
     fileBytes = 0;
-    return true;
+    if (!listing) return true;
+    EndFile();
+    return false;
 }
 
-bool UnpackTarget::Write(const char* data, std::size_t size) {
-    if (file < 0 || !error.empty()) return false;
-    fileBytes += size;
+bool UnpackTarget::CountBookBytes(std::size_t size) {
+    if (!error.empty() || Interrupted()) return false;
     bookBytes += size;
-    if (fileBytes > limits.fileBytes) {
-        Stop(ShownName(fileName) + " unpacks to more than " + InMiB(limits.fileBytes) +
-                 " (--unpack-file-limit raises the limit)",
-             true);
-        return false;
-    }
     if (bookBytes > limits.bookBytes) {
         Stop("the book unpacks to more than " + InMiB(limits.bookBytes) +
                  " (--unpack-limit raises the limit)",
              true);
         return false;
     }
+    return true;
+}
+
+bool UnpackTarget::Pass(std::size_t size) {
+    return CountBookBytes(size);
+}
+
+bool UnpackTarget::Write(const char* data, std::size_t size) {
+    if (file < 0 || !error.empty()) return false;
+    fileBytes += size;
+    if (fileBytes > limits.fileBytes) {
+        Stop(ShownName(fileName) + " unpacks to more than " + InMiB(limits.fileBytes) +
+                 " (--unpack-file-limit raises the limit)",
+             true);
+        return false;
+    }
+    if (!CountBookBytes(size)) return false;
     if (!output::WriteAll(file, std::string_view(data, size))) {
         Fail("cannot unpack " + ShownName(fileName) + ": " + std::strerror(errno));
         return false;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,9 @@ struct UnpackLimits {
 
 // A new folder of its own under $TMPDIR (or /tmp), readable by this user alone, removed with
 // everything in it when the object goes. A watcher process removes it too once this process
-// has ended, however it ended: killed, it leaves nothing behind either.
+// has ended, however it ended: killed, it leaves nothing behind either. Its name holds this
+// process's number and start time, so that the next run removes it should the watcher have
+// been killed too.
 class PrivateFolder {
   public:
     // nullopt with `error` set when no folder can be made.
@@ -56,29 +59,45 @@ class PrivateFolder {
 // absolute one, one with a drive letter, one with a ".." part.
 std::optional<std::vector<std::string>> EntryParts(std::string_view name);
 
-// Writes the entries of one archive or image beneath a folder, counting what it writes.
+// Whether the unpacking is to stop now (the window the book was dropped on closes): asked
+// between blocks and entries.
+using UnpackInterrupted = std::function<bool()>;
+
+// Writes the entries of one archive or image beneath a folder, counting what it reads. It is
+// read twice (ArchiveEntries): the listing makes the folders and an empty file for each file,
+// so that the book's folder is chosen there as in any folder; UnpackOnly then turns it to
+// writing the files of that folder alone.
 class UnpackTarget final : public ArchiveEntries {
   public:
-    UnpackTarget(int folderFd, const UnpackLimits& most) : root(folderFd), limits(most) {}
+    UnpackTarget(int folderFd, const UnpackLimits& most, UnpackInterrupted stop = {})
+        : root(folderFd), limits(most), interrupted(std::move(stop)) {}
     ~UnpackTarget();
     UnpackTarget(const UnpackTarget&)            = delete;
     UnpackTarget& operator=(const UnpackTarget&) = delete;
+
+    // From now on the entries in `folder` (its parts beneath the root; none for all) are
+    // unpacked, the others passed.
+    void UnpackOnly(const std::vector<std::string>& folder);
 
     // Makes the folder an entry names. False when the entry is skipped (noted in Skipped()) or
     // the unpacking must stop (Error()).
     bool AddFolder(std::string_view name) override;
     // Starts the regular file an entry names, replacing an earlier entry of that name. False
-    // as AddFolder.
+    // as AddFolder, and while listing, once the empty file is made.
     bool StartFile(std::string_view name) override;
     // Adds bytes to the file started last; false past a limit, with Error() set.
     bool Write(const char* data, std::size_t size) override;
     // Ends the file started last; false when the system fails the write.
     bool EndFile() override;
+    // Counts bytes read to get past an entry toward the book's limit.
+    bool Pass(std::size_t size) override;
     // Notes an entry that is not unpacked: a link, a device, a name that leads out.
     void Skip(std::string_view name, std::string_view why) override;
     // Stops the unpacking with `message`.
     void Fail(std::string message) override { Stop(std::move(message), false); }
     [[nodiscard]] bool Stopped() const override { return !error.empty(); }
+    [[nodiscard]] bool Listing() const override { return listing; }
+    [[nodiscard]] bool Finished() const override { return !listing && entries >= lastWanted; }
 
     [[nodiscard]] const std::string& Error() const { return error; }
     [[nodiscard]] bool OverLimit() const { return overLimit; }
@@ -89,7 +108,11 @@ class UnpackTarget final : public ArchiveEntries {
     // Stops the unpacking, at a limit or otherwise; the first reason stays.
     void Stop(std::string message, bool pastLimit);
     bool CountEntry(std::string_view name);
-    // The parts of an entry's name, or nullopt (noted) for one that is not unpacked.
+    // Counts `size` bytes read toward the book's limit; false past it or when interrupted.
+    bool CountBookBytes(std::size_t size);
+    bool Interrupted();
+    // The parts of an entry's name, or nullopt for one that is not unpacked (noted, unless it
+    // is only outside the book's folder).
     std::optional<std::vector<std::string>> PartsToUnpack(std::string_view name);
     // Notes an entry that the system refused to make, with its reason.
     void SkipFailed(std::string_view name);
@@ -97,6 +120,14 @@ class UnpackTarget final : public ArchiveEntries {
 
     int root;
     UnpackLimits limits;
+    UnpackInterrupted interrupted;
+    bool listing = true;
+    // While listing: each entry with a name that can be unpacked, by its place among the
+    // entries (bounded by the limits on entries and names). Then: the folder unpacked, and the
+    // place of its last entry.
+    std::vector<std::pair<std::size_t, std::vector<std::string>>> listed{};
+    std::vector<std::string> wantedFolder{};
+    std::size_t lastWanted  = 0;
     std::size_t entries     = 0;
     std::uint64_t bookBytes = 0;
     std::uint64_t fileBytes = 0;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "support/archive_fixture.h"
@@ -102,10 +103,11 @@ class SourceTest : public ::testing::Test {
         ASSERT_EQ(made.exitCode, 0) << argv.front() << ": " << made.standardError;
     }
 
-    // A 1.44 MB floppy image holding the files of `folder` at its top.
-    fs::path Floppy(const fs::path& folder, const std::string& name) {
+    // A 1.44 MB floppy image (or one of `kibibytes`) holding the files of `folder` at its top.
+    fs::path Floppy(const fs::path& folder, const std::string& name,
+                    const std::string& kibibytes = "1440") {
         const fs::path image = scratch / name;
-        Make({"mkfs.fat", "-C", image.string(), "1440"});
+        Make({"mkfs.fat", "-C", image.string(), kibibytes});
         std::vector<std::string> copy = {"mcopy", "-s", "-i", image.string()};
         for (const auto& entry : fs::directory_iterator(folder)) copy.push_back(entry.path());
         copy.push_back("::/");
@@ -393,24 +395,71 @@ TEST_F(SourceTest, ARunKilledWhileItUnpacksLeavesNothingBehind) {
         const_cast<char*>("--unpack-file-limit"), const_cast<char*>("4096"),
         const_cast<char*>("--unpack-limit"),      const_cast<char*>("4096"),
         const_cast<char*>(bomb.c_str()),          nullptr};
-    pid_t reader = -1;
-    ASSERT_EQ(posix_spawn(&reader, CTECKA_BINARY, nullptr, nullptr, argv.data(), environ), 0);
-    // Killed once it has begun to unpack: its private folder is there and holds the bomb.
-    const bool unpacking = Eventually([&] {
-        for (const auto& entry : fs::recursive_directory_iterator(Tmp())) {
-            std::error_code error;
-            if (entry.path().filename() == "NULY" && fs::file_size(entry.path(), error) > 0) {
-                return true;
+    // The reader alone, and its whole process group, as `timeout -s KILL` kills it.
+    for (const bool wholeGroup : {false, true}) {
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        pid_t reader = -1;
+        ASSERT_EQ(posix_spawn(&reader, CTECKA_BINARY, nullptr, &attributes, argv.data(), environ),
+                  0);
+        posix_spawnattr_destroy(&attributes);
+        // Killed once it has begun to unpack: its private folder is there and holds the bomb.
+        const bool unpacking = Eventually([&] {
+            for (const auto& entry : fs::recursive_directory_iterator(Tmp())) {
+                std::error_code error;
+                if (entry.path().filename() == "NULY" && fs::file_size(entry.path(), error) > 0) {
+                    return true;
+                }
             }
+            return false;
+        });
+        kill(wholeGroup ? -reader : reader, SIGKILL);
+        int status = 0;
+        waitpid(reader, &status, 0);
+        ASSERT_TRUE(unpacking) << wholeGroup;
+        EXPECT_TRUE(WIFSIGNALED(status)) << wholeGroup;
+        EXPECT_TRUE(Eventually([&] { return LeftInTmp() == 0; }))
+            << "the private folder is left, whole group killed: " << wholeGroup;
+    }
+}
+
+TEST_F(SourceTest, FoldersLeftByRunsThatAreGoneAreRemovedByTheNextThatUnpacks) {
+    std::string error;
+    const std::optional<sources::PrivateFolder> live = sources::PrivateFolder::Make(error);
+    ASSERT_TRUE(live) << error;
+    pid_t gone              = -1;
+    std::vector<char*> argv = {const_cast<char*>("/bin/true"), nullptr};
+    ASSERT_EQ(posix_spawn(&gone, "/bin/true", nullptr, nullptr, argv.data(), environ), 0);
+    waitpid(gone, nullptr, 0);
+    const std::string self   = std::to_string(getpid());
+    const fs::path elsewhere = scratch / "elsewhere";
+    WriteBytes(elsewhere / "KEEP", "kept");
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"ctecka-unpacked-" + std::to_string(gone) + "-1-aaaaaa", true},  // its run is gone
+        {"ctecka-unpacked-" + self + "-1-bbbbbb", true},      // its number is another run's now
+        {fs::path(live->Path()).filename().string(), false},  // its run goes on
+        {"ctecka-unpacked-cccccc", false},                    // it names no run
+        {"ctecka-unpacked-1-1-link", false},                  // a link, not followed
+    };
+    for (const Case& each : cases) {
+        if (each.name.ends_with("link")) {
+            fs::create_directory_symlink(elsewhere, Tmp() / each.name);
+        } else {
+            WriteBytes(Tmp() / each.name / "FILE", "left");
         }
-        return false;
-    });
-    kill(reader, SIGKILL);
-    int status = 0;
-    waitpid(reader, &status, 0);
-    ASSERT_TRUE(unpacking);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_TRUE(Eventually([&] { return LeftInTmp() == 0; })) << "the private folder is left";
+    }
+    WriteBytes(scratch / "book.zip", StoredZip(FolderEntries(CTECKA_DEMO_BOOK), false));
+    EXPECT_EQ(RunProcess({CTECKA_BINARY, "--headless", (scratch / "book.zip")}).exitCode, 0);
+    for (const Case& each : cases) {
+        EXPECT_EQ(!fs::exists(fs::symlink_status(Tmp() / each.name)), each.removed) << each.name;
+    }
+    EXPECT_EQ(ReadWholeFile((elsewhere / "KEEP").string()), "kept");
 }
 
 TEST_F(SourceTest, DamagedArchivesEndWithAClearMessage) {
@@ -442,6 +491,122 @@ TEST_F(SourceTest, DamagedArchivesEndWithAClearMessage) {
             << each.label << ": " << run.standardError;
         EXPECT_EQ(LeftInTmp(), 0u) << each.label;
     }
+}
+
+// Archives made to cost more than they hold. With the limits lowered to 1 MiB: a book beside a
+// larger file opens, since only the book's folder is unpacked; bytes decoded only to get past
+// an entry count as unpacked ones do; nothing runs a program to decode.
+TEST_F(SourceTest, HostileArchivesCostNoMoreThanTheLimitsAllow) {
+    const fs::path book = DemoCopy("KNIHA");
+    const Run wanted    = Read(book, "1");
+    ASSERT_EQ(wanted.process.exitCode, 0) << wanted.process.standardError;
+    const std::vector<ArchiveEntry> top    = FolderEntries(book);
+    const std::vector<ArchiveEntry> inside = FolderEntries(book, "KNIHA/");
+    const auto with = [](std::vector<ArchiveEntry> entries, const ArchiveEntry& more,
+                         bool first = false) {
+        entries.insert(first ? entries.begin() : entries.end(), more);
+        return entries;
+    };
+    const ArchiveEntry climbingZeros{.name = "../x", .contents = std::string(8 << 20, '\0')};
+    const ArchiveEntry video{.name = "VIDEO.AVI", .contents = std::string(4 << 20, 'v')};
+    const fs::path marks = scratch / "bin";
+    for (const char* program : {"lzop", "lrzip", "grzip"}) {
+        WriteBytes(marks / program, "#!/bin/sh\n: > \"$0.ran\"\ncat\n");
+        fs::permissions(marks / program, fs::perms::owner_all);
+    }
+    const std::string padding(64, 'x');
+    struct Case {
+        std::string label;
+        std::function<fs::path()> make;
+        std::string message;  // "" when the book opens
+    };
+    const auto archive = [&](const std::string& name, const std::string& bytes) {
+        WriteBytes(scratch / name, bytes);
+        return scratch / name;
+    };
+    const std::string pastLimit   = "the book unpacks to more than 1 MiB";
+    const std::vector<Case> cases = {
+        {"tar.bz2, 8 MiB of zeros behind ../x",
+         [&] {
+             return archive("a.tbz", LibarchiveArchive(with(top, climbingZeros), "pax", "bzip2"));
+         },
+         pastLimit},
+        {"tar.bz2 inside gzip, 8 MiB of zeros behind ../x",
+         [&] {
+             return archive("b.tbz.gz",
+                            LibarchiveArchive(with(top, climbingZeros), "pax", "bzip2,gzip"));
+         },
+         pastLimit},
+        {"7z, 8 MiB of zeros behind ../x in the solid block before the book",
+         [&] { return archive("c.7z", LibarchiveArchive(with(top, climbingZeros, true), "7zip")); },
+         pastLimit},
+        {"ZIP, a larger file beside the book's folder",
+         [&] { return archive("d.zip", LibarchiveArchive(with(inside, video, true), "zip")); }, ""},
+        {"ISO 9660, the book one folder of the disc beside a larger file",
+         [&] {
+             return archive("e.iso", LibarchiveArchive(
+                                         with(FolderEntries(book, "CD/KNIHA/"), video), "iso9660"));
+         },
+         ""},
+        {"FAT image, a larger file beside the book's folder",
+         [&] {
+             const fs::path folder = scratch / "FAT";
+             fs::create_directory(folder);
+             fs::copy(book, folder / "KNIHA", fs::copy_options::recursive);
+             WriteBytes(folder / video.name, video.contents);
+             return Floppy(folder, "f.img", "8192");
+         },
+         ""},
+        {"ZIP, a zip bomb inside the book is a file like any other",
+         [&] {
+             return archive(
+                 "g.zip",
+                 StoredZip(with(top, {.name = "BOMB.ZIP", .contents = ZeroBombZip("Z", 64 << 20)}),
+                           false));
+         },
+         ""},
+        {"lzop", [&] { return archive("h.lzo", "\x89LZO\x00\r\n\x1a\n" + padding); },
+         "compressed with lzop, which cannot be read here"},
+        {"lrzip", [&] { return archive("i.lrz", "LRZI\x00\x06" + padding); },
+         "compressed with lrzip, which cannot be read here"},
+        {"grzip",
+         [&] { return archive("j.grz", std::string("GRZipII\x00\x02\x04:)", 12) + padding); },
+         "compressed with grzip, which cannot be read here"},
+    };
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (marks.string() + ":" + path).c_str(), 1);
+    const std::vector<std::string> limits = {"--unpack-limit", "1", "--unpack-file-limit", "1"};
+    for (const Case& each : cases) {
+        const fs::path container = each.make();
+        const Run run            = Read(container, "1", limits);
+        if (each.message.empty()) {
+            ExpectSameRun(run, wanted, each.label);
+        } else {
+            EXPECT_EQ(run.process.exitCode, 66) << each.label;
+            EXPECT_NE(
+                run.process.standardError.find(container.filename().string() + ": " + each.message),
+                std::string::npos)
+                << each.label << ": " << run.process.standardError;
+        }
+        EXPECT_EQ(LeftInTmp(), 0u) << each.label;
+    }
+    setenv("PATH", path.c_str(), 1);
+    for (const char* program : {"lzop", "lrzip", "grzip"}) {
+        EXPECT_FALSE(fs::exists(marks / (std::string(program) + ".ran"))) << program << " ran";
+    }
+}
+
+TEST_F(SourceTest, UnpackingStopsAtOnceWhenInterrupted) {
+    WriteBytes(scratch / "bomb.zip", ZeroBombZip("KNIHA/NULY", std::uint64_t{1} << 30));
+    int asked               = 0;
+    const OpenedBook opened = OpenBookSource(
+        {.path        = (scratch / "bomb.zip").string(),
+         .limits      = {.fileBytes = std::uint64_t{4} << 30, .bookBytes = std::uint64_t{4} << 30},
+         .interrupted = [&] { return ++asked == 20; }});
+    EXPECT_EQ(opened.error, "the unpacking was interrupted");
+    EXPECT_FALSE(opened.overLimit);
+    EXPECT_EQ(asked, 20) << "went on after it was interrupted";
+    EXPECT_EQ(LeftInTmp(), 0u);
 }
 
 TEST_F(SourceTest, TheBookIsTheOneFolderWithAStartPage) {

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -173,7 +174,11 @@ std::string LibarchiveArchive(const std::vector<ArchiveEntry>& entries, const st
     std::string out;
     archive* writer = archive_write_new();
     archive_write_set_format_by_name(writer, format.c_str());
-    if (filter != "none") archive_write_add_filter_by_name(writer, filter.c_str());
+    for (std::size_t at = 0; filter != "none" && at < filter.size();) {
+        const std::size_t end = std::min(filter.find(',', at), filter.size());
+        archive_write_add_filter_by_name(writer, filter.substr(at, end - at).c_str());
+        at = end + 1;
+    }
     archive_write_set_bytes_in_last_block(writer, 1);
     archive_write_open(writer, &out, nullptr, AppendToString, nullptr);
     for (const ArchiveEntry& each : entries) {

@@ -31,7 +31,7 @@ std::string StoredZip(const std::vector<ArchiveEntry>& entries, bool utf8Flag);
 std::string ZeroBombZip(const std::string& name, std::uint64_t zeros);
 
 // An archive written by libarchive in `format` ("ustar", "pax", "7zip", "iso9660", "zip",
-// "cpio"), through `filter` ("none", "gzip", "bzip2", "xz").
+// "cpio"), through `filter` ("none", "gzip", "bzip2", "xz", or several: "bzip2,gzip").
 std::string LibarchiveArchive(const std::vector<ArchiveEntry>& entries, const std::string& format,
                               const std::string& filter = "none");
 

@@ -543,7 +543,9 @@ class SdlWindowHost final : public Host {
     // on Esc and the entry starts the next with this window. Anything else is refused in the
     // title.
     void HandleDrop(const char* path) {
-        if (closing || path == nullptr) return;
+        // A file dropped while an earlier one is unpacked (the events are looked at
+        // meanwhile) is ignored.
+        if (closing || openingBookFile || path == nullptr) return;
         const std::string name = fs::path(path).filename().string();
         const auto folder      = BookFolderOf(path);
         if (!folder) {
@@ -553,7 +555,10 @@ class SdlWindowHost final : public Host {
                 return;
             }
             // A file that is no start page may be an archive or a disk image of a book.
-            if (!OpensAsBookFile(path)) {
+            const bool opened = OpensAsBookFile(path);
+            // Closed or broken off while it was unpacked: the run ends instead.
+            if (closing || machine.BreakNoted.noted.load()) return;
+            if (!opened) {
                 ShowNotice("Not a book: " + name);
                 return;
             }
@@ -570,7 +575,10 @@ class SdlWindowHost final : public Host {
     bool OpensAsBookFile(const char* path) {
         std::error_code error;
         if (bookFileOpener.open == nullptr || !fs::is_regular_file(path, error)) return false;
-        return bookFileOpener.open(bookFileOpener.context, path);
+        openingBookFile   = true;
+        const bool opened = bookFileOpener.open(bookFileOpener.context, path);
+        openingBookFile   = false;
+        return opened;
     }
 
     // The run ends as on Esc, and the entry runs `book` next in this window.
@@ -749,10 +757,11 @@ class SdlWindowHost final : public Host {
     FramePresenter frame;
     bool onScreen = false;                    // shown by this host, and not hidden since
     std::optional<Clock::time_point> showBy;  // while it waits for its first frame
-    bool graphicsShown = false;
-    bool redrawNeeded  = false;
-    bool closing       = false;
-    bool dropNextText  = false;
+    bool graphicsShown   = false;
+    bool redrawNeeded    = false;
+    bool closing         = false;
+    bool openingBookFile = false;
+    bool dropNextText    = false;
     std::string recentText;
     std::unique_ptr<LivePreview> live;
     std::string watchAtNextPause;  // the folder of a dropped book to watch once it runs

@@ -646,6 +646,43 @@ TEST_F(WindowDrop, ABookDroppedOnTheWindowOpensFromItsStart) {
     EXPECT_EQ(reader->StandardError(), run + run + run + run);
 }
 
+// A dropped archive is unpacked while the window stays live: closing the window then ends
+// the unpacking with the run, long before the 2 GiB the bomb holds.
+TEST_F(WindowRun, ClosingTheWindowStopsTheUnpackingOfADroppedArchive) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    const fs::path tmp  = scratch / "tmp";
+    fs::create_directories(tmp);
+    constexpr std::uint64_t kBomb = std::uint64_t{2} << 30;
+    WriteBytes(scratch / "bomb.zip", ZeroBombZip("KNIHA/NULY", kBomb));
+    Start(book, {{"TMPDIR", tmp.string()}},
+          {"--unpack-limit", "4096", "--unpack-file-limit", "4096"});
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    RunTool({CTECKA_SEND_DROP, window, (scratch / "bomb.zip").string()});
+    std::uintmax_t largest = 0;
+    const auto unpacked    = [&] {
+        for (const auto& entry :
+             fs::recursive_directory_iterator(tmp, fs::directory_options::skip_permission_denied)) {
+            std::error_code error;
+            const std::uintmax_t size = fs::file_size(entry.path(), error);
+            if (!error && entry.path().filename() == "NULY") largest = std::max(largest, size);
+        }
+        return largest;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (unpacked() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(largest, 0u) << "the dropped archive is not being unpacked";
+    RunTool({CTECKA_SEND_CLOSE, window});
+    while (!reader->WaitForExit(std::chrono::milliseconds(5)).has_value() &&
+           std::chrono::steady_clock::now() < deadline + kPatience) {
+        unpacked();
+    }
+    ExpectExit(0);
+    EXPECT_LT(largest, kBomb) << "the unpacking went on to its end";
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the private folder is left";
+}
+
 // The window destroyed from outside (xkill, a window manager's kill) takes the connection to
 // the X server with it.
 TEST_F(WindowEnding, LosingTheDisplayEndsWithAMessageAndExitCode2) {
