@@ -157,7 +157,8 @@ TEST(FontSource, GivesEveryBdfGlyphTheFontsOneSize) {
         ASSERT_EQ(font.error, "") << c.name;
         EXPECT_EQ(font.height, 2) << c.name;
         for (const auto& [character, rows] : font.glyphs) {
-            EXPECT_EQ(rows.size(), 2U) << c.name << ": U+" << std::hex << static_cast<unsigned>(character);
+            EXPECT_EQ(rows.size(), 2U)
+                << c.name << ": U+" << std::hex << static_cast<unsigned>(character);
         }
     }
 }
@@ -193,8 +194,12 @@ TEST(FontSource, ReadsALongBdfLineWithoutACopyOfIt) {
     if (child == 0) {
         const rlimit limit{MappedBytes() + (16U << 20), RLIM_INFINITY};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
-        const BitmapFont font = ReadBdfFont(text);
-        _exit(font.error.empty() && font.glyphs.size() == 1 ? 0 : 1);
+        try {
+            const BitmapFont font = ReadBdfFont(text);
+            _exit(font.error.empty() && font.glyphs.size() == 1 ? 0 : 1);
+        } catch (...) {
+            _exit(3);  // out of memory: never back into the test runner
+        }
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
