@@ -37,7 +37,8 @@ class KitInputs : public ::testing::Test {
     // ctecka-kit, killed when it has not ended long after it should: a wait for a FIFO's
     // writer or an endless read then fails the test instead of hanging it.
     static ProcessResult Kit(const std::vector<std::string>& arguments) {
-        std::vector<std::string> command = {"/usr/bin/timeout", "-s", "KILL", "60", CTECKA_KIT_BINARY};
+        std::vector<std::string> command = {"/usr/bin/timeout", "-s", "KILL", "60",
+                                            CTECKA_KIT_BINARY};
         command.insert(command.end(), arguments.begin(), arguments.end());
         return RunProcess(command);
     }
