@@ -127,12 +127,12 @@ std::string ReadFailure(const std::string& path, const std::string& libpngMessag
 
 }  // namespace
 
-std::string ReadRgbaPng(const std::string& path, RgbaImage& image, const PngSizeLimit& limit) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-        return path + ": " + ReadFailure(path, png.message);
-    }
+namespace {
+
+// The rest of a read begun on `png`; `failure` says what went wrong in words.
+template <typename Failure>
+std::string FinishReadingPng(png_image& png, const std::string& path, RgbaImage& image,
+                             const PngSizeLimit& limit, Failure failure) {
     const std::string size = std::to_string(png.width) + " x " + std::to_string(png.height);
     if (png.width > limit.side || png.height > limit.side) {
         png_image_free(&png);
@@ -149,11 +149,40 @@ std::string ReadRgbaPng(const std::string& path, RgbaImage& image, const PngSize
     image.height = static_cast<int>(png.height);
     image.rgba.assign(PNG_IMAGE_SIZE(png), 0);
     if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
-        const std::string error = path + ": " + ReadFailure(path, png.message);
+        const std::string error = path + ": " + failure(png.message);
         png_image_free(&png);
         return error;
     }
     return {};
+}
+
+}  // namespace
+
+std::string ReadRgbaPng(const std::string& path, RgbaImage& image, const PngSizeLimit& limit) {
+    png_image png{};
+    png.version        = PNG_IMAGE_VERSION;
+    const auto failure = [&path](const std::string& message) { return ReadFailure(path, message); };
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        return path + ": " + failure(png.message);
+    }
+    return FinishReadingPng(png, path, image, limit, failure);
+}
+
+std::string ReadRgbaPng(const std::string& name, std::span<const std::uint8_t> bytes,
+                        RgbaImage& image, const PngSizeLimit& limit) {
+    png_image png{};
+    png.version        = PNG_IMAGE_VERSION;
+    const auto failure = [&bytes](const std::string& message) -> std::string {
+        if (message != "Read Error") return message;
+        if (bytes.empty()) return "the file is empty, not a PNG";
+        return "the PNG is cut short: the file ends after " + std::to_string(bytes.size()) +
+               " bytes";
+    };
+    if (bytes.empty()) return name + ": " + failure("Read Error");
+    if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
+        return name + ": " + failure(png.message);
+    }
+    return FinishReadingPng(png, name, image, limit, failure);
 }
 
 std::string WriteScreenshot(const Machine& machine, const std::string& path) {

@@ -38,6 +38,9 @@ struct PngSizeLimit {
 // Reads a PNG file; returns an error text, empty on success. A PNG larger than `limit` is an
 // error that names its size and the limit.
 std::string ReadRgbaPng(const std::string& path, RgbaImage& image, const PngSizeLimit& limit = {});
+// The same from the bytes of a file already read, `name` naming it in messages.
+std::string ReadRgbaPng(const std::string& name, std::span<const std::uint8_t> bytes,
+                        RgbaImage& image, const PngSizeLimit& limit);
 
 struct Machine;
 

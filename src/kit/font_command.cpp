@@ -2,15 +2,15 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "kit/kit_command.h"
 #include "kit/make/font_image.h"
 #include "kit/make/font_source.h"
+#include "kit/make/own_file.h"
 #include "kit/make/picture_convert.h"
 #include "runtime/cp852.h"
+#include "runtime/shown_text.h"
 
 namespace ctecka::kit {
 namespace {
@@ -67,15 +67,14 @@ void ReportProblems(const FontImage& image) {
 }
 
 int BuildFont(const FontOptions& options) {
-    std::ifstream in(options.input, std::ios::binary);
-    if (!in) {
-        std::cerr << "ctecka-kit font: cannot read " << options.input << "\n";
+    std::vector<std::uint8_t> bytes;
+    if (std::string error; !ReadOwnFile(options.input, bytes, error)) {
+        std::cerr << "ctecka-kit font: " << error << "\n";
         return 1;
     }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     const BitmapFont font = ReadFontSource(bytes);
     if (!font.error.empty()) {
-        std::cerr << "ctecka-kit font: " << options.input << ": " << font.error << "\n";
+        std::cerr << "ctecka-kit font: " << ShownText(options.input) << ": " << font.error << "\n";
         return 1;
     }
     const FontStyle style{Colours(options.gradient), Colours(options.digitGradient),

@@ -1,12 +1,12 @@
 // ctecka-kit palette: writes palette files from colour lists and shows what the reader reads.
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "kit/kit_command.h"
+#include "kit/make/own_file.h"
 #include "kit/make/palette_list.h"
 #include "output/whole_file.h"
+#include "runtime/shown_text.h"
 
 namespace ctecka::kit {
 namespace {
@@ -27,34 +27,34 @@ ColourRange WrittenRange(const PaletteOptions& options, std::size_t count) {
 }
 
 int WritePalette(const PaletteOptions& options) {
-    std::ifstream in(options.list, std::ios::binary);
-    if (!in) {
-        std::cerr << "ctecka-kit palette: cannot read " << options.list << "\n";
+    std::vector<std::uint8_t> text;
+    if (std::string error; !ReadOwnFile(options.list, text, error)) {
+        std::cerr << "ctecka-kit palette: " << error << "\n";
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    const ColourList list = ParseColourList(text.str());
+    const std::string listName = ShownText(options.list);
+    const ColourList list =
+        ParseColourList(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     if (!list.error.empty()) {
-        std::cerr << "ctecka-kit palette: " << options.list << ": " << list.error << "\n";
+        std::cerr << "ctecka-kit palette: " << listName << ": " << list.error << "\n";
         return 1;
     }
     const ColourRange range = WrittenRange(options, list.colours.size());
     const bool named        = BookPaletteRange(options.output).has_value();
     if (!named && (list.colours.empty() || range.last > 255)) {
-        std::cerr << "ctecka-kit palette: " << options.list << " has " << list.colours.size()
+        std::cerr << "ctecka-kit palette: " << listName << " has " << list.colours.size()
                   << " colours; from colour " << options.first << " on, a palette holds 1 to "
                   << 256 - options.first << "\n";
         return 1;
     }
-    if (const std::string error = CheckListLength(list, range, options.list); !error.empty()) {
-        std::cerr << "ctecka-kit palette: " << error << " in " << options.output << "\n";
+    if (const std::string error = CheckListLength(list, range, listName); !error.empty()) {
+        std::cerr << "ctecka-kit palette: " << error << " in " << ShownText(options.output) << "\n";
         return 1;
     }
     for (std::size_t i = 0; i < list.colours.size(); ++i) {
         if (!HasDarkenedComponent(list.colours[i])) continue;
         std::cerr << "ctecka-kit palette: warning: colour " << range.first + static_cast<int>(i)
-                  << " (line " << list.lines[i] << " of " << options.list
+                  << " (line " << list.lines[i] << " of " << listName
                   << ") has a component of 254 or 255, which the screen shows as 0; 252 is the "
                      "brightest\n";
     }
@@ -87,7 +87,7 @@ int ShowPalette(const PaletteOptions& options) {
         std::cout << '\n';
     }
     if (read.fromFile < read.colours.size()) {
-        std::cerr << "ctecka-kit palette: warning: " << options.shown << " ends after "
+        std::cerr << "ctecka-kit palette: warning: " << ShownText(options.shown) << " ends after "
                   << read.fromFile << " of the " << read.colours.size()
                   << " colours; the rest are 0 0 0\n";
     }

@@ -3,8 +3,10 @@
 #include <iostream>
 
 #include "kit/kit_command.h"
+#include "kit/make/own_file.h"
 #include "kit/make/palette_list.h"
 #include "kit/make/picture_convert.h"
+#include "runtime/shown_text.h"
 
 namespace ctecka::kit {
 namespace {
@@ -33,8 +35,14 @@ int ConvertPicture(const PictureOptions& options) {
         std::cerr << "ctecka-kit picture: --palette " << error << "\n";
         return 1;
     }
+    std::vector<std::uint8_t> png;
+    if (std::string error; !ReadOwnFile(options.input, png, error)) {
+        std::cerr << "ctecka-kit picture: " << error << "\n";
+        return 1;
+    }
     RgbaImage image;
-    if (const std::string error = ReadRgbaPng(options.input, image, kPictureSizeLimit);
+    if (const std::string error =
+            ReadRgbaPng(ShownText(options.input), png, image, kPictureSizeLimit);
         !error.empty()) {
         std::cerr << "ctecka-kit picture: " << error << "\n";
         return 1;
@@ -45,7 +53,7 @@ int ConvertPicture(const PictureOptions& options) {
     const auto bytes =
         EncodePictureFile(image.width, image.height, MapToPalette(image, choice, options.dither));
     if (bytes.empty()) {
-        std::cerr << "ctecka-kit picture: " << options.input
+        std::cerr << "ctecka-kit picture: " << ShownText(options.input)
                   << ": larger than 65535 pixels in one direction\n";
         return 1;
     }

@@ -10,6 +10,7 @@
 #include "kit/make/book_pictures.h"
 #include "kit/make/palette_list.h"
 #include "runtime/ascii.h"
+#include "runtime/shown_text.h"
 
 namespace ctecka::kit {
 namespace {
@@ -62,8 +63,8 @@ int Write(const ShowOptions& options, const RgbCanvas& canvas, const std::string
         !error.empty()) {
         return Fail(error);
     }
-    std::cout << "Wrote " << options.output << ": " << what << " (" << canvas.width << " x "
-              << canvas.height << ")\n";
+    std::cout << "Wrote " << ShownText(options.output) << ": " << what << " (" << canvas.width
+              << " x " << canvas.height << ")\n";
     return 0;
 }
 
@@ -75,11 +76,11 @@ BookColours ColoursFor(const ShowOptions& options, bool pictureColours) {
     if (font.empty()) font = FindBeside(folder, "FONT.PAL");
     if (pictures.empty() && pictureColours) pictures = FindBeside(folder, "GRAFIKA.PAL");
     if (font.empty()) {
-        std::cerr << "ctecka-kit show: warning: no FONT.PAL beside " << options.input
+        std::cerr << "ctecka-kit show: warning: no FONT.PAL beside " << ShownText(options.input)
                   << " (give --font-palette): colours 0-24 as the mode switch sets them\n";
     }
     if (pictures.empty() && pictureColours) {
-        std::cerr << "ctecka-kit show: warning: no GRAFIKA.PAL beside " << options.input
+        std::cerr << "ctecka-kit show: warning: no GRAFIKA.PAL beside " << ShownText(options.input)
                   << " (give --palette): colours 25-255 as the mode switch sets them\n";
     }
     return ReadBookColours(font, pictures);
@@ -104,7 +105,7 @@ int ShowPalette(const ShowOptions& options) {
                   << int{colour.blue} << ", and 254 and 255 show as 0 (marked with a cross)\n";
     }
     if (read.fromFile < read.colours.size()) {
-        std::cerr << "ctecka-kit show: warning: " << options.input << " ends after "
+        std::cerr << "ctecka-kit show: warning: " << ShownText(options.input) << " ends after "
                   << read.fromFile << " of the " << read.colours.size()
                   << " colours; the rest are 0 0 0\n";
     }
@@ -119,7 +120,8 @@ int ShowFont(const ShowOptions& options) {
     const BookColours colours = ColoursFor(options, false);
     if (!colours.error.empty()) return Fail(colours.error);
     if (image.bytes < 4 + kAtlasColumns * kAtlasRows) {
-        std::cerr << "ctecka-kit show: warning: " << options.input << " has " << image.bytes
+        std::cerr << "ctecka-kit show: warning: " << ShownText(options.input) << " has "
+                  << image.bytes
                   << " bytes, too few for the font image: the rest is drawn in colour 26\n";
     }
     return Write(options, DrawFontCells(image.atlas, colours.shown),
@@ -133,7 +135,7 @@ int ShowPicture(const ShowOptions& options) {
     if (!colours.error.empty()) return Fail(colours.error);
     const std::uint64_t pixels = std::uint64_t(picture.width) * std::uint64_t(picture.height);
     if (picture.pixelsInFile < pixels) {
-        std::cerr << "ctecka-kit show: warning: " << options.input << " holds "
+        std::cerr << "ctecka-kit show: warning: " << ShownText(options.input) << " holds "
                   << picture.pixelsInFile << " of its " << pixels
                   << " pixels: the rest are drawn in colour 26, as the reader draws them\n";
     }
@@ -150,8 +152,11 @@ int ShowPicture(const ShowOptions& options) {
 int ShowPage(const ShowOptions& options) {
     const auto [book, name] = LocatePage(options.input);
     const PageScreen screen = ShowPageScreen(book, name);
-    if (!screen.rgb) return Fail(options.input + ": " + screen.error);
-    if (!screen.error.empty()) std::cerr << "ctecka-kit show: warning: " << screen.error << "\n";
+    if (!screen.rgb)
+        return Fail(ShownText(options.input) + ": " + ShownText(screen.error, std::string::npos));
+    if (!screen.error.empty())
+        std::cerr << "ctecka-kit show: warning: " << ShownText(screen.error, std::string::npos)
+                  << "\n";
     RgbCanvas canvas(kScreenWidth * options.scale, kScreenHeight * options.scale, 0);
     for (int y = 0; y < canvas.height; ++y) {
         for (int x = 0; x < canvas.width; ++x) {
@@ -176,7 +181,7 @@ bool IsPage(const std::string& path) {
 int Show(const ShowOptions& options) {
     std::error_code error;
     if (fs::is_directory(options.input, error)) {
-        return Fail(options.input + " is a folder: give one of its files");
+        return Fail(ShownText(options.input) + " is a folder: give one of its files");
     }
     if (BaseName(options.input).size() > 4 &&
         SameIgnoringAsciiCase(BaseName(options.input).substr(BaseName(options.input).size() - 4),

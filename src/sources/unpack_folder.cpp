@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "output/whole_file.h"
-#include "runtime/cp852.h"
+#include "runtime/shown_text.h"
 
 namespace ctecka::sources {
 namespace {
@@ -394,18 +394,7 @@ bool UnpackTarget::EndFile() {
 }
 
 std::string ShownName(std::string_view name) {
-    if (!IsUtf8(name)) return Cp852ToCaretUtf8(name);
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) {
-            shown += '^';
-            shown += static_cast<char>(byte == 127 ? '?' : byte + 64);
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+    return ShownText(name);
 }
 
 }  // namespace ctecka::sources

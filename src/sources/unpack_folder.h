@@ -138,8 +138,7 @@ class UnpackTarget final : public ArchiveEntries {
     std::vector<std::string> skipped{};
 };
 
-// A name from an archive or an image, as a message shows it: UTF-8 as it is, other bytes read
-// as code page 852, control bytes in caret notation.
+// A name from an archive or an image, as a message shows it (ShownText).
 std::string ShownName(std::string_view name);
 
 }  // namespace ctecka::sources

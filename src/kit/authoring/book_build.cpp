@@ -1,26 +1,26 @@
 #include "kit/authoring/book_build.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 
-#include "kit/booktools/book_check.h"
 #include "kit/authoring/book_folder.h"
 #include "kit/authoring/build_record.h"
 #include "kit/authoring/demo_files.h"
 #include "kit/authoring/source_places.h"
 #include "kit/authoring/source_tree.h"
+#include "kit/booktools/book_check.h"
 #include "kit/make/font_image.h"
 #include "kit/make/font_source.h"
+#include "kit/make/own_file.h"
 #include "kit/make/page_source.h"
 #include "kit/make/palette_list.h"
 #include "kit/make/picture_convert.h"
 #include "kit/make/picture_source.h"
 #include "runtime/ascii.h"
 #include "runtime/cp852.h"
+#include "runtime/shown_text.h"
 
 namespace fs = std::filesystem;
 
@@ -107,14 +107,16 @@ class BookBuilder {
         return SourcePath(file.source) + ":" + std::to_string(place.line) + ":" +
                std::to_string(place.column);
     }
+    // Names of the source in a message reach the terminal as ShownText shows them.
+    static std::string Shown(const std::string& text) { return ShownText(text, std::string::npos); }
     void Error(const std::string& text) {
         errors.push_back(text);
-        messages << "ctecka-kit build: error: " << text << "\n";
+        messages << "ctecka-kit build: error: " << Shown(text) << "\n";
     }
     void Warn(const std::string& text) {
-        messages << "ctecka-kit build: warning: " << text << "\n";
+        messages << "ctecka-kit build: warning: " << Shown(text) << "\n";
     }
-    void Note(const std::string& text) { messages << "ctecka-kit build: " << text << "\n"; }
+    void Note(const std::string& text) { messages << "ctecka-kit build: " << Shown(text) << "\n"; }
     int Refuse() {
         Note("nothing was written: " + std::to_string(errors.size()) +
              (errors.size() == 1 ? " error" : " errors"));
@@ -151,22 +153,9 @@ class BookBuilder {
     }
 
     std::optional<Bytes> ReadSource(const SourceFile& file) {
-        const std::string path = SourcePath(file.source);
-        std::ifstream in(path, std::ios::binary);
-        std::error_code error;
-        const auto size = fs::file_size(path, error);
-        if (!in || error) {
-            Error(path + ": cannot be read");
-            return std::nullopt;
-        }
-        if (size > kSourceLimit) {
-            Error(path + ": " + std::to_string(size) + " bytes, more than the " +
-                  std::to_string(kSourceLimit) + " a source file may have");
-            return std::nullopt;
-        }
-        Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-        if (in.bad()) {
-            Error(path + ": cannot be read");
+        Bytes bytes;
+        if (std::string error; !ReadOwnFile(SourcePath(file.source), bytes, error)) {
+            Error(error);
             return std::nullopt;
         }
         return bytes;

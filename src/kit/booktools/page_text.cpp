@@ -1,8 +1,7 @@
 #include "kit/booktools/page_text.h"
 
-#include <cstdio>
-
 #include "runtime/cp852.h"
+#include "runtime/shown_text.h"
 
 namespace ctecka::kit {
 namespace {
@@ -83,26 +82,8 @@ std::string FileNameToUtf8(std::string_view name) {
     return IsUtf8(name) ? std::string(name) : BookTextToUtf8(name);
 }
 
-// A text of the report as a terminal shows it: UTF-8, with the control characters in caret
-// notation (^[ for ESC, ^G for BEL) and those of the C1 range as <U+009B>, so that no name in a
-// book can clear the screen or retitle the terminal.
 std::string TerminalText(std::string_view text) {
-    const std::string utf8 = FileNameToUtf8(text);
-    std::string shown;
-    for (std::size_t at = 0; at < utf8.size();) {
-        const std::size_t start = at;
-        const char32_t c        = DecodeUtf8(utf8, at).value_or(U'?');
-        if (c < 0x20 || c == 0x7F) {
-            shown += {'^', static_cast<char>(c ^ 0x40)};
-        } else if (c >= 0x80 && c <= 0x9F) {
-            char code[12];
-            std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(c));
-            shown += code;
-        } else {
-            shown.append(utf8, start, at - start);
-        }
-    }
-    return shown;
+    return ShownText(text, std::string::npos);
 }
 
 }  // namespace ctecka::kit

@@ -6,11 +6,13 @@
 
 #include "display/font.h"
 #include "display/screen.h"
+#include "kit/make/own_file.h"
 #include "kit/make/palette_list.h"
 #include "resources/palette.h"
 #include "runtime/book_layout.h"
 #include "runtime/cp852.h"
 #include "runtime/exit.h"
+#include "runtime/shown_text.h"
 #include "runtime/text_stream.h"
 #include "runtime/video_memory.h"
 
@@ -67,7 +69,7 @@ BookColours ReadBookColours(const std::string& fontPalette, const std::string& p
             LoadPaletteRange(stream, file.colours.first, file.colours.last);
             stream.Close();
         } catch (const ProgramExit& exit) {
-            colours.error = file.path + ": read error " + std::to_string(exit.code);
+            colours.error = ShownText(file.path) + ": read error " + std::to_string(exit.code);
             return colours;
         }
         for (int i = file.colours.first; i <= file.colours.last; ++i) {
@@ -92,9 +94,9 @@ PictureFile ReadPictureFile(const std::string& path, std::uint64_t mostPixels) {
         picture.height          = header[2] << 8 | header[3];
         const std::uint64_t all = std::uint64_t(picture.width) * std::uint64_t(picture.height);
         if (all > mostPixels) {
-            picture.error = path + ": the picture claims " + std::to_string(picture.width) + " x " +
-                            std::to_string(picture.height) + " pixels, more than " +
-                            std::to_string(mostPixels) + " to show";
+            picture.error = ShownText(path) + ": the picture claims " +
+                            std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+                            " pixels, more than " + std::to_string(mostPixels) + " to show";
             return picture;
         }
         picture.pixels.reserve(all);
@@ -108,7 +110,7 @@ PictureFile ReadPictureFile(const std::string& path, std::uint64_t mostPixels) {
         }
         stream.Close();
     } catch (const ProgramExit& exit) {
-        picture.error = path + ": read error " + std::to_string(exit.code);
+        picture.error = ShownText(path) + ": read error " + std::to_string(exit.code);
     }
     return picture;
 }
@@ -123,7 +125,7 @@ FontImageFile ReadFontImageFile(const std::string& path) {
         image.bytes = stream.Offset();
         stream.Close();
     } catch (const ProgramExit& exit) {
-        image.error = path + ": read error " + std::to_string(exit.code);
+        image.error = ShownText(path) + ": read error " + std::to_string(exit.code);
         return image;
     }
     image.atlas = machine.FontAtlas;

@@ -8,6 +8,7 @@
 
 #include "runtime/ascii.h"
 #include "runtime/cp852.h"
+#include "runtime/shown_text.h"
 
 namespace ctecka::kit {
 namespace {
@@ -16,33 +17,46 @@ bool IsGzip(const std::vector<std::uint8_t>& bytes) {
     return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
 }
 
-// The content of a gzip file, at most kFontSourceLimit bytes; an error text otherwise.
+// The content of a gzip file, every member of it in turn, at most kFontSourceLimit bytes; an
+// error text otherwise.
 std::string Gunzip(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& out) {
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return "cannot start to decompress";
-    out.assign(kFontSourceLimit + 1, 0);
-    stream.next_in   = const_cast<Bytef*>(bytes.data());  // zlib's input is not written to
-    stream.avail_in  = static_cast<uInt>(bytes.size());
-    stream.next_out  = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = inflate(&stream, Z_FINISH);
-    const std::size_t produced = out.size() - stream.avail_out;
-    inflateEnd(&stream);
-    if (result == Z_STREAM_END && produced <= kFontSourceLimit) {
-        out.resize(produced);
-        return {};
-    }
+    stream.next_in  = const_cast<Bytef*>(bytes.data());  // zlib's input is not written to
+    stream.avail_in = static_cast<uInt>(bytes.size());
     out.clear();
-    if (produced > kFontSourceLimit) {
+    int result     = Z_OK;
+    bool overLimit = false;
+    std::uint8_t block[1 << 16];
+    while (result != Z_STREAM_END || stream.avail_in > 0) {
+        if (result == Z_STREAM_END) inflateReset(&stream);  // the next member
+        stream.next_out  = block;
+        stream.avail_out = sizeof block;
+        result           = inflate(&stream, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END) break;
+        const std::size_t produced = sizeof block - stream.avail_out;
+        overLimit                  = out.size() + produced > kFontSourceLimit;
+        if (overLimit) break;
+        out.insert(out.end(), block, block + produced);
+        if (result == Z_OK && produced == 0 && stream.avail_in == 0) break;  // cut short
+    }
+    inflateEnd(&stream);
+    if (result == Z_STREAM_END && !overLimit) return {};
+    out.clear();
+    if (overLimit) {
         return "more than " + std::to_string(kFontSourceLimit) + " bytes once decompressed";
     }
     return "not a whole gzip file";
 }
 
+// The words a line of a BDF font starts with, no more than any keyword takes (BBX: five), and
+// one beyond them when there are more: a line of any length costs no memory.
+constexpr std::size_t kMostWords = 6;
+
 std::vector<std::string_view> Words(std::string_view line) {
     std::vector<std::string_view> words;
     std::size_t at = 0;
-    while (at < line.size()) {
+    while (at < line.size() && words.size() < kMostWords) {
         const std::size_t start = line.find_first_not_of(" \t\r", at);
         if (start == std::string_view::npos) break;
         std::size_t end = line.find_first_of(" \t\r", start);
@@ -72,11 +86,25 @@ struct BdfBox {
     int width = 0, height = 0, x = 0, y = 0;
 };
 
+// Offsets far beyond any glyph keep the sums of placing it from overflowing.
+constexpr int kMostOffset = 4096;
+
+std::string Offsets() {
+    return std::to_string(-kMostOffset) + " to " + std::to_string(kMostOffset);
+}
+
+bool Within(std::optional<int> value, int low, int high) {
+    return value && *value >= low && *value <= high;
+}
+
 std::optional<BdfBox> ReadBox(const std::vector<std::string_view>& words) {
     if (words.size() != 5) return std::nullopt;
     const auto w = Number(words[1]), h = Number(words[2]), x = Number(words[3]),
                y = Number(words[4]);
-    if (!w || !h || !x || !y || *w < 0 || *h < 0 || *w > 32 || *h > 256) return std::nullopt;
+    if (!Within(w, 0, 32) || !Within(h, 0, 256) || !Within(x, -kMostOffset, kMostOffset) ||
+        !Within(y, -kMostOffset, kMostOffset)) {
+        return std::nullopt;
+    }
     return BdfBox{*w, *h, *x, *y};
 }
 
@@ -116,9 +144,13 @@ class BdfReader {
         }
         const std::string_view key = words[0];
         if (key == "FONTBOUNDINGBOX") {
+            if (box) return Fail(line, "a second FONTBOUNDINGBOX: a font has one");
             box = ReadBox(words);
-            if (!box || box->width == 0 || box->width > 32 || box->height == 0) {
-                Fail(line, "FONTBOUNDINGBOX must give a glyph of 1 to 32 x 1 to 256 pixels");
+            if (!box || box->width == 0 || box->height == 0) {
+                Fail(line,
+                     "FONTBOUNDINGBOX must give a glyph of 1 to 32 x 1 to 256 pixels and "
+                     "offsets of " +
+                         Offsets());
                 return;
             }
             font.width  = box->width;
@@ -133,7 +165,10 @@ class BdfReader {
             glyph->encoding = Number(words[1]).value_or(-1);
         } else if (glyph && key == "BBX") {
             const auto own = ReadBox(words);
-            if (!own) Fail(line, "BBX needs a width of 0-32, a height of 0-256 and two offsets");
+            if (!own) {
+                Fail(line, "BBX needs a width of 0-32, a height of 0-256 and two offsets of " +
+                               Offsets());
+            }
             if (own) glyph->box = *own;
         } else if (glyph && key == "BITMAP") {
             glyph->rowsLeft = glyph->box.height > 0 ? glyph->box.height : -1;
@@ -146,7 +181,7 @@ class BdfReader {
         if (!box) return Fail(line, "STARTCHAR before FONTBOUNDINGBOX");
         if (!registry.empty() && registry != "ISO10646" &&
             !(registry == "ISO8859" && encoding == "1")) {
-            return Fail(line, "the glyphs are encoded in " + registry + "-" + encoding +
+            return Fail(line, "the glyphs are encoded in " + ShownText(registry + "-" + encoding) +
                                   ", not in Unicode (ISO10646)");
         }
         glyph.emplace();
@@ -227,6 +262,11 @@ BitmapFont ReadBdfFont(std::string_view text) {
 }
 
 BitmapFont ReadFontSource(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() > kFontSourceLimit) {
+        BitmapFont font;
+        font.error = "more than " + std::to_string(kFontSourceLimit) + " bytes";
+        return font;
+    }
     std::vector<std::uint8_t> plain;
     const std::vector<std::uint8_t>* content = &bytes;
     if (IsGzip(bytes)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/make/font_image.h"
+#include "kit/make/own_file.h"
 
 namespace ctecka::kit {
 
@@ -15,16 +16,20 @@ namespace ctecka::kit {
 // .bdf, in any letter case); its length, 0 for none.
 std::size_t FontSourceExtension(std::string_view name);
 
-// The largest font, uncompressed, that ReadFontSource takes: far beyond any screen font.
-inline constexpr std::size_t kFontSourceLimit = 4U << 20;
+// The largest font, as a file and decompressed alike, that ReadFontSource takes: far beyond any
+// screen font.
+inline constexpr std::size_t kFontSourceLimit = kOwnFileLimit;
 
 // Reads a font from the bytes of its file, whichever of the kinds above it is (told by its
-// content): the glyphs of the characters code page 852 has, as ReadScreenFont gives them.
+// content): the glyphs of the characters code page 852 has, as ReadScreenFont gives them. A
+// gzip file may hold several members, read one after another as one font.
 BitmapFont ReadFontSource(const std::vector<std::uint8_t>& bytes);
 
 // A BDF font (text: STARTFONT, FONTBOUNDINGBOX, one STARTCHAR ... ENDCHAR a glyph) whose
 // encodings are Unicode (CHARSET_REGISTRY "ISO10646" or "ISO8859" with encoding "1"). Each
-// glyph is placed in the font's bounding box by its own box and the common baseline.
+// glyph is placed in the font's one bounding box by its own box and the common baseline, so
+// that every glyph has the font's height. Offsets lie within -4096 to 4096; a line of any
+// length is read without a copy.
 BitmapFont ReadBdfFont(std::string_view text);
 
 }  // namespace ctecka::kit

@@ -1,17 +1,13 @@
 #include "kit/make/palette_list.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 
+#include "kit/make/own_file.h"
 #include "runtime/ascii.h"
 #include "runtime/book_layout.h"
 #include "runtime/exit.h"
 #include "runtime/machine.h"
+#include "runtime/shown_text.h"
 #include "runtime/text_stream.h"
 
 namespace ctecka::kit {
@@ -51,34 +47,11 @@ bool ParseDecimalColour(std::string_view text, PaletteEntry& colour) {
 
 }  // namespace
 
-// The user's own file at `path`, opened as the path it is, read-only: a regular file, or -1
-// with `error` set. Anything else is never opened (a FIFO cannot make it wait, a device never
-// sees an open), and the file opened is the one looked at.
 // Counts the entries stored from bytes of the file.
 void CountFromFile(const PaletteEvent& event, void* count) {
     if (event.kind == PaletteEvent::Kind::Stored && !event.pastEnd) {
         ++*static_cast<std::size_t*>(count);
     }
-}
-
-int OpenOwnFile(const std::string& path, std::string& error) {
-    const auto fail = [&](const std::string& why) {
-        error = path + ": " + why;
-        return -1;
-    };
-    struct stat seen {};
-    if (stat(path.c_str(), &seen) != 0) {
-        return fail("cannot open: " + std::string(std::strerror(errno)));
-    }
-    if (!S_ISREG(seen.st_mode)) return fail("not a regular file");
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail("cannot open: " + std::string(std::strerror(errno)));
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
-        close(fd);
-        return fail("not a regular file");  // something else took its place meanwhile
-    }
-    return fd;
 }
 
 ColourList ParseColourList(std::string_view text) {
@@ -96,7 +69,7 @@ ColourList ParseColourList(std::string_view text) {
             line.front() == '#' ? ParseHexColour(line, colour) : ParseDecimalColour(line, colour);
         if (!ok) {
             list.error =
-                "line " + std::to_string(lineNumber) + ": not a colour: " + std::string(line);
+                "line " + std::to_string(lineNumber) + ": not a colour: " + ShownText(line);
             return list;
         }
         list.colours.push_back(colour);
@@ -144,7 +117,7 @@ PaletteRead ReadPaletteFile(const std::string& path, int first, int last) {
         LoadPaletteRange(stream, first, last);
         stream.Close();
     } catch (const ProgramExit& exit) {
-        read.error = path + ": read error " + std::to_string(exit.code);
+        read.error = ShownText(path) + ": read error " + std::to_string(exit.code);
         return read;
     }
     read.colours.assign(machine.Palette.begin() + first, machine.Palette.begin() + last + 1);
@@ -188,11 +161,11 @@ std::string CheckPicturePalette(const std::string& path, const PaletteRead& read
                                 const ColourRange& range) {
     const std::optional<ColourRange> named = BookPaletteRange(path);
     if (named && named->first == 0 && range.first > named->last) {
-        return path + " holds the font's colours 0-24; the pictures' colours " + Numbers(range) +
-               " are in GRAFIKA.PAL";
+        return ShownText(path) + " holds the font's colours 0-24; the pictures' colours " +
+               Numbers(range) + " are in GRAFIKA.PAL";
     }
     if (read.fromFile < read.colours.size()) {
-        return path + " ends after " + std::to_string(read.fromFile) + " of the " +
+        return ShownText(path) + " ends after " + std::to_string(read.fromFile) + " of the " +
                std::to_string(read.colours.size()) + " colours " + Numbers(range) +
                " (a FONT.PAL holds only 25)";
     }

@@ -43,10 +43,6 @@ struct PaletteRead {
 };
 PaletteRead ReadPaletteFile(const std::string& path, int first, int last);
 
-// The user's own file at `path`, opened as the path it is, read-only: a regular file, or -1
-// with `error` set ("PATH: why"). Anything else is never opened.
-int OpenOwnFile(const std::string& path, std::string& error);
-
 // The colour numbers a palette file of a book holds, by its file name: FONT.PAL 0-24 (the
 // font's), GRAFIKA.PAL 25-255 (the pictures'); nullopt for any other name.
 struct ColourRange {

@@ -3,7 +3,12 @@
 #include "kit/make/font_source.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <fstream>
 
 namespace ctecka::kit {
 namespace {
@@ -42,6 +47,20 @@ TEST(FontSource, ReadsAGzippedScreenFontAsThePlainOne) {
     EXPECT_EQ(zipped.glyphs, plain.glyphs);
     EXPECT_EQ(zipped.glyphs.at(U'A'), (std::vector<std::uint32_t>{0x81, 0x18}));
     EXPECT_EQ(zipped.glyphs.at(U'Č'), (std::vector<std::uint32_t>{0x3C, 0x42}));
+}
+
+// gzip joins compressed files by putting them one after another: each is a member, and the
+// font is all of them.
+TEST(FontSource, ReadsEveryMemberOfAGzipFile) {
+    const Bytes plain = TinyScreenFont();
+    Bytes joined      = Gzipped(Bytes(plain.begin(), plain.begin() + 20));
+    const Bytes rest  = Gzipped(Bytes(plain.begin() + 20, plain.end()));
+    joined.insert(joined.end(), rest.begin(), rest.end());
+    const BitmapFont font = ReadFontSource(joined);
+    ASSERT_EQ(font.error, "");
+    EXPECT_EQ(font.glyphs, ReadFontSource(plain).glyphs);
+    joined.push_back(0x1F);
+    EXPECT_NE(ReadFontSource(joined).error.find("not a whole gzip file"), std::string::npos);
 }
 
 TEST(FontSource, RefusesAGzipThatWouldGrowPastTheLimitOrIsCutShort) {
@@ -97,6 +116,95 @@ TEST(FontSource, TellsWhatIsWrongWithABdfFont) {
         const BitmapFont font = ReadFontSource(Bytes(c.text.begin(), c.text.end()));
         EXPECT_NE(font.error.find(c.error), std::string::npos) << c.name << ": " << font.error;
     }
+}
+
+// Whatever a BDF font says, a font that is read has one cell size, every glyph exactly its
+// height; the BDFs below try to break that or to overflow the sums that place a glyph.
+TEST(FontSource, GivesEveryBdfGlyphTheFontsOneSize) {
+    const std::string head  = "STARTFONT 2.1\nFONTBOUNDINGBOX 8 2 0 0\n";
+    const std::string glyph = "STARTCHAR a\nENCODING 97\nBBX 8 2 0 0\nBITMAP\nFF\n81\nENDCHAR\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;  // nullptr for a font that is read
+    };
+    const Case cases[] = {
+        {"one box", head + glyph, nullptr},
+        {"a larger box after a glyph", head + glyph + "FONTBOUNDINGBOX 32 256 0 0\n" + glyph,
+         "line 10: a second FONTBOUNDINGBOX"},
+        {"a smaller box after a glyph", head + glyph + "FONTBOUNDINGBOX 8 1 0 0\n" + glyph,
+         "line 10: a second FONTBOUNDINGBOX"},
+        {"a second box before any glyph", head + "FONTBOUNDINGBOX 8 1 0 0\n",
+         "a second FONTBOUNDINGBOX"},
+        {"box offset INT_MAX", "STARTFONT 2.1\nFONTBOUNDINGBOX 8 2 0 2147483647\n" + glyph,
+         "offsets of -4096 to 4096"},
+        {"box offset INT_MIN", "STARTFONT 2.1\nFONTBOUNDINGBOX 8 2 -2147483648 0\n" + glyph,
+         "offsets of -4096 to 4096"},
+        {"glyph offsets INT_MAX",
+         head + "STARTCHAR a\nENCODING 97\nBBX 8 2 2147483647 2147483647\n", "line 5: BBX"},
+        {"glyph offsets INT_MIN",
+         head + "STARTCHAR a\nENCODING 97\nBBX 8 2 -2147483648 -2147483648\n", "line 5: BBX"},
+        {"glyph offsets far out but within bounds",
+         head + "STARTCHAR a\nENCODING 97\nBBX 8 2 4096 -4096\nBITMAP\nFF\nFF\nENDCHAR\n", nullptr},
+        {"offset past the bounds", head + "STARTCHAR a\nENCODING 97\nBBX 8 2 4097 0\n", "BBX"},
+    };
+    for (const Case& c : cases) {
+        const BitmapFont font = ReadBdfFont(c.text);
+        if (c.error != nullptr) {
+            EXPECT_NE(font.error.find(c.error), std::string::npos) << c.name << ": " << font.error;
+            continue;
+        }
+        ASSERT_EQ(font.error, "") << c.name;
+        EXPECT_EQ(font.height, 2) << c.name;
+        for (const auto& [character, rows] : font.glyphs) {
+            EXPECT_EQ(rows.size(), 2U)
+                << c.name << ": U+" << std::hex << static_cast<unsigned>(character);
+        }
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The address space the process has mapped, in bytes.
+std::size_t MappedBytes() {
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A line of a BDF font costs no memory of its own however many words it has: the font is read
+// in a child that may map 16 MiB more than it has, with a line of two million words.
+TEST(FontSource, ReadsALongBdfLineWithoutACopyOfIt) {
+    if (kSanitized) {
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow "
+                        "memory: no program of this build runs under an address-space limit";
+    }
+    std::string words;
+    for (int i = 0; i < 2'000'000; ++i) words += "a ";
+    const std::string text = "STARTFONT 2.1\nCOMMENT " + words + "\nFONTBOUNDINGBOX 8 2 0 0\n" +
+                             "STARTCHAR a\nENCODING 97\nBBX 8 2 0 0\nBITMAP\nFF\n81\nENDCHAR\n";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{MappedBytes() + (16U << 20), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        try {
+            const BitmapFont font = ReadBdfFont(text);
+            _exit(font.error.empty() && font.glyphs.size() == 1 ? 0 : 1);
+        } catch (...) {
+            _exit(3);  // out of memory: never back into the test runner
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child ended with status " << status;
 }
 
 TEST(FontSource, KnowsTheExtensionsOfFontSources) {
