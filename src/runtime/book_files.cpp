@@ -84,6 +84,7 @@ int Failing(int error) {
 // call.
 int LocateWithOpenat2(const BookFolder& book, const std::string& path) {
 #ifdef __EMSCRIPTEN__
+    (void)book;
     (void)path;
     return Failing(ENOSYS);
 #else
