@@ -5,6 +5,7 @@
 #include "kit/kit_command.h"
 #include "kit/make/palette_list.h"
 #include "kit/make/picture_convert.h"
+#include "runtime/exit_codes.h"
 
 namespace ctecka::kit {
 namespace {
@@ -50,8 +51,8 @@ int ConvertPicture(const PictureOptions& options) {
         return 1;
     }
     if (const std::string error = WriteBinaryFile(options.output, bytes); !error.empty()) {
-        std::cerr << "ctecka-kit picture: " << error << "\n";
-        return 1;
+        std::cerr << "ctecka-kit picture: cannot write " << error << "\n";
+        return kOutputError;
     }
     return 0;
 }
