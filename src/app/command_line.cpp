@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -26,6 +27,17 @@ int ReportUsageError(const std::string& message) {
            "FILE]] [--page NAME] [--book PATH] [--unpack-limit MIB] [--unpack-file-limit MIB] "
            "[BOOK_DIR | BOOK_DIR/MENU.BRT]\n";
     return kUsageError;
+}
+
+// What --help and --version wrote reaches standard output only when it is flushed: a full disk
+// or a closed pipe shows there.
+int FinishStandardOutput() {
+    std::cout.flush();
+    if (std::cout.good() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return kExitNormal;
+    }
+    std::cerr << "ctecka: cannot write the output: " << std::strerror(errno) << "\n";
+    return kOutputError;
 }
 
 // The whole text of the file at `path`, standard input for "-"; nullopt with errno set when it
@@ -100,9 +112,11 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        app.exit(e);
+        return FinishStandardOutput();
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        app.exit(e);
+        return FinishStandardOutput();
     } catch (const CLI::ParseError& e) {
         return ReportUsageError(e.what());
     }
@@ -132,7 +146,12 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
         }
         keyScript = *text;
     }
-    KeyScript script = ParseKeyScript(keyScript);
+    KeyScript script =
+        fromFile ? ParseKeyScript(keyScript) : ParseKeyScript(keyScript, kMostLinkedKeys);
+    if (script.tooLong) {
+        return ReportUsageError("--keys: " + script.error +
+                                "; a longer script goes in a file: --keys-file FILE");
+    }
     if (!script.error.empty()) {
         return ReportUsageError((fromFile ? "--keys-file: " : "--keys: ") + script.error);
     }

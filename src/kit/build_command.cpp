@@ -75,7 +75,9 @@ std::function<int()> SetUpBuild(CLI::App& command) {
         "source without a font or palettes gets the demo book's. Only what changed is made\n"
         "again. The pages are then checked as `check` does, each finding at its line and\n"
         "column in the source.\n"
-        "Exit status: 0 when built and clean, 1 with errors.");
+        "Every file is written beside its place before any takes it: a failed write leaves the\n"
+        "book as it was.\n"
+        "Exit status: 0 when built and clean, 1 with errors, 74 when the book cannot be written.");
     return [options]() { return RunBuild(*options); };
 }
 

@@ -52,8 +52,9 @@ std::function<int()> SetUpExport(CLI::App& command) {
         "beside its place and renamed into it when whole.\n"
         "\n"
         "Exit status: 0 when written, 1 when written but some pages end the reader or links\n"
-        "lead nowhere, 2 when nothing could be written, 66 when an archive or disk image\n"
-        "unpacks past a limit.");
+        "lead nowhere, 2 when the book cannot be read or OUT is refused, 66 when an archive or\n"
+        "disk image unpacks past a limit, 74 when the site cannot be written (OUT is then as it\n"
+        "was).");
     return [book, out, force, webReader, singleFile, source] {
         std::string why;
         ExportOptions options{.replaceOwnFiles = *force,

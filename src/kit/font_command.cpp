@@ -10,6 +10,7 @@
 #include "kit/make/own_file.h"
 #include "kit/make/picture_convert.h"
 #include "runtime/cp852.h"
+#include "runtime/exit_codes.h"
 #include "runtime/shown_text.h"
 
 namespace ctecka::kit {
@@ -83,8 +84,8 @@ int BuildFont(const FontOptions& options) {
     ReportProblems(image);
     ReportBorrowedGlyphs(font);
     if (const std::string error = WriteBinaryFile(options.output, image.bytes); !error.empty()) {
-        std::cerr << "ctecka-kit font: " << error << "\n";
-        return 1;
+        std::cerr << "ctecka-kit font: cannot write " << error << "\n";
+        return kOutputError;
     }
     return 0;
 }

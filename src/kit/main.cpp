@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        // --help and --version write to standard output, which may fail as any output.
         const int code = app.exit(e);
-        return code == 0 ? 0 : ctecka::kUsageError;
+        return code == 0 ? FinishOutput(0) : ctecka::kUsageError;
     }
     // The core's file reading reports a read error through the host, as the reader does.
     ctecka::HeadlessHost host(ctecka::machine, {}, {});

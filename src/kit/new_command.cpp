@@ -7,6 +7,7 @@
 #include "kit/authoring/demo_files.h"
 #include "kit/kit_command.h"
 #include "kit/make/page_source.h"
+#include "runtime/exit_codes.h"
 
 namespace fs = std::filesystem;
 
@@ -56,9 +57,12 @@ int MakeNewBook(const std::string& path) {
     if (failure.empty()) failure = book.Write("MENU.BRT", PageBytes(kStartPage));
     if (failure.empty()) failure = book.Write("TEXTY/PRVNI.BRT", PageBytes(kFirstPage));
     if (failure.empty()) failure = book.MakeFolder("OBRAZKY");
+    // The book takes its place whole, or the folder is left as it was.
+    if (failure.empty()) failure = book.Commit();
     if (!failure.empty()) {
+        book.Discard();
         std::cerr << "ctecka-kit new: " << failure << "\n";
-        return 1;
+        return book.OutputFailed() ? kOutputError : 1;
     }
     std::cout << "made " << path << ": ctecka " << path << " reads it\n";
     return 0;

@@ -6,6 +6,7 @@
 #include "kit/make/own_file.h"
 #include "kit/make/palette_list.h"
 #include "output/whole_file.h"
+#include "runtime/exit_codes.h"
 #include "runtime/shown_text.h"
 
 namespace ctecka::kit {
@@ -58,9 +59,11 @@ int WritePalette(const PaletteOptions& options) {
                   << ") has a component of 254 or 255, which the screen shows as 0; 252 is the "
                      "brightest\n";
     }
-    if (!output::WriteNamedFile(options.output, 0666, FormatPaletteFile(list.colours)).empty()) {
-        std::cerr << "ctecka-kit palette: cannot write " << options.output << "\n";
-        return 1;
+    if (const std::string error =
+            output::WriteNamedFile(options.output, 0666, FormatPaletteFile(list.colours));
+        !error.empty()) {
+        std::cerr << "ctecka-kit palette: cannot write " << options.output << ": " << error << "\n";
+        return kOutputError;
     }
     return 0;
 }

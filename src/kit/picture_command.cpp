@@ -6,6 +6,7 @@
 #include "kit/make/own_file.h"
 #include "kit/make/palette_list.h"
 #include "kit/make/picture_convert.h"
+#include "runtime/exit_codes.h"
 #include "runtime/shown_text.h"
 
 namespace ctecka::kit {
@@ -58,8 +59,8 @@ int ConvertPicture(const PictureOptions& options) {
         return 1;
     }
     if (const std::string error = WriteBinaryFile(options.output, bytes); !error.empty()) {
-        std::cerr << "ctecka-kit picture: " << error << "\n";
-        return 1;
+        std::cerr << "ctecka-kit picture: cannot write " << error << "\n";
+        return kOutputError;
     }
     return 0;
 }

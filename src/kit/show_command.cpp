@@ -10,6 +10,7 @@
 #include "kit/make/book_pictures.h"
 #include "kit/make/palette_list.h"
 #include "runtime/ascii.h"
+#include "runtime/exit_codes.h"
 #include "runtime/shown_text.h"
 
 namespace ctecka::kit {
@@ -61,7 +62,8 @@ int Write(const ShowOptions& options, const RgbCanvas& canvas, const std::string
     if (const std::string error =
             WriteRgbPng(options.output, canvas.width, canvas.height, canvas.rgb);
         !error.empty()) {
-        return Fail(error);
+        std::cerr << "ctecka-kit show: cannot write " << error << "\n";
+        return kOutputError;
     }
     std::cout << "Wrote " << ShownText(options.output) << ": " << what << " (" << canvas.width
               << " x " << canvas.height << ")\n";

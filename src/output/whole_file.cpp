@@ -80,28 +80,51 @@ std::string GiveHiddenName(NewFile& file, int folderFd, const std::string& name)
     return Reason(errno);
 }
 
-std::string Replace(int folderFd, const std::string& name, mode_t mode, const FileFiller& fill,
-                    Sync sync) {
-    NewFile file;
+// Writes the new file whole under a hidden name beside `name`, which `file` then holds; on
+// the disk too unless it is to be synced with its folder. Nothing is left on a failure.
+std::string WriteHidden(int folderFd, const std::string& name, mode_t mode, const FileFiller& fill,
+                        Sync sync, NewFile& file) {
     file.fd = CreateUnnamed(folderFd, mode);
     if (file.fd < 0 && UnnamedUnsupported(errno)) file = CreateNamed(folderFd, name, mode);
     if (file.fd < 0) return Reason(errno);
     std::string failure = fill(file.fd);
-    const bool synced   = sync == Sync::BeforeNaming;
-    if (failure.empty() && synced && ::fsync(file.fd) != 0) failure = Reason(errno);
-    if (failure.empty() && file.name.empty()) failure = GiveHiddenName(file, folderFd, name);
-    if (::close(file.fd) != 0 && failure.empty()) failure = Reason(errno);
-    // renameat replaces a link of that name itself: nothing is written through it.
-    if (failure.empty() && ::renameat(folderFd, file.name.c_str(), folderFd, name.c_str()) != 0) {
+    if (failure.empty() && sync == Sync::BeforeNaming && ::fsync(file.fd) != 0) {
         failure = Reason(errno);
     }
-    if (!failure.empty()) {
-        if (!file.name.empty()) ::unlinkat(folderFd, file.name.c_str(), 0);
+    if (failure.empty() && file.name.empty()) failure = GiveHiddenName(file, folderFd, name);
+    if (::close(file.fd) != 0 && failure.empty()) failure = Reason(errno);
+    file.fd = -1;
+    if (!failure.empty() && !file.name.empty()) {
+        ::unlinkat(folderFd, file.name.c_str(), 0);
+        file.name.clear();
+    }
+    return failure;
+}
+
+// Renames the hidden file into `name`'s place and, unless it is synced with its folder later,
+// puts the folder on the disk.
+std::string Rename(int folderFd, const std::string& hidden, const std::string& name, Sync sync) {
+    // renameat replaces a link of that name itself: nothing is written through it.
+    if (::renameat(folderFd, hidden.c_str(), folderFd, name.c_str()) != 0) {
+        const std::string failure = Reason(errno);
+        ::unlinkat(folderFd, hidden.c_str(), 0);
         return failure;
     }
     // Some file systems cannot sync a folder; the file is in place all the same.
-    if (synced && ::fsync(folderFd) != 0 && errno != EINVAL) return Reason(errno);
+    if (sync == Sync::BeforeNaming && ::fsync(folderFd) != 0 && errno != EINVAL) {
+        return Reason(errno);
+    }
     return {};
+}
+
+std::string Replace(int folderFd, const std::string& name, mode_t mode, const FileFiller& fill,
+                    Sync sync) {
+    NewFile file;
+    if (std::string failure = WriteHidden(folderFd, name, mode, fill, sync, file);
+        !failure.empty()) {
+        return failure;
+    }
+    return Rename(folderFd, file.name, name, sync);
 }
 
 // Writes through `file`, flushes it and closes it; the writer's reason first, then the system's.
@@ -158,6 +181,19 @@ std::string WriteWholeFile(int folderFd, const std::string& name, mode_t mode,
 std::string WriteWholeFile(int folderFd, const std::string& name, mode_t mode,
                            const StreamWriter& write, Sync sync) {
     return Replace(folderFd, name, mode, StreamFiller(write), sync);
+}
+
+std::string WriteHiddenFile(int folderFd, const std::string& name, mode_t mode,
+                            std::string_view bytes, std::string& hidden) {
+    NewFile file;
+    std::string failure =
+        WriteHidden(folderFd, name, mode, BytesFiller(bytes), Sync::BeforeNaming, file);
+    hidden = file.name;
+    return failure;
+}
+
+std::string PutHiddenFileInPlace(int folderFd, const std::string& hidden, const std::string& name) {
+    return Rename(folderFd, hidden, name, Sync::BeforeNaming);
 }
 
 std::string SyncFileSystemOf(int folderFd) {

@@ -39,6 +39,14 @@ std::string WriteWholeFile(int folderFd, const std::string& name, mode_t mode,
 // The same for the file at `path`, in the folder its path names.
 std::string WriteWholeFile(const std::string& path, mode_t mode, const StreamWriter& write);
 
+// The same in two steps, for files that take their places together or not at all: the file is
+// written whole and on the disk under a hidden name of its own beside `name`, given back in
+// `hidden` (nothing is left when it fails); PutHiddenFileInPlace then renames it into `name`'s
+// place, or unlinkat removes it again.
+std::string WriteHiddenFile(int folderFd, const std::string& name, mode_t mode,
+                            std::string_view bytes, std::string& hidden);
+std::string PutHiddenFileInPlace(int folderFd, const std::string& hidden, const std::string& name);
+
 // Puts on the disk all that is written to the file system that holds the folder `folderFd`;
 // empty, or why not.
 std::string SyncFileSystemOf(int folderFd);

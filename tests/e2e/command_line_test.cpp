@@ -71,6 +71,38 @@ TEST(CommandLine, UsageErrorsExitWith64AndAUsageLine) {
     }
 }
 
+// --keys holds at most 10,000 keys, and says so past them; a key file holds as many as it has.
+TEST(CommandLine, KeysAreBoundedAt10000AndAKeyFileIsNot) {
+    const auto script = [](std::size_t keys) {
+        std::string text;
+        for (std::size_t i = 0; i < keys; ++i) text += i == 0 ? "x" : " x";
+        return text;
+    };
+    const TemporaryFile longFile("bounded-keys", script(10001));
+    struct Case {
+        std::vector<std::string> keys;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"--keys", script(10000)}, 0},
+        {{"--keys", script(10001)}, 64},
+        {{"--keys", script(10001) + " nosuchkey"}, 64},
+        {{"--keys-file", longFile.Path()}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {CTECKA_BINARY, "--headless"};
+        argv.insert(argv.end(), c.keys.begin(), c.keys.end());
+        argv.push_back(kBook);
+        const ProcessResult run = RunProcess(argv);
+        const std::string what  = c.keys[0] + " of " + std::to_string(c.keys[1].size()) + " bytes";
+        EXPECT_EQ(run.exitCode, c.exitCode) << what << ": " << run.standardError;
+        const bool refused = run.standardError.find(
+                                 "--keys: more than 10000 keys; a longer "
+                                 "script goes in a file: --keys-file FILE") != std::string::npos;
+        EXPECT_EQ(refused, c.exitCode == 64) << what << ": " << run.standardError;
+    }
+}
+
 // A key script in a file, or on standard input with "-", runs as the same script given with
 // --keys would, also where it is far too long for one argument (100,000 keys).
 TEST(CommandLine, KeysFileRunsTheScriptOfAFileOrOfStandardInput) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "hosts/png_file.h"
 #include "support/png_fixture.h"
@@ -406,27 +408,153 @@ TEST_F(KitCommand, ExportWritesOnlyIntoAFolderOfItsOwn) {
     EXPECT_NE(help.standardOutput.find(".ctecka-export"), std::string::npos) << help.standardOutput;
 }
 
-// Output that cannot be written is a failure with its reason, whichever subcommand wrote it.
+// Standard output that cannot be written is a failure with its reason, whichever program or
+// subcommand wrote it, --help and --version among them.
 TEST_F(KitCommand, OutputThatCannotBeWrittenIsAnError) {
-    const std::string book                               = CTECKA_DEMO_BOOK;
-    const std::vector<std::vector<std::string>> commands = {
-        {"check", book},
-        {"check", "--json", book},
-        {"text", book + "/MENU.BRT"},
-        {"text", "--links", book + "/MENU.BRT"},
-        {"palette", "show", book + "/GRAFIKA.PAL", "--first", "25", "--last", "255"},
-        {"export", book, Path("site")},
+    const std::string book = CTECKA_DEMO_BOOK;
+    struct Case {
+        const char* program;
+        std::vector<std::string> arguments;
     };
-    for (const auto& command : commands) {
+    const Case cases[] = {
+        {"ctecka-kit", {"check", book}},
+        {"ctecka-kit", {"check", "--json", book}},
+        {"ctecka-kit", {"text", book + "/MENU.BRT"}},
+        {"ctecka-kit", {"text", "--links", book + "/MENU.BRT"}},
+        {"ctecka-kit",
+         {"palette", "show", book + "/GRAFIKA.PAL", "--first", "25", "--last", "255"}},
+        {"ctecka-kit", {"export", book, Path("site")}},
+        {"ctecka-kit", {"new", Path("kniha")}},
+        {"ctecka-kit", {"--help"}},
+        {"ctecka-kit", {"--version"}},
+        {"ctecka-kit", {"build", "--help"}},
+        {"ctecka", {"--help"}},
+        {"ctecka", {"--version"}},
+    };
+    for (const Case& c : cases) {
+        const std::string program =
+            c.program == std::string("ctecka") ? CTECKA_BINARY : CTECKA_KIT_BINARY;
         std::vector<std::string> arguments = {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh",
-                                              CTECKA_KIT_BINARY};
-        arguments.insert(arguments.end(), command.begin(), command.end());
+                                              program};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const ProcessResult run = RunProcess(arguments);
-        EXPECT_EQ(run.exitCode, 74) << command[0];
-        EXPECT_NE(run.standardError.find("ctecka-kit: cannot write the output: No space left on "
-                                         "device"),
+        const std::string what  = std::string(c.program) + " " + c.arguments[0];
+        EXPECT_EQ(run.exitCode, 74) << what;
+        EXPECT_NE(run.standardError.find(std::string(c.program) +
+                                         ": cannot write the output: No space left on device"),
                   std::string::npos)
-            << command[0] << ": " << run.standardError;
+            << what << ": " << run.standardError;
+    }
+}
+
+// Every file of a folder and what it holds ("folder" for a folder, "-> TARGET" for a link),
+// hidden ones too, by its path inside.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    if (!fs::exists(folder)) return entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            entries[name] = "folder";
+        } else {
+            entries[name] = ReadWholeFile(entry.path().string());
+        }
+    }
+    return entries;
+}
+
+// A 64 x 64 PNG of colours that hardly repeat, different for each `seed`.
+void WriteNoisyPng(const std::string& path, std::uint32_t seed) {
+    std::vector<std::uint8_t> rgb(64 * 64 * 3);
+    for (std::uint8_t& byte : rgb) {
+        seed = seed * 1103515245U + 12345U;
+        byte = static_cast<std::uint8_t>(seed >> 16);
+    }
+    ASSERT_EQ(WriteRgbPng(path, 64, 64, rgb), "");
+}
+
+// A file that cannot be written whole, here as on a full disk (no file may grow past 2 KiB, as
+// RLIMIT_FSIZE says, and SIGXFSZ is ignored, so the write fails with EFBIG), or a device that
+// takes nothing: every program ends with 74 and says why, and the folder it was to write in is
+// as it was, a book `build` or `new` was making absent or exactly as before.
+TEST_F(KitCommand, AFileThatCannotBeWrittenEndsWith74AndLeavesTheFolderAsItWas) {
+    const std::string book = CTECKA_DEMO_BOOK;
+    fs::create_directories(dir / "src" / "TEXTY");
+    fs::create_directories(dir / "src" / "OBRAZKY");
+    Write("src/MENU.BRT", "Ahoj#t1P2#\n");
+    Write("src/TEXTY/P2", "Dva\n");
+    WriteNoisyPng(Path("src/OBRAZKY/A.OBR.png"), 1);
+    WriteNoisyPng(Path("picture.png"), 2);
+    std::string colours;
+    for (int i = 0; i < 231; ++i) colours += "252 252 252\n";
+    Write("colours.txt", colours);
+    const std::string out = Path("out");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::function<void()> before;  // makes what is in `out` before the run
+        bool fullDisk;                 // else the file written is /dev/full
+    };
+    const auto nothing   = [] {};
+    const auto builtBook = [&] {
+        ASSERT_EQ(Kit({"build", Path("src"), out + "/book"}).exitCode, 0);
+        // The next build makes a page and a picture again: the page would fit, the picture not.
+        Write("src/TEXTY/P2", "Dva, znovu\n");
+        WriteNoisyPng(Path("src/OBRAZKY/A.OBR.png"), 3);
+    };
+    const Case cases[] = {
+        {"show", {"show", book + "/MENU.BRT", out + "/page.png"}, nothing, true},
+        {"show to a device", {"show", book + "/GRAFIKA.PAL", "/dev/full"}, nothing, false},
+        {"palette write",
+         {"palette", "write", Path("colours.txt"), out + "/GRAFIKA.PAL"},
+         nothing,
+         true},
+        {"palette write to a device",
+         {"palette", "write", Path("colours.txt"), "/dev/full", "--first", "25"},
+         nothing,
+         false},
+        {"picture",
+         {"picture", Path("picture.png"), out + "/P.OBR", "--palette", book + "/GRAFIKA.PAL"},
+         nothing,
+         true},
+        {"picture to a device",
+         {"picture", Path("picture.png"), "/dev/full", "--palette", book + "/GRAFIKA.PAL"},
+         nothing,
+         false},
+        {"font",
+         {"font", std::string(CTECKA_DEMO_BOOK) + "/../src/FONTY.OBR.psf.gz", out + "/FONTY.OBR",
+          "--gradient", "1,2,3"},
+         nothing,
+         true},
+        {"new", {"new", out + "/kniha"}, nothing, true},
+        {"new in an empty folder",
+         {"new", out + "/kniha"},
+         [&] { fs::create_directories(out + "/kniha"); },
+         true},
+        {"build", {"build", Path("src"), out + "/book"}, nothing, true},
+        {"build again", {"build", Path("src"), out + "/book"}, builtBook, true},
+        {"export", {"export", book, out + "/site"}, nothing, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        c.before();
+        const auto before                  = Snapshot(out);
+        std::vector<std::string> arguments = {
+            "/bin/sh", "-c",
+            c.fullDisk ? "trap '' XFSZ && ulimit -f 4 && exec \"$@\"" : "exec \"$@\"", "sh",
+            CTECKA_KIT_BINARY};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult run = RunProcess(arguments);
+        EXPECT_EQ(run.exitCode, 74) << c.name << ": " << run.standardError;
+        const std::string reason  = c.fullDisk ? "File too large" : "No space left on device";
+        const std::size_t message = run.standardError.find("cannot write ");
+        EXPECT_NE(message, std::string::npos) << c.name << ": " << run.standardError;
+        EXPECT_NE(run.standardError.find(reason, message), std::string::npos)
+            << c.name << ": " << run.standardError;
+        EXPECT_EQ(Snapshot(out), before) << c.name;
     }
 }
 

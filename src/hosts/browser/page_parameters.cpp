@@ -72,7 +72,7 @@ PageParameters ParsePageParameters(std::string_view fragment) {
             if (!page) return Failed("the page name " + *value + " has letters no book can have");
             parameters.page = *page;
         } else if (name == "keys") {
-            KeyScript script = ParseKeyScript(*value);
+            KeyScript script = ParseKeyScript(*value, kMostLinkedKeys);
             if (!script.error.empty()) return Failed("keys: " + script.error);
             parameters.keys = std::move(script.keys);
         } else if (name == "pauses") {

@@ -128,19 +128,39 @@ Module.cteckaPage = (function () {
     return event.getModifierState && event.getModifierState('AltGraph') ? 1 : 0;
   }
 
+  // A C string of the reader's heap holding `text`; the caller frees it.
+  function heapString(text) {
+    var size = lengthBytesUTF8(text) + 1;
+    var pointer = Module._malloc(size);
+    stringToUTF8(text, pointer, size);
+    return pointer;
+  }
+
+  // What ctecka_key_down makes of the key: 0, 1 or 2. It is called itself, not through ccall,
+  // which gives a Promise instead of the number while the reader is suspended at a wait (the
+  // function itself never waits).
+  function keyOutcome(event) {
+    var code = heapString(event.code || ''), key = heapString(event.key || '');
+    try {
+      return Module._ctecka_key_down(code, key, event.shiftKey ? 1 : 0, event.ctrlKey ? 1 : 0,
+                                     event.altKey ? 1 : 0, altGraphOf(event));
+    } finally {
+      Module._free(code);
+      Module._free(key);
+    }
+  }
+
   function onKeyDown(event) {
     if (!started || document.documentElement.dataset.reader === 'ended') return;
-    var outcome = Module.ccall('ctecka_key_down', 'number',
-                               ['string', 'string', 'number', 'number', 'number', 'number'],
-                               [event.code || '', event.key || '', event.shiftKey ? 1 : 0,
-                                event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0, altGraphOf(event)]);
+    var outcome = keyOutcome(event);
     if (outcome === 0) return;
     event.preventDefault();
-    if (outcome === 2 && document.fullscreenEnabled) {
+    if (outcome !== 2) {
+      wakeReader();
+    } else if (document.fullscreenEnabled) {
       if (document.fullscreenElement) document.exitFullscreen();
       else document.getElementById('display').requestFullscreen();
     }
-    wakeReader();
   }
 
   function onScreenKey(event) {

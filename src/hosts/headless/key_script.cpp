@@ -63,7 +63,7 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
-KeyScript ParseKeyScript(std::string_view text) {
+KeyScript ParseKeyScript(std::string_view text, std::size_t mostKeys) {
     KeyScript script;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -74,6 +74,12 @@ KeyScript ParseKeyScript(std::string_view text) {
         std::size_t end = i;
         while (end < text.size() && !IsSeparator(text[end])) ++end;
         const std::string_view token = text.substr(i, end - i);
+        if (script.keys.size() == mostKeys) {
+            script.keys.clear();
+            script.error   = "more than " + std::to_string(mostKeys) + " keys";
+            script.tooLong = true;
+            return script;
+        }
         if (auto key = ParseToken(token)) {
             script.keys.push_back(std::move(*key));
         } else if (script.error.empty()) {

@@ -20,6 +20,7 @@
 #include "kit/make/picture_source.h"
 #include "runtime/ascii.h"
 #include "runtime/cp852.h"
+#include "runtime/exit_codes.h"
 #include "runtime/shown_text.h"
 
 namespace fs = std::filesystem;
@@ -91,7 +92,7 @@ class BookBuilder {
         }
         PlanAll();
         if (!errors.empty()) return Refuse();
-        if (!WriteAll()) return 1;
+        if (!WriteAll()) return book.OutputFailed() ? kOutputError : 1;
         return CheckBuilt();
     }
 
@@ -435,7 +436,21 @@ class BookBuilder {
 
     // --- Writing ----------------------------------------------------------------------------
 
+    // Every file is written beside its place before any takes it: a failure on the way leaves
+    // the book as it was.
     bool WriteAll() {
+        if (!WriteFiles()) {
+            book.Discard();
+            Note("the book is as it was: " + std::to_string(errors.size()) +
+                 (errors.size() == 1 ? " error" : " errors"));
+            return false;
+        }
+        if (!Check(book.Commit())) return false;
+        Summarize();
+        return true;
+    }
+
+    bool WriteFiles() {
         if (const std::string error = book.Open(options.book, true); !error.empty()) {
             Error(error);
             return false;
@@ -468,10 +483,15 @@ class BookBuilder {
         }
         Check(book.Write(kBuildRecordName, BytesOf(FormatBuildRecord(made))));
         if (!errors.empty()) return false;
+        counts = {written, unchanged, removed};
+        return true;
+    }
+
+    void Summarize() {
+        const auto [written, unchanged, removed] = counts;
         summary << "built " << options.book << ": " << written << " written, " << unchanged
                 << " unchanged" << (removed > 0 ? ", " + std::to_string(removed) + " removed" : "")
                 << "\n";
-        return true;
     }
 
     bool HasFolder(std::string_view name) const {
@@ -529,6 +549,9 @@ class BookBuilder {
     std::vector<PaletteEntry> pictureColours;
     const SourceFile* startPage = nullptr;
     bool chosenNow              = false;  // the pictures were read to choose their colours
+    struct Counts {
+        std::size_t written = 0, unchanged = 0, removed = 0;
+    } counts;
     std::vector<std::string> errors;
 };
 

@@ -28,8 +28,10 @@ FontStyle DemoFontStyle();
 // only when what it is made from changed. When a source cannot be made into its file, the
 // errors are told with their places and nothing is written. Then the pages are checked as the
 // reader shows them, each finding told at its place in the source. Errors, warnings and notes
-// go to `messages`, one line each; the summary line to `summary`.
-// 0 when the book was built and is clean, 1 otherwise.
+// go to `messages`, one line each; the summary line to `summary`. Every file is written beside
+// its place before any takes it, so that a failed write leaves the book as it was.
+// 0 when the book was built and is clean, kOutputError when it could not be written, 1
+// otherwise.
 int BuildBook(const BuildOptions& options, std::ostream& messages, std::ostream& summary);
 
 }  // namespace ctecka::kit

@@ -34,14 +34,18 @@ bool IsPlainPart(const std::string& part) {
 }  // namespace
 
 BookFolder::~BookFolder() {
+    Discard();
     if (fd >= 0) ::close(fd);
 }
 
 std::string BookFolder::Open(const std::string& folderPath, bool make) {
     path = folderPath;
     if (fd >= 0) ::close(fd);
-    if (make && ::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-        return path + ": cannot make the folder: " + std::strerror(errno);
+    if (make && ::mkdir(path.c_str(), 0777) == 0) {
+        madeFolder = true;
+    } else if (make && errno != EEXIST) {
+        outputFailed = true;
+        return "cannot write " + path + ": " + std::strerror(errno);
     }
     // The folder given may be a link the user made; what is inside it is never followed.
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -50,17 +54,20 @@ std::string BookFolder::Open(const std::string& folderPath, bool make) {
     return {};
 }
 
-int BookFolder::OpenParent(const std::string& name, bool make, std::string& last,
-                           std::string& error) const {
+int BookFolder::OpenParent(const std::string& name, std::vector<std::string>* madeFolders,
+                           std::string& last, std::string& error, bool& refused) const {
     const std::vector<std::string> parts = PartsOf(name);
+    refused                              = false;
     if (fd < 0) {
         error = path + ": the folder is not open";
         return -1;
     }
     int folder = ::dup(fd);
+    std::string inside;
     for (std::size_t i = 0; i < parts.size() && folder >= 0; ++i) {
         if (!IsPlainPart(parts[i])) {
-            error = name + ": not a plain name of the book";
+            error   = name + ": not a plain name of the book";
+            refused = true;
             ::close(folder);
             return -1;
         }
@@ -68,16 +75,18 @@ int BookFolder::OpenParent(const std::string& name, bool make, std::string& last
             last = parts[i];
             return folder;
         }
+        inside += (inside.empty() ? "" : "/") + parts[i];
         int next = ::openat(folder, parts[i].c_str(), kFolderFlags);
-        if (next < 0 && errno == ENOENT && make &&
-            (::mkdirat(folder, parts[i].c_str(), 0777) == 0 || errno == EEXIST)) {
-            next = ::openat(folder, parts[i].c_str(), kFolderFlags);
+        if (next < 0 && errno == ENOENT && madeFolders != nullptr) {
+            const bool madeNow = ::mkdirat(folder, parts[i].c_str(), 0777) == 0;
+            if (madeNow) madeFolders->push_back(inside);
+            if (madeNow || errno == EEXIST) next = ::openat(folder, parts[i].c_str(), kFolderFlags);
         }
         if (next < 0) {
-            error = path + "/" + name + ": " +
-                    (errno == ELOOP || errno == ENOTDIR
-                         ? std::string("a folder on the way is a link or a file")
-                         : std::string(std::strerror(errno)));
+            refused = errno == ELOOP || errno == ENOTDIR;
+            error   = path + "/" + name + ": " +
+                    (refused ? std::string("a folder on the way is a link or a file")
+                             : std::string(std::strerror(errno)));
         }
         ::close(folder);
         folder = next;
@@ -85,10 +94,23 @@ int BookFolder::OpenParent(const std::string& name, bool make, std::string& last
     return -1;
 }
 
+int BookFolder::OpenParentToWrite(const std::string& name, std::string& last, std::string& error) {
+    bool refused     = false;
+    const int folder = OpenParent(name, &made, last, error, refused);
+    if (folder < 0 && !refused) outputFailed = true;
+    return folder;
+}
+
+std::string BookFolder::CannotWrite(const std::string& name, const std::string& why) {
+    outputFailed = true;
+    return "cannot write " + path + "/" + name + ": " + why;
+}
+
 std::optional<std::vector<std::uint8_t>> BookFolder::Read(const std::string& name,
                                                           std::size_t limit) const {
     std::string last, error;
-    const int folder = OpenParent(name, false, last, error);
+    bool refused     = false;
+    const int folder = OpenParent(name, nullptr, last, error, refused);
     if (folder < 0) return std::nullopt;
     const int file = ::openat(folder, last.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     ::close(folder);
@@ -113,12 +135,14 @@ std::optional<std::vector<std::uint8_t>> BookFolder::Read(const std::string& nam
 
 std::string BookFolder::MakeFolder(const std::string& name) {
     std::string last, error;
-    const int folder = OpenParent(name, true, last, error);
+    const int folder = OpenParentToWrite(name, last, error);
     if (folder < 0) return error;
-    if (::mkdirat(folder, last.c_str(), 0777) != 0 && errno != EEXIST) {
-        error = path + "/" + name + ": " + std::strerror(errno);
-    } else if (const int made = ::openat(folder, last.c_str(), kFolderFlags); made >= 0) {
-        ::close(made);
+    const bool madeNow = ::mkdirat(folder, last.c_str(), 0777) == 0;
+    if (madeNow) made.push_back(name);
+    if (!madeNow && errno != EEXIST) {
+        error = CannotWrite(name, std::strerror(errno));
+    } else if (const int opened = ::openat(folder, last.c_str(), kFolderFlags); opened >= 0) {
+        ::close(opened);
     } else {
         error = path + "/" + name + ": a link or a file stands where the folder belongs";
     }
@@ -128,28 +152,84 @@ std::string BookFolder::MakeFolder(const std::string& name) {
 
 std::string BookFolder::Write(const std::string& name, std::span<const std::uint8_t> bytes) {
     std::string last, error;
-    const int folder = OpenParent(name, true, last, error);
+    const int folder = OpenParentToWrite(name, last, error);
     if (folder < 0) return error;
-    // A link in the file's place is replaced, never followed.
-    error = output::WriteWholeFile(
+    std::string hidden;
+    error = output::WriteHiddenFile(
         folder, last, 0666,
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), hidden);
     ::close(folder);
-    return error.empty() ? error : path + "/" + name + ": " + error;
+    if (!error.empty()) return CannotWrite(name, error);
+    written.push_back({name, hidden});
+    return {};
 }
 
 std::string BookFolder::Remove(const std::string& name) {
-    std::string last, error;
-    const int folder = OpenParent(name, false, last, error);
-    if (folder < 0) return error;
-    struct stat status {};
-    if (::fstatat(folder, last.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) &&
-        ::unlinkat(folder, last.c_str(), 0) != 0) {
-        error = path + "/" + name + ": " + std::strerror(errno);
+    removed.push_back(name);
+    return {};
+}
+
+std::string BookFolder::Commit() {
+    std::string failure;
+    for (const Pending& file : written) {
+        std::string last, error;
+        bool refused     = false;
+        const int folder = OpenParent(file.name, nullptr, last, error, refused);
+        if (folder < 0) {
+            if (failure.empty()) failure = CannotWrite(file.name, error);
+            continue;
+        }
+        // A link in the file's place is replaced, never followed.
+        error = failure.empty() ? output::PutHiddenFileInPlace(folder, file.hidden, last)
+                                : std::string();
+        if (!failure.empty()) ::unlinkat(folder, file.hidden.c_str(), 0);
+        if (!error.empty()) failure = CannotWrite(file.name, error);
+        ::close(folder);
     }
-    ::close(folder);
-    return error;
+    written.clear();
+    made.clear();
+    madeFolder = false;
+    // After a failed rename the files that were to go stay: more of the book is as it was.
+    if (!failure.empty()) removed.clear();
+    for (const std::string& name : removed) {
+        std::string last, error;
+        bool refused     = false;
+        const int folder = OpenParent(name, nullptr, last, error, refused);
+        if (folder < 0) continue;  // its folder is gone: so is the file
+        struct stat status {};
+        if (::fstatat(folder, last.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) &&
+            ::unlinkat(folder, last.c_str(), 0) != 0 && failure.empty()) {
+            failure = CannotWrite(name, std::strerror(errno));
+        }
+        ::close(folder);
+    }
+    removed.clear();
+    return failure;
+}
+
+void BookFolder::Discard() {
+    for (const Pending& file : written) {
+        std::string last, error;
+        bool refused = false;
+        if (const int folder = OpenParent(file.name, nullptr, last, error, refused); folder >= 0) {
+            ::unlinkat(folder, file.hidden.c_str(), 0);
+            ::close(folder);
+        }
+    }
+    // Inner folders first; each is empty again, and one that is not stays.
+    for (auto folder = made.rbegin(); fd >= 0 && folder != made.rend(); ++folder) {
+        ::unlinkat(fd, folder->c_str(), AT_REMOVEDIR);
+    }
+    if (madeFolder && fd >= 0) {
+        ::close(fd);
+        fd = -1;
+        ::rmdir(path.c_str());
+    }
+    written.clear();
+    made.clear();
+    removed.clear();
+    madeFolder = false;
 }
 
 }  // namespace ctecka::kit

@@ -25,6 +25,7 @@
 #include "reader/startup.h"
 #include "runtime/ascii.h"
 #include "runtime/book_layout.h"
+#include "runtime/exit_codes.h"
 #include "runtime/machine.h"
 
 namespace ctecka::kit {
@@ -75,12 +76,12 @@ class TextSpool {
         std::string error;
         const int fd =
             site != nullptr ? site->CreateUnnamed(error) : CreateScratchBeside(singleFile, error);
-        if (fd < 0) return "cannot keep the text of the pages: " + error;
+        if (fd < 0) return "cannot write the text of the pages aside: " + error;
         file = ::fdopen(fd, "w+b");
         if (file != nullptr) return {};
         const int failed = errno;
         ::close(fd);
-        return "cannot keep the text of the pages: " + std::string(std::strerror(failed));
+        return "cannot write the text of the pages aside: " + std::string(std::strerror(failed));
     }
 
     void Append(std::string_view text) {
@@ -114,9 +115,9 @@ class TextSpool {
 
     // Empty while every write and read of the spool has succeeded, else why not.
     [[nodiscard]] std::string Error() const {
-        return failure == 0
-                   ? std::string()
-                   : "cannot keep the text of the pages: " + std::string(std::strerror(failure));
+        return failure == 0 ? std::string()
+                            : "cannot write the text of the pages aside: " +
+                                  std::string(std::strerror(failure));
     }
 
   private:
@@ -277,7 +278,8 @@ class SiteWatcher final : public PageWatcher {
         layout->Finish();
         if (!visit.Opened() || !error.empty()) return;
         if (visit.stop && visit.stop->readFailure) {
-            error = visit.stop->readFailure->Message();
+            error      = visit.stop->readFailure->Message();
+            readFailed = true;
             return;
         }
         SitePage page;
@@ -294,6 +296,7 @@ class SiteWatcher final : public PageWatcher {
 
     std::vector<SitePage> pages;
     std::string error;
+    bool readFailed = false;  // `error` is a file of the book the system cannot read
     // Every file of the book that the pages shown opened.
     std::set<std::string> bookPaths;
 
@@ -392,13 +395,13 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
     if (!outPath.empty()) {
         site.emplace();
         if (std::string error = site->Begin(outPath, options.replaceOwnFiles); !error.empty()) {
-            return {.exitCode = 2, .error = std::move(error)};
+            return {.exitCode = site->OutputFailed() ? kOutputError : 2, .error = std::move(error)};
         }
     }
     TextSpool spool;
     if (std::string error = spool.Open(site ? &*site : nullptr, options.singleFile);
         !error.empty()) {
-        return {.exitCode = 2, .error = std::move(error)};
+        return {.exitCode = kOutputError, .error = std::move(error)};
     }
 
     std::optional<ScreenEncoder> screens;
@@ -406,7 +409,9 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
     SiteWatcher watcher(screens ? &*screens : nullptr, spool);
     const std::vector<PageVisit> visits = WalkBook(run, progress, &watcher);
     if (watcher.error.empty() && screens) watcher.error = screens->Finish();
-    if (!watcher.error.empty()) return {.exitCode = 2, .error = watcher.error};
+    if (!watcher.error.empty()) {
+        return {.exitCode = watcher.readFailed ? 2 : kOutputError, .error = watcher.error};
+    }
     std::vector<SitePage>& pages = watcher.pages;
     const bool withReader        = !options.webReader.empty();
 
@@ -441,7 +446,7 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
         const std::string error = site->WriteFileBy(page.slug + ".html", [&](std::FILE* out) {
             return PutStaticPage(out, page, byFile, spool);
         });
-        if (!error.empty()) return {.exitCode = 2, .error = error};
+        if (!error.empty()) return {.exitCode = kOutputError, .error = error};
     }
 
     ReaderPage reader{.title     = pages.empty() ? std::string() : pages.front().title,
@@ -462,10 +467,10 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
         // Written whole, replacing a link of its name rather than writing through it.
         error = output::WriteWholeFile(
             options.singleFile, 0644, [&](std::FILE* out) { return WriteReaderPage(out, reader); });
-        if (!error.empty()) error = options.singleFile + ": " + error;
+        if (!error.empty()) error = "cannot write " + options.singleFile + ": " + error;
     }
     if (error.empty() && site) error = site->Finish();
-    if (!error.empty()) return {.exitCode = 2, .error = error};
+    if (!error.empty()) return {.exitCode = kOutputError, .error = error};
     result.pages    = pages.size();
     result.exitCode = result.warnings.empty() ? 0 : 1;
     return result;

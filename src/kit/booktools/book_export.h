@@ -11,8 +11,9 @@ class WatchedRun;
 
 struct ExportResult {
     // 0: the site is written; 1: written, but some pages end the reader or links lead nowhere
-    // (see `warnings`); 2: not written (`error` says why: a file of the book the system cannot
-    // read, or a file of the site that cannot be written).
+    // (see `warnings`); 2: not written (`error` says why: the book cannot be read or started,
+    // or OUT is refused); kOutputError (74): not written, as a file of the site or a folder
+    // next to OUT cannot be written.
     int exitCode = 0;
     std::string error{};
     std::vector<std::string> warnings{};

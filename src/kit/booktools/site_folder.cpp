@@ -169,11 +169,15 @@ std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
         const int error = errno;
         newName.clear();
         if (error != EEXIST || attempt == 100) {
+            outputFailed = true;
             return "cannot make a folder next to " + out + ": " + Reason(error);
         }
     }
     newFd = openat(parentFd, newName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (newFd < 0) return "cannot open a folder next to " + out + ": " + Reason(errno);
+    if (newFd < 0) {
+        outputFailed = true;
+        return "cannot open a folder next to " + out + ": " + Reason(errno);
+    }
     // The new folder takes the place of the old one, with its permissions.
     if (outFd >= 0) fchmod(newFd, info.st_mode & 07777);
     return {};
@@ -189,7 +193,7 @@ std::string SiteFolder::WriteFileBy(const std::string& name,
 }
 
 std::string SiteFolder::Written(const std::string& name, const std::string& error) {
-    if (!error.empty()) return outPath + "/" + name + ": " + error;
+    if (!error.empty()) return "cannot write " + outPath + "/" + name + ": " + error;
     written.push_back(name);
     return {};
 }

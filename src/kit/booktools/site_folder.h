@@ -50,6 +50,9 @@ class SiteFolder {
     int CreateUnnamed(std::string& error);
     // Writes the list of the files written and puts the site in OUT's place.
     std::string Finish();
+    // Whether Begin failed because no folder could be made or opened next to OUT, rather than
+    // refused OUT.
+    [[nodiscard]] bool OutputFailed() const { return outputFailed; }
 
   private:
     // Notes the file `name` as written when `error` is empty; the error naming the file otherwise.
@@ -68,7 +71,8 @@ class SiteFolder {
     int newFd    = -1;
     std::vector<std::string> kept{};     // entries of OUT that stay
     std::vector<std::string> written{};  // files of the new site
-    bool finished = false;
+    bool finished     = false;
+    bool outputFailed = false;
 };
 
 }  // namespace ctecka::kit

@@ -114,6 +114,7 @@ class Element {
   getBoundingClientRect() { return {width: 640, height: 480}; }
   addEventListener(type, listener) { (this.listeners[type] = this.listeners[type] || []).push(listener); }
   setAttribute() {}
+  requestFullscreen() { this.page.fullScreenRequests.push(this.id); }
   click() {
     for (const listener of this.listeners.click || []) listener.call(this, {target: this});
   }
@@ -126,11 +127,13 @@ class Page {
     this.frames = [];
     this.states = [];
     this.failures = [];
+    this.fullScreenRequests = [];
     const page = this;
     const document = {
       documentElement: {dataset: {}},
       body: new Element(this, 'body'),
-      fullscreenEnabled: false,
+      fullscreenEnabled: true,
+      fullscreenElement: null,
       getElementById: (id) => (page.elements[id] = page.elements[id] || new Element(page, id)),
       createElement: () => new Element(page, ''),
       addEventListener: (type, listener) => (page.listeners[type] = page.listeners[type] || []).push(listener),
@@ -168,10 +171,12 @@ class Page {
   exitCode() { return this.elements['exit-code'] ? this.elements['exit-code'].textContent : ''; }
   lastFrame() { return this.frames[this.frames.length - 1]; }
 
+  // A keydown; whether the page kept the browser from acting on it.
   keyDown(code, key, {ctrl = false} = {}) {
     const event = {code, key, shiftKey: false, ctrlKey: ctrl, altKey: false, getModifierState: () => false,
-                   preventDefault() {}};
+                   defaultPrevented: false, preventDefault() { this.defaultPrevented = true; }};
     for (const listener of this.listeners.keydown || []) listener(event);
+    return event.defaultPrevented;
   }
 
   // Until the reader has passed through a state after `seen` (a count of states) and now rests
@@ -240,6 +245,15 @@ async function readThroughEveryWait(script, wasm, book, digit) {
   check(page.states[0] === 'loading', 'the page did not start loading: ' + page.states.join(' '));
   const start = page.lastFrame();
   check(start !== undefined, 'the start page was not drawn');
+
+  // At the key wait, where the reader is suspended, the page still learns what each key does:
+  // F11 asks for the full screen, and a key the reader has no use for is left to the browser.
+  const seen = page.states.length;
+  check(page.keyDown('F11', 'F11'), 'F11 at the key wait was left to the browser');
+  check(page.fullScreenRequests.join() === 'display',
+        'F11 at the key wait asked for the full screen of: ' + page.fullScreenRequests.join());
+  check(!page.keyDown('ShiftLeft', 'Shift'), 'Shift alone at the key wait was kept from the browser');
+  check(page.states.length === seen, 'F11 or Shift woke the reader: ' + page.states.slice(seen).join(' '));
 
   await page.step('link ' + digit, ['waiting'], () => page.keyDown('Digit' + digit, digit));
   check(page.lastFrame() !== start, 'link ' + digit + ' did not draw another page');

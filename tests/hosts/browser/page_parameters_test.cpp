@@ -50,5 +50,29 @@ TEST(PageParameters, RefuseWhatTheyDoNotUnderstand) {
     }
 }
 
+// A link holds at most 10,000 keys: one more is refused before any is kept.
+TEST(PageParameters, KeysAreBoundedAt10000) {
+    struct Case {
+        std::size_t keys;
+        const char* separator;
+        bool accepted;
+    };
+    for (const Case& c :
+         {Case{kMostLinkedKeys, "+", true}, Case{kMostLinkedKeys + 1, "+", false},
+          Case{kMostLinkedKeys, "%20", true}, Case{kMostLinkedKeys + 1, "%0A", false}}) {
+        std::string fragment = "pauses=0&keys=";
+        for (std::size_t i = 0; i < c.keys; ++i)
+            fragment += i == 0 ? "x" : c.separator + std::string("x");
+        const PageParameters parsed = ParsePageParameters(fragment);
+        if (c.accepted) {
+            EXPECT_EQ(parsed.error, "") << c.keys;
+            EXPECT_EQ(parsed.keys.size(), c.keys);
+        } else {
+            EXPECT_EQ(parsed.error, "keys: more than 10000 keys") << c.keys;
+            EXPECT_TRUE(parsed.keys.empty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ctecka

@@ -332,6 +332,10 @@ def check_bad_input(driver, args, work, origin, reader, template):
     # A mistyped parameter says so.
     status = open_reader(driver, origin + "bad/reader.html#pausez=0")
     check(status["state"] == "ended" and "pausez" in status["text"], "unknown parameter: %r" % status)
+    # A link holds at most 10,000 keys.
+    status = open_reader(driver, origin + "bad/reader.html#pauses=0&keys=" + "+".join(["x"] * 10001))
+    check(status["state"] == "ended" and "more than 10000 keys" in status["text"],
+          "10,001 keys: %r" % status)
     # A book beyond the page's limit is refused with a message, before anything runs.
     big = os.path.join(work, "www", "big")
     reader_site_for(template, book, big)

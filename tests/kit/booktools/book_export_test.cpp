@@ -308,6 +308,7 @@ TEST_F(SiteFolderTest, AFailedExportLeavesTheFolderAsItWas) {
         // Changes the book and exports, failing; nothing where the failure cannot be made here.
         std::function<std::optional<kit::ExportResult>()> failing;
         std::string error;
+        int exitCode;  // 2 when the book fails, 74 when the site cannot be written
     };
     const Case cases[] = {
         {"reader_cannot_start",
@@ -315,7 +316,7 @@ TEST_F(SiteFolderTest, AFailedExportLeavesTheFolderAsItWas) {
              fs::remove(root / "FONT.PAL");
              return Export(true);
          },
-         "the reader cannot start this book: CHYBA! Nenalezen soubor FONT.PAL!"},
+         "the reader cannot start this book: CHYBA! Nenalezen soubor FONT.PAL!", 2},
         // The start page's files are written before the second page's screen fails.
         {"writing_fails_midway",
          [&]() -> std::optional<kit::ExportResult> {
@@ -324,7 +325,7 @@ TEST_F(SiteFolderTest, AFailedExportLeavesTheFolderAsItWas) {
              const FileSizeLimit limit(32 * 1024);
              return Export(true);
          },
-         site.string() + "/page-TEXTY_P2.png: File too large"},
+         "cannot write " + site.string() + "/page-TEXTY_P2.png: File too large", 74},
         {"no_folder_can_be_made_next_to_it",
          [&] {
              std::optional<kit::ExportResult> result;
@@ -337,7 +338,7 @@ TEST_F(SiteFolderTest, AFailedExportLeavesTheFolderAsItWas) {
              fs::remove(root / "probe");
              return result;
          },
-         "cannot make a folder next to " + site.string() + ": Permission denied"},
+         "cannot make a folder next to " + site.string() + ": Permission denied", 74},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +356,7 @@ TEST_F(SiteFolderTest, AFailedExportLeavesTheFolderAsItWas) {
             std::cerr << c.name << ": a folder of mode 500 can still be written here\n";
             continue;
         }
-        EXPECT_EQ(result->exitCode, 2);
+        EXPECT_EQ(result->exitCode, c.exitCode);
         EXPECT_EQ(result->error, c.error);
         EXPECT_EQ(Snapshot(site), before);
         EXPECT_EQ(Leftovers(), std::vector<std::string>{});
