@@ -610,11 +610,11 @@ class SdlWindowHost final : public Host {
     }
 
     void HandleKeyDown(const SDL_KeyboardEvent& key) {
-        const KeyOutcome outcome = TranslateKeyPress(PressOf(key));
         if (searchLine.IsOpen()) {
             HandleSearchKey(key.keysym.scancode);
             return;
         }
+        const KeyOutcome outcome = TranslateKeyPress(PressOf(key));
         // A press handled here must not also arrive as its text.
         dropNextText        = outcome.effect != KeyEffect::TextInput;
         const bool repeated = key.repeat != 0;
