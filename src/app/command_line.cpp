@@ -24,8 +24,8 @@ int ReportUsageError(const std::string& message) {
     std::cerr
         << "ctecka: " << message << "\n"
         << "usage: ctecka [--watch | --headless [--keys SCRIPT | --keys-file FILE] [--screenshot "
-           "FILE]] [--page NAME] [--book PATH] [--unpack-limit MIB] [--unpack-file-limit MIB] "
-           "[BOOK_DIR | BOOK_DIR/MENU.BRT]\n";
+           "FILE]] [--page NAME] [--from-start] [--book PATH] [--unpack-limit MIB] "
+           "[--unpack-file-limit MIB] [BOOK_DIR | BOOK_DIR/MENU.BRT]\n";
     return kUsageError;
 }
 
@@ -105,6 +105,8 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     CLI::Option* page = app.add_option(
         "--page", startPage,
         "Shows the page NAME after the start page, as a link to NAME would (TEXTY\\NAME)");
+    app.add_flag("--from-start", options.fromStart,
+                 "In the window: the book opens on its start page, not on the page it was left on");
     app.add_option("BOOK_DIR", options.bookDirectory,
                    "The book: its folder or its MENU.BRT, or an archive or a FAT disk image "
                    "holding it (default: .)");

@@ -21,6 +21,8 @@ struct ReaderOptions {
     // --page: the page to show after the start page, named as a link names it, in code page
     // 852.
     std::optional<std::string> startPage;
+    // --from-start: the window opens the book on its start page, not where it was left.
+    bool fromStart = false;
 };
 
 // Parses the arguments. Returns an exit code when the program should end at once (after

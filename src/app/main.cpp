@@ -8,8 +8,10 @@
 #include "app/command_line.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/window/window_module.h"
+#include "reader/page_search.h"
 #include "reader/reader.h"
 #include "runtime/book_files.h"
+#include "runtime/book_layout.h"
 #include "runtime/host.h"
 #include "runtime/keyboard.h"
 #include "runtime/machine.h"
@@ -44,6 +46,21 @@ struct DroppedBookFiles {
         files.path = path;
         files.book = std::move(opened);
         return true;
+    }
+};
+
+// The reader's pages for the window module, which has none of the reader's code: the search
+// and whether a link would show a page.
+struct ReaderPages {
+    static void Search(void* /*context*/, const char* query, ctecka::FoundPage found, void* list) {
+        for (const std::string& target : ctecka::FindPages(query)) {
+            found(list, target.data(), target.size());
+        }
+    }
+    static bool Opens(void* /*context*/, const char* target, std::size_t size) {
+        const ctecka::BoundedString name = ctecka::Join(
+            ctecka::book::kPagePrefix, ctecka::BoundedString(std::string_view(target, size)));
+        return !ctecka::ResolveBookName(name.View()).empty();
     }
 };
 
@@ -93,8 +110,11 @@ int main(int argc, char** argv) {
         headless   = owned.get();
         host       = std::move(owned);
     } else {
+        // Headless runs are reference runs: they never resume where a window was left.
         host = LoadWindowHost(machine, wiring, options.bookDirectory,
-                              {&DroppedBookFiles::Open, &dropped});
+                              {.bookFiles = {&DroppedBookFiles::Open, &dropped},
+                               .bookPages = {&ReaderPages::Search, &ReaderPages::Opens, nullptr},
+                               .resume    = !options.startPage && !options.fromStart});
     }
     wiring.host    = host.get();
     const int code = RunBooks(*host, dropped, std::move(book));

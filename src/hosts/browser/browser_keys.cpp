@@ -87,10 +87,13 @@ DomKeyResult TranslateDomKey(const DomKeyEvent& event) {
         case KeyEffect::TextInput:
             result.bytes = TypedText(event.key);
             break;
+        // The page has no search of the window's: its keys reach the book.
         case KeyEffect::Character:
+        case KeyEffect::OpenSearch:
             result.bytes = {outcome.code};
             break;
         case KeyEffect::ScanCode:
+        case KeyEffect::SearchNext:
             result.bytes = {0, outcome.code};
             break;
         case KeyEffect::Break:

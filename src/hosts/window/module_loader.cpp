@@ -33,13 +33,12 @@ struct ModuleLoad {
 };
 
 ModuleLoad LoadWindow(Machine& served, Wiring& wired, const std::string& bookDirectory,
-                      BookFileOpener bookFiles) {
+                      WindowHostSetup setup) {
     const LoadedModule loaded =
         LoadModule({kWindowModuleName, kWindowModuleEntry, kWindowModuleHeader});
     if (const auto* table = TableOf<WindowModuleTable>(loaded)) {
-        return {
-            std::unique_ptr<Host>(table->makeHost(served, wired, bookDirectory.c_str(), bookFiles)),
-            {}};
+        return {std::unique_ptr<Host>(table->makeHost(served, wired, bookDirectory.c_str(), setup)),
+                {}};
     }
     if (!loaded.refused.empty()) {
         return {std::make_unique<NoWindowHost>(),
@@ -57,11 +56,8 @@ ModuleLoad LoadWindow(Machine& served, Wiring& wired, const std::string& bookDir
 class DeferredWindowHost final : public Host {
   public:
     DeferredWindowHost(Machine& served, Wiring& wired, std::string bookDirectory,
-                       BookFileOpener bookFiles)
-        : machine(served),
-          wiring(wired),
-          book(std::move(bookDirectory)),
-          bookFileOpener(bookFiles) {}
+                       WindowHostSetup hostSetup)
+        : machine(served), wiring(wired), book(std::move(bookDirectory)), setup(hostSetup) {}
     ~DeferredWindowHost() override                           = default;
     DeferredWindowHost(const DeferredWindowHost&)            = delete;
     DeferredWindowHost& operator=(const DeferredWindowHost&) = delete;
@@ -112,22 +108,22 @@ class DeferredWindowHost final : public Host {
 
   private:
     Host& Loaded() {
-        if (!loaded.host) loaded = LoadWindow(machine, wiring, book, bookFileOpener);
+        if (!loaded.host) loaded = LoadWindow(machine, wiring, book, setup);
         return *loaded.host;
     }
 
     Machine& machine;
     Wiring& wiring;
     std::string book;
-    BookFileOpener bookFileOpener;
+    WindowHostSetup setup;
     ModuleLoad loaded;
 };
 
 }  // namespace
 
 std::unique_ptr<Host> LoadWindowHost(Machine& served, Wiring& wired,
-                                     const std::string& bookDirectory, BookFileOpener bookFiles) {
-    return std::make_unique<DeferredWindowHost>(served, wired, bookDirectory, bookFiles);
+                                     const std::string& bookDirectory, WindowHostSetup setup) {
+    return std::make_unique<DeferredWindowHost>(served, wired, bookDirectory, setup);
 }
 
 }  // namespace ctecka

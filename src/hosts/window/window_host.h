@@ -12,8 +12,9 @@ struct Machine;
 struct Wiring;
 
 // The host of an interactive run, for the book in `bookDirectory`, serving `served`.
-// A book in a file dropped on the window is opened through `bookFiles`.
+// A book in a file dropped on the window is opened through `setup.bookFiles`, the pages are
+// searched through `setup.bookPages`.
 std::unique_ptr<Host> MakeWindowHost(Machine& served, Wiring& wired,
-                                     const std::string& bookDirectory, BookFileOpener bookFiles);
+                                     const std::string& bookDirectory, WindowHostSetup setup);
 
 }  // namespace ctecka

@@ -27,6 +27,8 @@
 #include "hosts/png_file.h"
 #include "hosts/window/frame_presenter.h"
 #include "hosts/window/live_preview.h"
+#include "hosts/window/resume_record.h"
+#include "hosts/window/search_line.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_layout.h"
@@ -34,9 +36,11 @@
 #include "hosts/window/window_placement.h"
 #include "runtime/book_layout.h"
 #include "runtime/book_location.h"
+#include "runtime/cp852.h"
 #include "runtime/key_queue.h"
 #include "runtime/machine.h"
 #include "runtime/navigation.h"
+#include "runtime/text_search.h"
 
 namespace ctecka {
 namespace {
@@ -170,10 +174,13 @@ std::string Environment(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-std::string BookName(const std::string& bookDirectory) {
+std::string CanonicalPath(const std::string& path) {
     std::error_code error;
-    const fs::path path    = fs::weakly_canonical(fs::absolute(bookDirectory, error), error);
-    const std::string name = path.filename().string();
+    return fs::weakly_canonical(fs::absolute(path, error), error).string();
+}
+
+std::string BookName(const std::string& bookDirectory) {
+    const std::string name = fs::path(CanonicalPath(bookDirectory)).filename().string();
     return name.empty() ? std::string("ctecka") : name;
 }
 
@@ -187,16 +194,20 @@ const char* WindowDrivers() {
 class SdlWindowHost final : public Host {
   public:
     SdlWindowHost(Machine& served, Wiring& wired, const std::string& bookDirectory,
-                  BookFileOpener bookFiles)
+                  WindowHostSetup setup)
         : machine(served),
           wiring(wired),
-          bookFileOpener(bookFiles),
+          bookFileOpener(setup.bookFiles),
+          bookPages(setup.bookPages),
+          bookPath(bookDirectory),
           bookName(BookName(bookDirectory)),
           title(bookName + " - ctecka"),
           settingsFolder(SettingsFolder(Environment("XDG_CONFIG_HOME"), Environment("HOME"))),
+          stateFolder(StateFolder(Environment("XDG_STATE_HOME"), Environment("HOME"))),
           breakWatcher(served),
           frame(served) {
         if (wired.live.active) StartLivePreview(bookDirectory);
+        if (setup.resume) ResumeWhereLeft();
     }
     ~SdlWindowHost() override {
         live.reset();  // its thread wakes the event loop: it ends before SDL does
@@ -231,6 +242,12 @@ class SdlWindowHost final : public Host {
         PresentIfChanged();
         while (machine.KeyQueue.empty() && !machine.BreakNoted.noted.load() &&
                !PageRequestPending(machine)) {
+            // Only here, between pages: the search draws the book's pages on a machine of its
+            // own while the reader's waits for a key.
+            if (searchWanted) {
+                RunSearch();
+                continue;
+            }
             if (!videoReady) {
                 // No window, no keyboard: only a break can come.
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -289,6 +306,7 @@ class SdlWindowHost final : public Host {
     }
 
     void EndRun(int exitCode) override {
+        if (exitCode == 0) KeepPageShown();
         // A dropped book comes next, in this window, unless the run ended otherwise.
         if (!nextBook.empty() && exitCode == 0) return;
         nextBook.clear();
@@ -307,8 +325,11 @@ class SdlWindowHost final : public Host {
         std::string next = std::exchange(nextBook, {});
         if (next.empty()) return next;
         closing  = false;
+        bookPath = next;
         bookName = BookName(next);
-        title    = bookName + " - ctecka";
+        searchLine.Close();
+        matches = {};
+        title   = bookName + " - ctecka";
         noticeUntil.reset();
         if (window != nullptr) SDL_SetWindowTitle(window, title.c_str());
         // The next book is watched from its first pause, once it is the book root.
@@ -597,6 +618,10 @@ class SdlWindowHost final : public Host {
     }
 
     void HandleKeyDown(const SDL_KeyboardEvent& key) {
+        if (searchLine.IsOpen()) {
+            HandleSearchKey(key.keysym.scancode);
+            return;
+        }
         const KeyOutcome outcome = TranslateKeyPress(PressOf(key));
         // A press handled here must not also arrive as its text.
         dropNextText        = outcome.effect != KeyEffect::TextInput;
@@ -624,6 +649,16 @@ class SdlWindowHost final : public Host {
             case KeyEffect::HistoryForward:
                 RequestHistoryStep(machine, +1);
                 break;
+            case KeyEffect::OpenSearch:
+                OpenSearchLine();
+                break;
+            case KeyEffect::SearchNext:
+                if (matches.Searched()) {
+                    ShowNextMatch();
+                } else {
+                    OpenSearchLine();
+                }
+                break;
             case KeyEffect::TextInput:
             case KeyEffect::Nothing:
                 break;
@@ -635,7 +670,115 @@ class SdlWindowHost final : public Host {
             dropNextText = false;
             return;
         }
+        if (searchLine.IsOpen()) {
+            searchLine.Type(utf8);
+            ShowSearchLine();
+            return;
+        }
         for (const std::uint8_t byte : TextToCp852(utf8)) PostCharacterKey(machine, byte);
+    }
+
+    // The search line, in the title: Enter searches, Backspace takes a character back, Esc
+    // closes it; the text of every other key goes into it. The book sees none of these keys.
+    void HandleSearchKey(SDL_Scancode scancode) {
+        dropNextText = true;
+        switch (scancode) {
+            case SDL_SCANCODE_ESCAPE:
+                searchLine.Close();
+                SDL_SetWindowTitle(window, title.c_str());
+                break;
+            case SDL_SCANCODE_RETURN:
+            case SDL_SCANCODE_KP_ENTER:
+                searchWanted = searchLine.Take();
+                SDL_SetWindowTitle(window, title.c_str());
+                break;
+            case SDL_SCANCODE_BACKSPACE:
+                searchLine.Erase();
+                ShowSearchLine();
+                break;
+            default:
+                dropNextText = false;
+                break;
+        }
+    }
+
+    void OpenSearchLine() {
+        if (window == nullptr) return;
+        searchLine.Open();
+        ShowSearchLine();
+    }
+
+    void ShowSearchLine() {
+        noticeUntil.reset();
+        SDL_SetWindowTitle(window, (searchLine.Title() + " - ctecka").c_str());
+    }
+
+    // The pages that answer the query, found by the program, which has the reader's code; the
+    // first of them is shown as a link would show it, so that Backspace leads back.
+    void RunSearch() {
+        const std::string query = *std::exchange(searchWanted, std::nullopt);
+        if (!QueryHasWords(query)) {
+            ShowNotice("Nothing to search for");
+            return;
+        }
+        if (bookPages.search == nullptr) {
+            ShowNotice("This window cannot search");
+            return;
+        }
+        std::vector<std::string> found;
+        bookPages.search(
+            bookPages.context, query.c_str(),
+            [](void* list, const char* target, std::size_t size) {
+                static_cast<std::vector<std::string>*>(list)->emplace_back(target, size);
+            },
+            &found);
+        matches.Found(query, std::move(found));
+        ShowNextMatch();
+    }
+
+    void ShowNextMatch() {
+        if (const auto page = matches.Next()) RequestPage(machine, *page);
+        ShowNotice(matches.Notice());
+    }
+
+    // The record of the page this book was left on: its name for the book open now.
+    [[nodiscard]] std::optional<std::string> ResumeRecord() const {
+        if (stateFolder.empty()) return std::nullopt;
+        const auto startPage = ReadStartPage(wiring.book.Fd());
+        if (!startPage) return std::nullopt;
+        return ResumeRecordName(CanonicalPath(bookPath), *startPage);
+    }
+
+    // Asks for the page the book was left on, if it still opens, as a link to it would show it.
+    void ResumeWhereLeft() {
+        const auto record = ResumeRecord();
+        if (!record) return;
+        const auto target = LoadResumeRecord(stateFolder, *record);
+        if (!target || bookPages.opens == nullptr ||
+            !bookPages.opens(bookPages.context, target->data(), target->size())) {
+            return;
+        }
+        RequestPage(machine, *target);
+        resumedAt = *target;
+    }
+
+    // Keeps the page shown, as the target of a link to it, for the next run of this book; the
+    // start page is kept as no page.
+    void KeepPageShown() {
+        const PageHistory& history = machine.History;
+        if (history.pages.empty() || history.shown >= history.pages.size()) return;
+        const std::string_view name   = history.pages[history.shown].View();
+        const std::string_view prefix = book::kPagePrefix;
+        const std::string_view target =
+            name.starts_with(prefix) ? name.substr(prefix.size()) : std::string_view();
+        if (target.find('\n') != std::string_view::npos) return;
+        const auto record = ResumeRecord();
+        if (!record) return;
+        const std::string failure = SaveResumeRecord(stateFolder, *record, target);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "ctecka: cannot keep the page the book was left on: %s\n",
+                         failure.c_str());
+        }
     }
 
     void ToggleFullScreen() {
@@ -696,6 +839,7 @@ class SdlWindowHost final : public Host {
     // says why it could not be drawn, if it could not.
     void ShowLivePage() {
         live->PageShown();
+        if (searchLine.IsOpen()) return;
         const std::string note   = live->TitleNote();
         const std::string wanted = note.empty() ? title : bookName + " - " + note + " - ctecka";
         if (window != nullptr && wanted != shownTitle) SDL_SetWindowTitle(window, wanted.c_str());
@@ -729,6 +873,7 @@ class SdlWindowHost final : public Host {
         // The surface is gone if the window's size changed on the way to the screen.
         if (!drawn || !FramePresenter::Put(window)) frame.Present(window);
         SDL_RaiseWindow(window);
+        if (resumedAt) ShowNotice("Resumed at " + Cp852ToUtf8(*std::exchange(resumedAt, {})));
     }
 
     void Hide() {
@@ -740,9 +885,12 @@ class SdlWindowHost final : public Host {
     Machine& machine;
     Wiring& wiring;
     BookFileOpener bookFileOpener;
+    BookPages bookPages;
+    std::string bookPath;  // as given: a folder, an archive or a disk image
     std::string bookName;
     std::string title;
     std::string settingsFolder;
+    std::string stateFolder;
     WindowPlacement placement;
     bool fullScreenAtShow = false;
     std::optional<WindowPlacement> keptPlacement;  // as opened with or last kept
@@ -766,13 +914,17 @@ class SdlWindowHost final : public Host {
     std::unique_ptr<LivePreview> live;
     std::string watchAtNextPause;  // the folder of a dropped book to watch once it runs
     std::string shownTitle;
+    SearchLine searchLine;
+    SearchMatches matches;
+    std::optional<std::string> searchWanted;  // a query to search for at the next wait
+    std::optional<std::string> resumedAt;     // said in the title once the window is shown
 };
 
 }  // namespace
 
 std::unique_ptr<Host> MakeWindowHost(Machine& served, Wiring& wired,
-                                     const std::string& bookDirectory, BookFileOpener bookFiles) {
-    return std::make_unique<SdlWindowHost>(served, wired, bookDirectory, bookFiles);
+                                     const std::string& bookDirectory, WindowHostSetup setup) {
+    return std::make_unique<SdlWindowHost>(served, wired, bookDirectory, setup);
 }
 
 }  // namespace ctecka

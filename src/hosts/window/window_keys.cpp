@@ -15,6 +15,7 @@ constexpr std::uint16_t kUsageEnter       = 40;
 constexpr std::uint16_t kUsageEscape      = 41;
 constexpr std::uint16_t kUsageBackspace   = 42;
 constexpr std::uint16_t kUsageTab         = 43;
+constexpr std::uint16_t kUsageF3          = 60;
 constexpr std::uint16_t kUsageF5          = 62;
 constexpr std::uint16_t kUsageF11         = 68;
 constexpr std::uint16_t kUsagePrintScreen = 70;
@@ -64,6 +65,7 @@ std::optional<KeyOutcome> HistoryKey(std::uint16_t usage, const KeyModifiers& mo
 
 std::optional<KeyOutcome> HostKey(std::uint16_t usage, const KeyModifiers& mods) {
     if (usage == kUsageF11) return KeyOutcome{KeyEffect::ToggleFullScreen};
+    if (usage == kUsageF3) return KeyOutcome{KeyEffect::SearchNext, *ScanCodeForUsbUsage(usage)};
     // Ctrl+F5 for desktops that keep PrintScreen to themselves.
     if (usage == kUsagePrintScreen || (usage == kUsageF5 && mods.ctrl)) {
         return KeyOutcome{mods.shift ? KeyEffect::SaveRawFrame : KeyEffect::SavePicture};
@@ -92,6 +94,10 @@ std::optional<KeyOutcome> LetterChord(const KeyPress& press) {
 
 KeyOutcome TranslateKeyPress(const KeyPress& press) {
     const KeyModifiers& mods = press.modifiers;
+    // Ctrl+F by the layout's letter, as the other Ctrl letters go.
+    if (mods.ctrl && !mods.leftAlt && press.layoutLetter == 'f') {
+        return KeyOutcome{KeyEffect::OpenSearch, 'f' - 'a' + 1};
+    }
     if (const auto host = HostKey(press.usbUsage, mods)) return *host;
     if (const auto control = ControlKey(press.usbUsage, mods)) return *control;
     if (const auto chord = LetterChord(press)) return *chord;

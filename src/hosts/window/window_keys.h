@@ -35,6 +35,10 @@ enum class KeyEffect : std::uint8_t {
     SaveRawFrame,
     HistoryBack,
     HistoryForward,
+    // The window's search; `code` is what the key gives where a host has no search (the
+    // character, and the scan code after 0).
+    OpenSearch,  // the search line in the title
+    SearchNext,  // the next page of the latest search
 };
 
 struct KeyOutcome {

@@ -9,8 +9,8 @@
 namespace {
 
 ctecka::Host* MakeHost(ctecka::Machine& served, ctecka::Wiring& wired, const char* bookDirectory,
-                       ctecka::BookFileOpener bookFiles) {
-    return ctecka::MakeWindowHost(served, wired, bookDirectory, bookFiles).release();
+                       ctecka::WindowHostSetup setup) {
+    return ctecka::MakeWindowHost(served, wired, bookDirectory, setup).release();
 }
 
 constexpr ctecka::WindowModuleTable kTable{ctecka::kWindowModuleHeader, MakeHost};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,7 +17,7 @@ namespace ctecka {
 // version is refused. The sizes and alignments of those types (kWindowModuleTypes) and the
 // compiler are compared as well, so only a change that keeps every size needs the raise to be
 // caught.
-inline constexpr std::uint32_t kWindowModuleInterface = 7;
+inline constexpr std::uint32_t kWindowModuleInterface = 8;
 
 // The program's way to a book in a file dropped on the window (an archive, a disk image): it
 // opens the book and keeps it for the next run; false when the file holds no book it can read.
@@ -26,6 +27,29 @@ struct BookFileOpener {
     void* context                                 = nullptr;
 };
 
+// Told of one page by BookPages::search: the target of a link that shows it, `size` bytes of
+// code page 852.
+using FoundPage = void (*)(void* list, const char* target, std::size_t size);
+
+// The program's ways into the pages of the book being read, which the module cannot take:
+// they need the reader's own code (reader/page_search.h), and the module has none.
+struct BookPages {
+    // Calls `found` with each page whose text answers `query` (UTF-8), in link order from the
+    // start page; the machine being read is as it was afterwards. Called at a wait for a key.
+    void (*search)(void* context, const char* query, FoundPage found, void* list) = nullptr;
+    // Whether a link to `target` (`size` bytes) would show a page: a file by that name opens.
+    bool (*opens)(void* context, const char* target, std::size_t size) = nullptr;
+    void* context                                                      = nullptr;
+};
+
+// What the program hands a window host besides the machine and the book.
+struct WindowHostSetup {
+    BookFileOpener bookFiles;
+    BookPages bookPages;
+    // The book opens on the page it was left on (neither --page nor --from-start was given).
+    bool resume = false;
+};
+
 // The table the module's one entry point returns.
 struct WindowModuleTable {
     ModuleHeader header;
@@ -33,7 +57,7 @@ struct WindowModuleTable {
     // through its colour registers and posts the keys it is given into `served`'s key
     // queue; `wired` is what `served` is connected to. The caller owns the host.
     Host* (*makeHost)(Machine& served, Wiring& wired, const char* bookDirectory,
-                      BookFileOpener bookFiles);
+                      WindowHostSetup setup);
 };
 
 // The file name of the window module, looked for beside the program and in its library folder,
@@ -46,6 +70,8 @@ inline constexpr const char* kWindowModuleEntry = "CteckaWindowModule";
 inline constexpr TypeLayout kWindowModuleTypes[] = {
     TypeLayoutOf<WindowModuleTable>("WindowModuleTable"),
     TypeLayoutOf<BookFileOpener>("BookFileOpener"),
+    TypeLayoutOf<BookPages>("BookPages"),
+    TypeLayoutOf<WindowHostSetup>("WindowHostSetup"),
     TypeLayoutOf<Host>("Host"),
     TypeLayoutOf<Machine>("Machine"),
     TypeLayoutOf<Wiring>("Wiring"),
@@ -63,8 +89,7 @@ inline constexpr ModuleHeader kWindowModuleHeader{kWindowModuleInterface,
 // the run has ended. Either way the reader then runs without a graphics mode, and reports it as
 // for a machine without a display.
 std::unique_ptr<Host> LoadWindowHost(Machine& served, Wiring& wired,
-                                     const std::string& bookDirectory,
-                                     BookFileOpener bookFiles = {});
+                                     const std::string& bookDirectory, WindowHostSetup setup = {});
 
 }  // namespace ctecka
 

@@ -14,11 +14,11 @@
 namespace {
 
 ctecka::Host* NeverMade(ctecka::Machine& served, ctecka::Wiring& wired, const char* bookDirectory,
-                        ctecka::BookFileOpener bookFiles) {
+                        ctecka::WindowHostSetup setup) {
     (void)served;
     (void)wired;
     (void)bookDirectory;
-    (void)bookFiles;
+    (void)setup;
     std::abort();
 }
 

@@ -93,6 +93,16 @@ const PressCase kPresses[] = {
     {"PrintScreen saves the picture", {70, 0, kNone}, Effect(KeyEffect::SavePicture)},
     {"Shift+PrintScreen saves the raw frame", {70, 0, kShift}, Effect(KeyEffect::SaveRawFrame)},
     {"Ctrl+Pause is the break", {72, 0, kCtrl}, Effect(KeyEffect::Break)},
+    {"Ctrl+F opens the search", {9, 'f', kCtrl}, KeyOutcome{KeyEffect::OpenSearch, 6}},
+    {"Ctrl+Shift+F opens the search",
+     {9, 'f', {.shift = true, .ctrl = true}},
+     KeyOutcome{KeyEffect::OpenSearch, 6}},
+    // Dvorak: the layout's f is on the US y key, and Ctrl+U's key gives 21 there.
+    {"Ctrl+F follows the layout", {28, 'f', kCtrl}, KeyOutcome{KeyEffect::OpenSearch, 6}},
+    {"Ctrl on the US f key of another layout", {9, 'u', kCtrl}, Char(21)},
+    {"Alt+F is its scan code", {9, 'f', kAlt}, Scan(0x21)},
+    {"F3 is the next match", {60, 0, kNone}, KeyOutcome{KeyEffect::SearchNext, 0x3D}},
+    {"Shift+F3 too", {60, 0, kShift}, KeyOutcome{KeyEffect::SearchNext, 0x3D}},
     {"Pause alone gives nothing", {72, 0, kNone}, Effect(KeyEffect::Nothing)},
 };
 
@@ -106,7 +116,8 @@ TEST(WindowKeys, EachPressGivesWhatTheBiosGives) {
 
 TEST(WindowKeys, EveryKeyOfTheSharedTableGivesItsScanCode) {
     for (const PhysicalKey& key : KeysWithoutCharacter()) {
-        if (key.name == "f11") continue;  // taken by the window for full screen
+        // Taken by the window: full screen, the next match of a search.
+        if (key.name == "f11" || key.name == "f3") continue;
         EXPECT_EQ(TranslateKeyPress({key.usbUsage, 0, kNone}), Scan(key.scanCode)) << key.name;
     }
 }
@@ -119,6 +130,7 @@ TEST(WindowKeys, AltWithEveryLetterKeyGivesTheSharedTablesScanCode) {
 
 TEST(WindowKeys, CtrlWithEachLetterGivesOneToTwentySix) {
     for (char letter = 'a'; letter <= 'z'; ++letter) {
+        if (letter == 'f') continue;  // the window's search
         const auto usage = static_cast<std::uint16_t>(4 + (letter - 'a'));
         EXPECT_EQ(TranslateKeyPress({usage, letter, kCtrl}),
                   Char(static_cast<std::uint8_t>(letter - 'a' + 1)))

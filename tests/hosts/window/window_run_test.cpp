@@ -105,6 +105,7 @@ class WindowRun : public ::testing::Test {
         env.emplace("WAYLAND_DISPLAY", std::nullopt);
         env.emplace("SDL_VIDEODRIVER", std::nullopt);
         env.emplace("XDG_CONFIG_HOME", (scratch / "config").string());
+        env.emplace("XDG_STATE_HOME", (scratch / "state").string());
         std::vector<std::string> argv = {CTECKA_BINARY};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(book.string());
@@ -215,6 +216,8 @@ using WindowScreenshots   = WindowRun;
 using WindowKeptPlacement = WindowRun;
 using WindowDrop          = WindowRun;
 using WindowEnding        = WindowRun;
+using WindowSearch        = WindowRun;
+using WindowResume        = WindowRun;
 
 TEST_F(WindowStart, OpensAt1600x1200AndShowsTheStartPageAndAltBAsHeadless) {
     Start(kSampleBook);
@@ -648,7 +651,7 @@ TEST_F(WindowDrop, ABookDroppedOnTheWindowOpensFromItsStart) {
 
 // A dropped archive is unpacked while the window stays live: closing the window then ends
 // the unpacking with the run, long before the 2 GiB the bomb holds.
-TEST_F(WindowRun, ClosingTheWindowStopsTheUnpackingOfADroppedArchive) {
+TEST_F(WindowDrop, ClosingTheWindowStopsTheUnpackingOfADroppedArchive) {
     const fs::path book = MakeChainBook(scratch / "chain");
     const fs::path tmp  = scratch / "tmp";
     fs::create_directories(tmp);
@@ -681,6 +684,120 @@ TEST_F(WindowRun, ClosingTheWindowStopsTheUnpackingOfADroppedArchive) {
     ExpectExit(0);
     EXPECT_LT(largest, kBomb) << "the unpacking went on to its end";
     EXPECT_TRUE(fs::is_empty(tmp)) << "the private folder is left";
+}
+
+// A book to search: the start page leads to P1, P1 to P2 and P2 to P3; "řeka" is on P2 and P3,
+// in code page 852.
+fs::path MakeRiverBook(const fs::path& folder) {
+    fs::create_directories(folder / "TEXTY");
+    for (const char* file : {"fOnT.pAl", "gRaFiKa.PaL", "fONTY.obr"}) {
+        fs::copy_file(kSampleBook / file, folder / file);
+    }
+    std::ofstream(folder / "MENU.BRT") << "Start#t1P1#";
+    std::ofstream(folder / "TEXTY" / "P1") << "Most#t1P2#";
+    std::ofstream(folder / "TEXTY" / "P2") << "\xFC"
+                                              "eka te\x9F"
+                                              "e#t1P3#";
+    std::ofstream(folder / "TEXTY" / "P3") << "Na \xFD"
+                                              "ece#e\xFC"
+                                              "eka Vltava#t0..\\MENU.BRT#";
+    return folder;
+}
+
+TEST_F(WindowSearch, CtrlFFindsAPageWithoutItsDiacriticsAndBackspaceLeadsBack) {
+    const fs::path book = MakeRiverBook(scratch / "river");
+    Start(book);
+    const RgbPicture start = HeadlessPicture(book, "");
+    ASSERT_TRUE(Shows(start));
+    // Typed into the title, never to the book: a digit there follows no link.
+    Press("ctrl+f");
+    WaitForTitle([](const std::string& title) { return title == "Search:  - ctecka"; });
+    Press("1 Escape");
+    WaitForTitle([](const std::string& title) { return title == "river - ctecka"; });
+    Press("ctrl+f r e k x BackSpace a");
+    WaitForTitle([](const std::string& title) { return title == "Search: reka - ctecka"; });
+    Press("Return");
+    WaitForTitle([](const std::string& title) { return title == "1 / 2 - ctecka"; });
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1")));
+    Press("F3");
+    WaitForTitle([](const std::string& title) { return title == "2 / 2 - ctecka"; });
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1 1")));
+    // The notice goes after a while.
+    WaitForTitle([](const std::string& title) { return title == "river - ctecka"; });
+    Press("BackSpace");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1")));
+    Press("BackSpace");
+    ASSERT_TRUE(Shows(start));
+    Press("ctrl+f z z z Return");
+    WaitForTitle([](const std::string& title) { return title == "No match for: zzz - ctecka"; });
+    ASSERT_TRUE(Shows(start));
+    Press("Escape");
+    ExpectExit(0);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
+}
+
+TEST_F(WindowResume, TheBookOpensOnThePageItWasLeftOnUnlessFromStart) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    Start(book);
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("1 1");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1")));
+    Press("Escape");
+    ExpectExit(0);
+
+    Start(book);
+    WaitForTitle([](const std::string& title) { return title == "Resumed at P2 - ctecka"; });
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1")));
+    Press("BackSpace");  // the start page was shown before it
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("Escape");
+    ExpectExit(0);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
+
+    // Left on the start page, after the step back: the next run starts there.
+    Start(book);
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("1 1 1");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1 1")));
+    Press("Escape");
+    ExpectExit(0);
+    Start(book, {}, {"--from-start"});
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    EXPECT_EQ(WindowTitle(), "chain - ctecka");
+    Press("Escape");
+    ExpectExit(0);
+    // --page goes where it says; the page that run is left on is kept as any other.
+    Start(book, {}, {"--page", "P1"});
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1")));
+    Press("Escape");
+    ExpectExit(0);
+    Start(book);
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1")));
+    Press("Escape");
+    ExpectExit(0);
+}
+
+// A book whose page was left is found by its place and its start page: another book in its
+// folder, or a page that no longer opens, starts from the start page.
+TEST_F(WindowResume, ARewrittenBookOrAPageThatIsGoneStartsFromTheStartPage) {
+    const fs::path book = MakeChainBook(scratch / "chain");
+    Start(book, {}, {"--page", "P3"});
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1 1")));
+    Press("Escape");
+    ExpectExit(0);
+    fs::remove(book / "TEXTY" / "P3");
+    Start(book);
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("1 1");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1")));
+    Press("Escape");
+    ExpectExit(0);
+    std::ofstream(book / "MENU.BRT") << "Rewritten#t1P1#";
+    Start(book);
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("Escape");
+    ExpectExit(0);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
 }
 
 // The window destroyed from outside (xkill, a window manager's kill) takes the connection to

@@ -77,13 +77,19 @@ class WatchedWindow : public ::testing::Test {
     }
     ~WatchedWindow() override { fs::remove_all(book.parent_path()); }
 
+    // The page a book was left on is kept in the test's own folder.
+    [[nodiscard]] std::map<std::string, std::optional<std::string>> WindowEnvironment() const {
+        return {{"WAYLAND_DISPLAY", std::nullopt},
+                {"SDL_VIDEODRIVER", std::nullopt},
+                {"XDG_STATE_HOME", (book.parent_path() / "state").string()}};
+    }
+
     fs::path book;
 };
 
 TEST_F(WatchedWindow, AnEditedPageIsDrawnAgainAndOneThatNoLongerOpensKeepsTheLastScreen) {
     RunTool({"setxkbmap", "us"});
-    ReaderProcess reader({CTECKA_BINARY, "--watch", book.string()},
-                         {{"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}});
+    ReaderProcess reader({CTECKA_BINARY, "--watch", book.string()}, WindowEnvironment());
     const std::string window = WaitForWindowOf(reader.Pid(), kPatience);
     ASSERT_NE(window, "") << reader.StandardError();
     RunTool({"xdotool", "windowfocus", "--sync", window});
@@ -123,8 +129,7 @@ TEST_F(WatchedWindow, ADroppedBookFolderIsWatchedInstead) {
     MakeBook(other, "Second book");
     const fs::path zip = book.parent_path() / "druha.zip";
     WriteBytes(zip, StoredZip(FolderEntries(other), false));
-    ReaderProcess reader({CTECKA_BINARY, "--watch", book.string()},
-                         {{"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}});
+    ReaderProcess reader({CTECKA_BINARY, "--watch", book.string()}, WindowEnvironment());
     const std::string window = WaitForWindowOf(reader.Pid(), kPatience);
     ASSERT_NE(window, "") << reader.StandardError();
     ASSERT_TRUE(Eventually([&] { return ShowsNow(window, HeadlessPicture(book, "")); }));

@@ -1,0 +1,104 @@
+#include "reader/page_search.h"
+
+#include <fcntl.h>
+
+#include <array>
+#include <deque>
+#include <optional>
+#include <set>
+
+#include "pages/page.h"
+#include "runtime/book_files.h"
+#include "runtime/book_layout.h"
+#include "runtime/exit.h"
+#include "runtime/host.h"
+#include "runtime/machine.h"
+#include "runtime/text_search.h"
+
+namespace ctecka {
+namespace {
+
+// The host of the search's pages: nothing is shown, no key is read and nothing is written.
+class SilentHost final : public Host {
+  public:
+    bool ShowGraphicsMode() override { return true; }
+    void ShowTextMode() override {}
+    void WaitForKey() override { ExitProgram(0); }
+    void Sleep(unsigned milliseconds) override { (void)milliseconds; }
+    void WriteConsoleText(std::string_view utf8) override { (void)utf8; }
+    void WriteStandardOutput(std::string_view text) override { (void)text; }
+};
+
+// What one page drew: its text and the last definition of each link digit.
+struct DrawnPage {
+    DrawnText text;
+    std::array<std::optional<std::string>, 10> links{};
+};
+
+void GatherPageEvent(const PageEvent& event, void* context) {
+    auto& page = *static_cast<DrawnPage*>(context);
+    switch (event.kind) {
+        case PageEvent::Kind::Character:
+            if (!event.pastEnd) page.text.Cell(event.column, event.row, event.code);
+            break;
+        case PageEvent::Kind::LineEnd:
+            page.text.LineEnd();
+            break;
+        case PageEvent::Kind::Link:
+            page.links[event.code] = std::string(event.text);
+            break;
+        default:
+            break;
+    }
+}
+
+// Draws the page named `name`; a page that ends the reader (it cannot be opened, a picture of
+// it cannot be read) counts with what it drew up to there.
+DrawnPage DrawPage(const std::string& name) {
+    DrawnPage page;
+    SetPageObserver(GatherPageEvent, &page);
+    try {
+        ShowPage(BoundedString(name));
+    } catch (const ProgramExit&) {
+        machine.SharedStream.Abandon();
+    }
+    SetPageObserver(nullptr, nullptr);
+    return page;
+}
+
+std::string LinkTargetOf(const std::string& name) {
+    if (name == book::kStartPage) return std::string("..\\") + book::kStartPage;
+    return name.substr(std::string_view(book::kPagePrefix).size());
+}
+
+}  // namespace
+
+std::vector<std::string> FindPages(std::string_view query) {
+    if (!QueryHasWords(query)) return {};
+    const int root = fcntl(BookRootFd(), F_DUPFD_CLOEXEC, 0);
+    if (root < 0) return {};
+    DetachedMachine detached;
+    SilentHost host;
+    wiring.host = &host;
+    SetBookRoot(root);
+    wiring.book.keepListings = true;  // the book does not change during one search
+
+    std::vector<std::string> found;
+    std::set<std::string> known{ResolveBookName(book::kStartPage)};
+    std::deque<std::string> waiting{book::kStartPage};
+    for (; !waiting.empty(); waiting.pop_front()) {
+        const DrawnPage page = DrawPage(waiting.front());
+        if (TextMatchesQuery(page.text.Text(), query))
+            found.push_back(LinkTargetOf(waiting.front()));
+        for (const std::optional<std::string>& target : page.links) {
+            if (!target) continue;
+            const std::string name =
+                std::string(Join(book::kPagePrefix, BoundedString(*target)).View());
+            const std::string path = ResolveBookName(name);
+            if (!path.empty() && known.insert(path).second) waiting.push_back(name);
+        }
+    }
+    return found;
+}
+
+}  // namespace ctecka
