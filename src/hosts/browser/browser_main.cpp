@@ -5,10 +5,8 @@
 #include <dirent.h>
 #include <emscripten.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,20 +49,16 @@ bool HoldsStartPage(const std::string& folder) {
     return page >= 0;
 }
 
+// The folders in `folder`, as the listing gives them.
 std::vector<std::string> SubFolders(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return names;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        struct stat info {};
-        if (name != "." && name != ".." && lstat((folder + "/" + name).c_str(), &info) == 0 &&
-            S_ISDIR(info.st_mode)) {
-            names.push_back(name);
-        }
+        if (entry->d_type == DT_DIR && name != "." && name != "..") names.push_back(name);
     }
     closedir(dir);
-    std::sort(names.begin(), names.end());
     return names;
 }
 

@@ -150,6 +150,14 @@ def check_history(driver, reader, book, native_book):
     check_like_native(driver, reader, native_book, "2", "Forward", seen)
     driver.do("POST", "/refresh", {})
     check_like_native(driver, reader, native_book, "2", "reloaded")
+    # After the end, the end box and its button alone.
+    seen = act(driver, lambda: driver.press("\ue00c"))
+    check_like_native(driver, reader, native_book, "2 esc", "Esc", seen)
+    check(shown_keys(driver) == [] and driver.script(
+        "return document.getElementById('again').offsetParent !== null;"),
+        "the end shows the keys %r, or no button to read again" % shown_keys(driver))
+    seen = act(driver, lambda: driver.script("document.getElementById('again').click();"))
+    check_like_native(driver, reader, native_book, "", "read again", seen)
 
 
 def check_layout(driver):
@@ -201,6 +209,11 @@ def check_refusals(driver, url, work, entries):
 
 def run_checks(args, work):
     app = os.path.join(work, "www", "app")
+    nowhere = os.path.join(work, "nowhere")
+    os.makedirs(nowhere)
+    run = subprocess.run([args.kit, "web-app", "--web-reader", nowhere, app], capture_output=True)
+    check(run.returncode == 2 and b"holds no ctecka-web.js" in run.stderr and not os.path.exists(app),
+          "web-app without a reader: %d %r" % (run.returncode, run.stderr))
     run = subprocess.run([args.kit, "web-app", "--web-reader", args.web, app], capture_output=True)
     check(run.returncode == 0, "web-app failed: %r" % run.stderr)
     folder_book = os.path.join(work, "folder", "book")

@@ -398,9 +398,12 @@ var cteckaApp = (function () {
 
   // --- The page -------------------------------------------------------------------------------
 
-  function showPicker() {
-    $('picker').hidden = false;
-    $('picker').scrollIntoView();
+  // While a book is read, "Another book" shows the picker above the reader and hides it again.
+  function showPicker(shown) {
+    shown = shown !== false;
+    $('picker').hidden = !shown;
+    document.body.classList.toggle('reading', !shown);
+    if (shown) $('picker').scrollIntoView();
   }
 
   // The whole 4:3 screen inside the viewport, the keys beside it in landscape and below it in
@@ -436,7 +439,7 @@ var cteckaApp = (function () {
     if (list.length > 0) openFolder(list, what);
     this.value = '';
   });
-  $('another').addEventListener('click', showPicker);
+  $('another').addEventListener('click', function () { showPicker($('picker').hidden); });
 
   document.addEventListener('dragover', function (event) {
     event.preventDefault();
