@@ -24,6 +24,7 @@ std::function<int()> SetUpPalette(CLI::App& command);
 std::function<int()> SetUpPicture(CLI::App& command);
 std::function<int()> SetUpShow(CLI::App& command);
 std::function<int()> SetUpText(CLI::App& command);
+std::function<int()> SetUpWebApp(CLI::App& command);
 
 // Every subcommand, in name order.
 inline std::span<const KitCommand> KitCommands() {
@@ -47,6 +48,8 @@ inline std::span<const KitCommand> KitCommands() {
          "colours",
          SetUpShow},
         {"text", "Prints a page's text in UTF-8, wrapped as the screen wraps it", SetUpText},
+        {"web-app", "Writes the reader as a web page that opens any book a person chooses there",
+         SetUpWebApp},
     };
     return kCommands;
 }

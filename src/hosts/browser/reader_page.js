@@ -1,8 +1,10 @@
 // The page's side of the browser host, placed before emscripten's own code in ctecka-web.js.
-// The reader page (written by `ctecka-kit export`) holds the elements used here: the canvas
-// #screen (the 320x200 frame, never shown itself), the canvas #view that shows it, the text screen #text-screen, the end box #end with its button #again, the
-// on-screen keys #keys with their switch #keys-switch, and before this script the book as
-// `cteckaBook` (reader-book.js, or inline in a single-file book).
+// The reader page (written by `ctecka-kit export`, or the web app of `ctecka-kit web-app`) holds
+// the elements used here: the canvas #screen (the 320x200 frame, never shown itself), the canvas
+// #view that shows it, the text screen #text-screen, the end box #end with its button #again,
+// the on-screen keys #keys (with their switch #keys-switch on the exported page). Before this
+// script comes the book as `cteckaBook` (reader-book.js, or inline in a single-file book), or the
+// web app's `cteckaApp`, whose awaitBook() resolves once a book chosen there is in /book.
 
 // The most bytes of book files the page loads; a book beyond it is refused with a message.
 var cteckaBookLimit = typeof cteckaBookLimit != 'undefined' ? cteckaBookLimit : 256 * 1024 * 1024;
@@ -43,6 +45,8 @@ Module.cteckaPage = (function () {
   var wake = null;
   var again = null;
   var started = false;
+  var keysBox = document.getElementById('keys');
+  var linkKeys = keysBox.querySelectorAll ? keysBox.querySelectorAll('[data-key]') : [];
 
   // For tests and benchmarks: "loading", "busy", "waiting" (for a key) or "ended".
   function setState(state) {
@@ -50,6 +54,7 @@ Module.cteckaPage = (function () {
     if (state === 'waiting' && Module.cteckaFirstPageMs === undefined) {
       Module.cteckaFirstPageMs = performance.now();
     }
+    if (state === 'waiting') pageShown();
     document.dispatchEvent(new CustomEvent('ctecka-state', {detail: state}));
   }
 
@@ -124,6 +129,80 @@ Module.cteckaPage = (function () {
     return true;
   }
 
+  // Only the keys of the links the page defines, and Esc.
+  function showLinkKeys(links) {
+    for (var i = 0; i < linkKeys.length; i++) {
+      var key = linkKeys[i].dataset.key;
+      linkKeys[i].hidden = key !== 'Escape' && !(links >> Number(key) & 1);
+    }
+  }
+
+  // Each page shown is an entry of the browser's history, its address naming the page, so that
+  // the browser's Back and Forward step through the reader's history and a reload shows it again.
+  // Entries carry {ctecka: N}, N counting from the first page this page showed.
+  var pageHistory = window.history && window.history.pushState ? window.history : null;
+  var shownNames = [];   // the reader's history as the entries name its pages
+  var shownAt = -1;      // where the reader's history stood at the last page shown; -1 before
+  var entryBase = 0;     // the entry number of the reader's first page
+  var ownSteps = 0;      // popstates of the steps this page made itself, to let pass
+  var stepAsked = false; // a popstate's step is under way
+  var keepPauses = /(^|&)pauses=0(&|$)/.test(location.hash.replace(/^#/, ''));
+
+  function entryAddress(name) {
+    var parameters = (name ? 'page=' + encodeURIComponent(name) : '') +
+                     (keepPauses ? (name ? '&' : '') + 'pauses=0' : '');
+    return parameters ? '#' + parameters : location.pathname + location.search;
+  }
+
+  function pageShown() {
+    showLinkKeys(Module._ctecka_page_links());
+    if (!pageHistory) return;
+    var shown = Module._ctecka_history_shown(), size = Module._ctecka_history_size();
+    var name = UTF8ToString(Module._ctecka_page_name());
+    var state = pageHistory.state && pageHistory.state.ctecka !== undefined ? pageHistory.state : null;
+    if (shownAt < 0 || stepAsked) {
+      // The first page, or where a Back or Forward of the browser led: this entry shows it.
+      entryBase = (state ? state.ctecka : 0) - shown;
+      if (shownAt < 0) shownNames = [];
+      shownNames.length = Math.min(shownNames.length, size);
+      shownNames[shown] = name;
+      stepAsked = false;
+      pageHistory.replaceState({ctecka: entryBase + shown}, '', entryAddress(name));
+    } else if (size === shown + 1 && shown === shownAt + 1 &&
+               (shownNames.length !== size || shownNames[shown] !== name)) {
+      shownNames.length = shown;
+      shownNames[shown] = name;
+      pageHistory.pushState({ctecka: entryBase + shown}, '', entryAddress(name));
+    } else if (shown !== shownAt) {
+      // A step of the reader's own keys: the browser steps with it.
+      shownNames[shown] = name;
+      ownSteps++;
+      pageHistory.go(shown - shownAt);
+    }
+    shownAt = shown;
+  }
+
+  function onHistoryStep(event) {
+    if (ownSteps > 0) {
+      ownSteps--;
+      return;
+    }
+    if (!event.state || event.state.ctecka === undefined || shownAt < 0 ||
+        document.documentElement.dataset.reader === 'ended') {
+      return;
+    }
+    var step = event.state.ctecka - entryBase - shownAt;
+    var size = Module._ctecka_history_size();
+    // Past what this run of the reader has shown (a page reloaded): the entry's page anew.
+    if (shownAt + step < 0 || shownAt + step >= size) {
+      location.reload();
+      return;
+    }
+    stepAsked = step !== 0;
+    for (; step !== 0; step += step < 0 ? 1 : -1) Module._ctecka_history_step(step < 0 ? -1 : 1);
+    wakeReader();
+  }
+
   function altGraphOf(event) {
     return event.getModifierState && event.getModifierState('AltGraph') ? 1 : 0;
   }
@@ -172,25 +251,35 @@ Module.cteckaPage = (function () {
 
   document.addEventListener('keydown', onKeyDown);
   if (window.ResizeObserver) new ResizeObserver(drawView).observe(view);
-  document.getElementById('keys').addEventListener('click', onScreenKey);
-  document.getElementById('keys-switch').addEventListener('click', function () {
-    var shown = document.body.classList.toggle('keys-shown');
-    this.setAttribute('aria-pressed', shown ? 'true' : 'false');
-  });
+  keysBox.addEventListener('click', onScreenKey);
+  var keysSwitch = document.getElementById('keys-switch');
+  if (keysSwitch) {
+    keysSwitch.addEventListener('click', function () {
+      var shown = document.body.classList.toggle('keys-shown');
+      this.setAttribute('aria-pressed', shown ? 'true' : 'false');
+    });
+  }
   document.getElementById('again').addEventListener('click', function () {
     if (again === null) return;
     var resume = again;
     again = null;
     textScreen.textContent = '';
     endBox.hidden = true;
+    keysBox.hidden = false;
+    shownAt = -1;
     setState('busy');
     resume();
   });
 
-  // The parameters are read once, at the start: another address after "#" reads the book anew.
+  // The parameters are read once, at the start: another address after "#" reads the book anew,
+  // but not the entries of the pages shown, which Back and Forward step through.
   Module.arguments = [location.hash.replace(/^#/, '')];
-  window.addEventListener('hashchange', function () { location.reload(); });
-  Module.preRun = [function () { started = loadBook(); }];
+  window.addEventListener('hashchange', function () {
+    if (!(pageHistory && pageHistory.state && pageHistory.state.ctecka !== undefined)) location.reload();
+  });
+  window.addEventListener('popstate', onHistoryStep);
+  var app = typeof cteckaApp != 'undefined' ? cteckaApp : null;
+  Module.preRun = [function () { if (!app) started = loadBook(); }];
   // The wasm could not be had: most often a site opened from disk, where browsers fetch nothing.
   function notStarted(what) {
     if (document.documentElement.dataset.reader !== 'loading') return;
@@ -235,9 +324,16 @@ Module.cteckaPage = (function () {
       textScreen.textContent += text;
     },
     showMessage: showMessage,
-    bookLoaded: function () { return started; },
+    awaitBook: function () {
+      if (!app) return Promise.resolve(started ? 1 : 0);
+      return app.awaitBook().then(function (loaded) {
+        started = loaded;
+        return loaded ? 1 : 0;
+      });
+    },
     endRun: function (exitCode) {
       textScreen.hidden = false;
+      keysBox.hidden = true;
       document.getElementById('exit-code').textContent = String(exitCode);
       endBox.hidden = false;
       setState('ended');

@@ -223,6 +223,18 @@ std::string WriteBookScript(std::FILE* out, const std::vector<std::string>& book
     return error;
 }
 
+std::string WriteWasmScript(std::FILE* out, const std::string& webReader) {
+    std::string error = Put(out,
+                            "Module.wasmBinary = (function (text) {\n"
+                            "  var binary = atob(text), bytes = new Uint8Array(binary.length);\n"
+                            "  for (var i = 0; i < binary.length; i++) bytes[i] = "
+                            "binary.charCodeAt(i);\n"
+                            "  return bytes;\n})(\"");
+    if (error.empty()) error = PutFileBase64((fs::path(webReader) / kWebReaderWasm).string(), out);
+    if (error.empty()) error = Put(out, "\");\n");
+    return error;
+}
+
 std::string CopyWebReaderFile(const std::string& webReader, const std::string& name,
                               std::FILE* out) {
     const std::string path = (fs::path(webReader) / name).string();

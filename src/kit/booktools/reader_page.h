@@ -43,6 +43,9 @@ struct ReaderPage {
 std::string WriteReaderPage(std::FILE* out, const ReaderPage& page);
 // The script that hands the book's files to the reader: every path and its bytes, base64.
 std::string WriteBookScript(std::FILE* out, const std::vector<std::string>& bookPaths);
+// The reader's wasm as a script that gives it to the reader, for a page opened from disk, where
+// the browser fetches nothing: `Module.wasmBinary = ...`.
+std::string WriteWasmScript(std::FILE* out, const std::string& webReader);
 // A file of the web reader, copied as it is.
 std::string CopyWebReaderFile(const std::string& webReader, const std::string& name,
                               std::FILE* out);

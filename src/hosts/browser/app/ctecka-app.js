@@ -1,0 +1,502 @@
+// The web app written by `ctecka-kit web-app`: a person opens a book's folder or a ZIP archive
+// holding it, and the reader (ctecka-web.js, loaded after this script) reads it in the page.
+// Nothing leaves the browser: the files go into the reader's memory, under /book, where the
+// reader finds the book by its own matching of names. The book chosen last is kept in the
+// browser's IndexedDB, so that a reload shows the page read before.
+
+// Every text the app shows, in one place for its translations.
+var cteckaText = {
+  title: 'Read a picture book',
+  intro: 'Open the folder of a book, or a ZIP archive that holds one. The book is read here, ' +
+         'in this browser: nothing is sent anywhere.',
+  openFolder: 'Open a folder',
+  openZip: 'Open a ZIP file',
+  drop: 'Or drop the folder or the file on this page.',
+  opening: 'Opening the book\u2026',
+  ended: 'The reader has ended. Exit code:',
+  again: 'Read again',
+  another: 'Another book',
+  screen: 'The reader\'s screen',
+  keys: 'On-screen keys',
+  fileTooLarge: '{name} unpacks to more than {most} MiB',
+  bookTooLarge: 'the book unpacks to more than {most} MiB',
+  tooManyEntries: 'more than {most} entries, at {name}',
+  noBook: '{what} holds no book: no folder in it has a start page ({start}).',
+  severalBooks: '{what} holds several books: open the folder of one of them.',
+  damaged: '{what} is no ZIP archive, or a damaged one: {why}.',
+  unsupported: '{what}: {name} is packed in a way the reader cannot unpack ({why}).',
+  unreadable: '{what} could not be read: {why}.',
+  notKept: 'The browser keeps no book for this page: reload it, then open the other book.',
+  noReader: 'The reader could not be started in this browser.',
+  zipEnd: 'its directory of files is missing',
+  zipEntry: 'an entry of its directory is cut off',
+  zipData: 'the data of {name} is cut off or changed',
+  zip64: 'ZIP64',
+  encrypted: 'encrypted',
+  method: 'method {method}',
+};
+
+var cteckaApp = (function () {
+  'use strict';
+  var MiB = 1024 * 1024;
+  var most = {file: 64 * MiB, book: 512 * MiB, entries: 65536};
+  var startFile = 'MENU.BRT';
+
+  function say(key, values) {
+    return cteckaText[key].replace(/\{(\w+)\}/g, function (whole, name) {
+      return values && values[name] !== undefined ? String(values[name]) : whole;
+    });
+  }
+
+  function $(id) { return document.getElementById(id); }
+
+  var texts = document.querySelectorAll('[data-text]');
+  for (var t = 0; t < texts.length; t++) texts[t].textContent = say(texts[t].dataset.text);
+  $('view').setAttribute('aria-label', say('screen'));
+  $('keys').setAttribute('aria-label', say('keys'));
+
+  function showMessage(text) {
+    $('message').textContent = text;
+  }
+
+  // --- Limits, as the native reader unpacks ---------------------------------------------------
+
+  function Refusal(text) { this.message = text; }
+
+  function Counter() {
+    this.bytes = 0;
+    this.entries = 0;
+  }
+  Counter.prototype.entry = function (name) {
+    if (++this.entries > most.entries) {
+      throw new Refusal(say('tooManyEntries', {most: most.entries, name: name}));
+    }
+  };
+  Counter.prototype.add = function (name, fileBytes, added) {
+    if (fileBytes > most.file) throw new Refusal(say('fileTooLarge', {name: name, most: most.file / MiB}));
+    this.bytes += added;
+    if (this.bytes > most.book) throw new Refusal(say('bookTooLarge', {most: most.book / MiB}));
+  };
+
+  // The parts of a name inside the book: "\" and "/" both part folders, "." and empty parts
+  // drop out; null for a name that would lead out of it.
+  function pathParts(name) {
+    var parts = name.split(/[\\/]/).filter(function (part) { return part !== '' && part !== '.'; });
+    if (/^[\\/]/.test(name) || /^[A-Za-z]:/.test(name)) return null;
+    for (var i = 0; i < parts.length; i++) if (parts[i] === '..') return null;
+    return parts;
+  }
+
+  // --- ZIP archives -----------------------------------------------------------------------------
+
+  // Code page 437 from 0x80 on: the names of a ZIP entry without its UTF-8 flag.
+  var cp437 = '\u00c7\u00fc\u00e9\u00e2\u00e4\u00e0\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee' +
+      '\u00ec\u00c4\u00c5\u00c9\u00e6\u00c6\u00f4\u00f6\u00f2\u00fb\u00f9\u00ff\u00d6\u00dc\u00a2' +
+      '\u00a3\u00a5\u20a7\u0192\u00e1\u00ed\u00f3\u00fa\u00f1\u00d1\u00aa\u00ba\u00bf\u2310\u00ac' +
+      '\u00bd\u00bc\u00a1\u00ab\u00bb\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563' +
+      '\u2551\u2557\u255d\u255c\u255b\u2510\u2514\u2534\u252c\u251c\u2500\u253c\u255e\u255f\u255a' +
+      '\u2554\u2569\u2566\u2560\u2550\u256c\u2567\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256b' +
+      '\u256a\u2518\u250c\u2588\u2584\u258c\u2590\u2580\u03b1\u00df\u0393\u03c0\u03a3\u03c3\u00b5' +
+      '\u03c4\u03a6\u0398\u03a9\u03b4\u221e\u03c6\u03b5\u2229\u2261\u00b1\u2265\u2264\u2320\u2321' +
+      '\u00f7\u2248\u00b0\u2219\u00b7\u221a\u207f\u00b2\u25a0\u00a0';
+  var utf8 = new TextDecoder('utf-8', {fatal: true});
+
+  // A name as the reader will see it: UTF-8 when flagged so or when it is UTF-8 at all (what
+  // archivers of today write), else the characters of code page 437, which the reader's
+  // matching of names reads back as the code page 852 bytes DOS wrote.
+  function entryName(bytes, flaggedUtf8) {
+    try {
+      return utf8.decode(bytes);
+    } catch (notUtf8) {
+      if (flaggedUtf8) throw notUtf8;
+    }
+    var name = '';
+    for (var i = 0; i < bytes.length; i++) {
+      name += bytes[i] < 128 ? String.fromCharCode(bytes[i]) : cp437[bytes[i] - 128];
+    }
+    return name;
+  }
+
+  var crcTable = null;
+  function crc32(bytes) {
+    if (crcTable === null) {
+      crcTable = new Int32Array(256);
+      for (var n = 0; n < 256; n++) {
+        var c = n;
+        for (var k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+        crcTable[n] = c;
+      }
+    }
+    var crc = -1;
+    for (var i = 0; i < bytes.length; i++) crc = crcTable[(crc ^ bytes[i]) & 255] ^ (crc >>> 8);
+    return (crc ^ -1) >>> 0;
+  }
+
+  // The entries of the archive's central directory.
+  function zipDirectory(bytes, what) {
+    var data = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    var damaged = function (key, values) {
+      return new Refusal(say('damaged', {what: what, why: say(key, values)}));
+    };
+    var end = -1;
+    for (var at = bytes.length - 22; at >= 0 && at >= bytes.length - 65557; at--) {
+      if (data.getUint32(at, true) === 0x06054b50) {
+        end = at;
+        break;
+      }
+    }
+    if (end < 0) throw damaged('zipEnd');
+    var count = data.getUint16(end + 10, true), offset = data.getUint32(end + 16, true);
+    if (count === 0xffff || offset === 0xffffffff) {
+      throw new Refusal(say('unsupported', {what: what, name: what, why: say('zip64')}));
+    }
+    var entries = [];
+    for (var i = 0; i < count; i++) {
+      if (offset + 46 > end || data.getUint32(offset, true) !== 0x02014b50) throw damaged('zipEntry');
+      var nameLength = data.getUint16(offset + 28, true);
+      var skip = nameLength + data.getUint16(offset + 30, true) + data.getUint16(offset + 32, true);
+      if (offset + 46 + skip > end) throw damaged('zipEntry');
+      var flags = data.getUint16(offset + 8, true);
+      var name;
+      try {
+        name = entryName(bytes.subarray(offset + 46, offset + 46 + nameLength), (flags & 0x800) !== 0);
+      } catch (badName) {
+        throw damaged('zipEntry');
+      }
+      entries.push({name: name, flags: flags, method: data.getUint16(offset + 10, true),
+                    crc: data.getUint32(offset + 16, true), packed: data.getUint32(offset + 20, true),
+                    size: data.getUint32(offset + 24, true), local: data.getUint32(offset + 42, true)});
+      offset += 46 + skip;
+    }
+    return {entries: entries, damaged: damaged};
+  }
+
+  // Inflates a deflated entry, stopping at `limit` bytes: what headers claim is never trusted.
+  function inflate(packed, limit, tooLarge) {
+    var stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    var reader = stream.getReader();
+    var chunks = [], total = 0;
+    function next() {
+      return reader.read().then(function (part) {
+        if (part.done) {
+          var whole = new Uint8Array(total), at = 0;
+          chunks.forEach(function (chunk) { whole.set(chunk, at); at += chunk.length; });
+          return whole;
+        }
+        total += part.value.length;
+        if (total > limit) {
+          reader.cancel();
+          throw tooLarge();
+        }
+        chunks.push(part.value);
+        return next();
+      });
+    }
+    return next();
+  }
+
+  function zipFiles(bytes, what) {
+    var directory = zipDirectory(bytes, what);
+    var data = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    var counter = new Counter(), files = [];
+    var chain = Promise.resolve();
+    directory.entries.forEach(function (entry) {
+      chain = chain.then(function () {
+        counter.entry(entry.name);
+        var parts = pathParts(entry.name);
+        if (parts === null || parts.length === 0 || /\/$/.test(entry.name)) return;
+        if (entry.flags & 1) throw new Refusal(say('unsupported', {what: what, name: entry.name, why: say('encrypted')}));
+        if (entry.method !== 0 && entry.method !== 8) {
+          throw new Refusal(say('unsupported', {what: what, name: entry.name, why: say('method', {method: entry.method})}));
+        }
+        var at = entry.local;
+        if (at + 30 > bytes.length || data.getUint32(at, true) !== 0x04034b50) {
+          throw directory.damaged('zipData', {name: entry.name});
+        }
+        var start = at + 30 + data.getUint16(at + 26, true) + data.getUint16(at + 28, true);
+        if (start + entry.packed > bytes.length) throw directory.damaged('zipData', {name: entry.name});
+        var packed = bytes.subarray(start, start + entry.packed);
+        var room = Math.min(most.file, most.book - counter.bytes);
+        var tooLarge = function () {
+          return new Refusal(room < most.file ? say('bookTooLarge', {most: most.book / MiB})
+                                              : say('fileTooLarge', {name: entry.name, most: most.file / MiB}));
+        };
+        var unpacked = entry.method === 0 ? Promise.resolve(packed) : inflate(packed, room, tooLarge);
+        return unpacked.then(function (content) {
+          if (content.length > room) throw tooLarge();
+          if (content.length !== entry.size || crc32(content) !== entry.crc) {
+            throw directory.damaged('zipData', {name: entry.name});
+          }
+          counter.add(entry.name, content.length, content.length);
+          files.push({parts: parts, data: content});
+        }, function (failure) {
+          if (failure instanceof Refusal) throw failure;
+          throw directory.damaged('zipData', {name: entry.name});
+        });
+      });
+    });
+    return chain.then(function () { return files; });
+  }
+
+  // --- Folders --------------------------------------------------------------------------------
+
+  // Files of a folder chosen or dropped: [{file, path}], path inside the folder chosen.
+  function folderFiles(list) {
+    var counter = new Counter(), files = [];
+    var chain = Promise.resolve();
+    list.forEach(function (item) {
+      chain = chain.then(function () {
+        counter.entry(item.path);
+        var parts = pathParts(item.path);
+        if (parts === null || parts.length === 0) return;
+        counter.add(item.path, item.file.size, item.file.size);
+        return item.file.arrayBuffer().then(function (buffer) {
+          files.push({parts: parts, data: new Uint8Array(buffer)});
+        });
+      });
+    });
+    return chain.then(function () { return files; });
+  }
+
+  function droppedEntries(entry, path, found) {
+    if (entry.isFile) {
+      return new Promise(function (resolve, reject) { entry.file(resolve, reject); })
+          .then(function (file) { found.push({file: file, path: path}); });
+    }
+    var reader = entry.createReader();
+    function more() {
+      return new Promise(function (resolve, reject) { reader.readEntries(resolve, reject); })
+          .then(function (children) {
+            if (children.length === 0) return;
+            return children.reduce(function (chain, child) {
+              return chain.then(function () { return droppedEntries(child, path + '/' + child.name, found); });
+            }, Promise.resolve()).then(more);
+          });
+    }
+    return more();
+  }
+
+  // --- The reader -----------------------------------------------------------------------------
+
+  var bookAsked = null;  // resolves the reader's wait for a book
+  var reading = false;
+
+  function removeTree(path) {
+    var names = FS.readdir(path);
+    for (var i = 0; i < names.length; i++) {
+      if (names[i] === '.' || names[i] === '..') continue;
+      var inside = path + '/' + names[i];
+      if (FS.isDir(FS.stat(inside).mode)) removeTree(inside);
+      else FS.unlink(inside);
+    }
+    FS.rmdir(path);
+  }
+
+  function putIntoReader(files) {
+    if (FS.analyzePath('/book').exists) removeTree('/book');
+    FS.mkdir('/book');
+    files.forEach(function (file) {
+      var folder = '/book';
+      for (var i = 0; i + 1 < file.parts.length; i++) {
+        folder += '/' + file.parts[i];
+        if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
+      }
+      FS.writeFile(folder + '/' + file.parts[file.parts.length - 1], file.data);
+    });
+    return Module._ctecka_locate_book();
+  }
+
+  function startReading() {
+    reading = true;
+    document.body.classList.remove('picking');
+    document.body.classList.add('reading');
+    $('picker').hidden = true;
+    $('reader').hidden = false;
+    layout();
+    var resolve = bookAsked;
+    bookAsked = null;
+    resolve(true);
+  }
+
+  // Resolves once the reader has started and waits for a book.
+  var readerStarted = null;
+  var readerWaits = new Promise(function (resolve) { readerStarted = resolve; });
+
+  // Gives the reader `files` (the book of `what`); the picker says why not.
+  function read(files, what, kept) {
+    return readerWaits.then(function () {
+      var found = putIntoReader(files);
+      if (found !== 1) {
+        removeTree('/book');
+        throw new Refusal(say(found === 0 ? 'noBook' : 'severalBooks', {what: what, start: startFile}));
+      }
+      if (!kept) keepBook(files);
+      sessionStorage.setItem('ctecka-reading', '1');
+      startReading();
+    });
+  }
+
+  function open(gather, what) {
+    showMessage(say('opening'));
+    return gather().then(function (files) {
+      if (!reading) return read(files, what, false).then(function () { showMessage(''); });
+      // A second book: the reader is not started twice in one page.
+      return keepBook(files).then(function (kept) {
+        if (!kept) throw new Refusal(say('notKept'));
+        history.replaceState(null, '', location.pathname + location.search);
+        location.reload();
+      });
+    }).catch(function (failure) {
+      showMessage(failure instanceof Refusal ? failure.message
+                                             : say('unreadable', {what: what, why: failure.message || failure}));
+      if (reading) showPicker();
+    });
+  }
+
+  function openZip(file) {
+    return open(function () {
+      return file.arrayBuffer().then(function (buffer) { return zipFiles(new Uint8Array(buffer), file.name); });
+    }, file.name);
+  }
+
+  function openFolder(list, what) {
+    return open(function () { return folderFiles(list); }, what);
+  }
+
+  // --- The book kept for a reload -------------------------------------------------------------
+
+  function bookStore(mode) {
+    return new Promise(function (resolve, reject) {
+      var request = indexedDB.open('ctecka', 1);
+      request.onupgradeneeded = function () { request.result.createObjectStore('book'); };
+      request.onsuccess = function () {
+        resolve(request.result.transaction('book', mode).objectStore('book'));
+      };
+      request.onerror = function () { reject(request.error); };
+    });
+  }
+
+  function keepBook(files) {
+    return bookStore('readwrite').then(function (store) {
+      return new Promise(function (resolve) {
+        var put = store.put(files, 'last');
+        put.onsuccess = function () { resolve(true); };
+        put.onerror = function () { resolve(false); };
+      });
+    }).catch(function () { return false; });
+  }
+
+  function keptBook() {
+    return bookStore('readonly').then(function (store) {
+      return new Promise(function (resolve) {
+        var get = store.get('last');
+        get.onsuccess = function () { resolve(get.result || null); };
+        get.onerror = function () { resolve(null); };
+      });
+    }).catch(function () { return null; });
+  }
+
+  // --- The page -------------------------------------------------------------------------------
+
+  // While a book is read, "Another book" shows the picker above the reader and hides it again.
+  function showPicker(shown) {
+    shown = shown !== false;
+    $('picker').hidden = !shown;
+    document.body.classList.toggle('reading', !shown);
+    if (shown) $('picker').scrollIntoView();
+  }
+
+  // The whole 4:3 screen inside the viewport, the keys beside it in landscape and below it in
+  // portrait: enlarged by a whole factor of device pixels where that loses little, else fitted.
+  function layout() {
+    if (!reading) return;
+    var width = document.documentElement.clientWidth, height = document.documentElement.clientHeight;
+    var portrait = height > width;
+    var box = $('reader'), side = $('side'), display = $('display');
+    box.classList.toggle('portrait', portrait);
+    var room = portrait ? {width: width, height: height - side.offsetHeight}
+                        : {width: width - side.offsetWidth, height: height};
+    var fit = Math.max(32, Math.min(room.width, room.height * 4 / 3));
+    var ratio = window.devicePixelRatio || 1;
+    var factor = Math.floor(fit * ratio / 320);
+    var shown = factor >= 1 && factor * 320 / ratio >= fit * 0.85 ? factor * 320 / ratio : fit;
+    display.style.width = Math.floor(shown) + 'px';
+    display.style.height = Math.floor(shown * 3 / 4) + 'px';
+  }
+
+  window.addEventListener('resize', layout);
+  document.addEventListener('ctecka-state', layout);
+
+  $('zip-input').addEventListener('change', function () {
+    if (this.files.length > 0) openZip(this.files[0]);
+    this.value = '';
+  });
+  $('folder-input').addEventListener('change', function () {
+    var list = Array.prototype.map.call(this.files, function (file) {
+      return {file: file, path: file.webkitRelativePath || file.name};
+    });
+    var what = list.length > 0 ? list[0].path.split('/')[0] : '';
+    if (list.length > 0) openFolder(list, what);
+    this.value = '';
+  });
+  $('another').addEventListener('click', function () { showPicker($('picker').hidden); });
+
+  document.addEventListener('dragover', function (event) {
+    event.preventDefault();
+    document.body.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', function () { document.body.classList.remove('dropping'); });
+  document.addEventListener('drop', function (event) {
+    event.preventDefault();
+    document.body.classList.remove('dropping');
+    var items = Array.prototype.slice.call(event.dataTransfer.items || []);
+    var entries = items.map(function (item) { return item.webkitGetAsEntry && item.webkitGetAsEntry(); })
+        .filter(function (entry) { return entry; });
+    if (entries.length === 1 && entries[0].isFile) {
+      openZip(event.dataTransfer.files[0]);
+      return;
+    }
+    var found = [];
+    var what = entries.length > 0 ? entries[0].name : '';
+    open(function () {
+      return entries.reduce(function (chain, entry) {
+        return chain.then(function () { return droppedEntries(entry, entry.name, found); });
+      }, Promise.resolve()).then(function () { return folderFiles(found); });
+    }, what);
+  });
+
+  // The reader's script: on a page opened from disk, where nothing can be fetched, its wasm too
+  // as a script.
+  function loadScript(name, then) {
+    var script = document.createElement('script');
+    script.src = name;
+    script.onload = then;
+    script.onerror = function () { showMessage(say('noReader')); };
+    document.body.appendChild(script);
+  }
+  if (location.protocol === 'file:') {
+    loadScript('ctecka-web-wasm.js', function () { loadScript('ctecka-web.js'); });
+  } else {
+    loadScript('ctecka-web.js');
+  }
+
+  // After a reload, the book read before.
+  if (sessionStorage.getItem('ctecka-reading') === '1') {
+    keptBook().then(function (files) {
+      if (files && !reading) {
+        read(files, '', true).catch(function (failure) { showMessage(failure.message || String(failure)); });
+      }
+    });
+  }
+
+  return {
+    // Called by the reader (reader_page.js): resolves with true once a book is in /book.
+    awaitBook: function () {
+      return new Promise(function (resolve) {
+        bookAsked = resolve;
+        readerStarted();
+      });
+    },
+  };
+})();
+var Module = typeof Module != 'undefined' ? Module : {};

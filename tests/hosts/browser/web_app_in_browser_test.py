@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""The web app of `ctecka-kit web-app` in a real headless Chromium: a book's folder and a ZIP
+archive with code page 852 names, each chosen through the page's file inputs, read as
+`ctecka --headless` reads them; a damaged archive, one that holds no book and one past the
+limits say so; Back and Forward step through the pages and a reload shows the page again; the
+screen and the keys of the page's links fit the viewport at phone and desktop sizes; the app
+runs opened from disk too.
+
+The folder goes through the <input webkitdirectory> as chromedriver sends a folder's path to it.
+Exits with 77 (skipped) when the web build has not been made."""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from chromium import Failure, browser_session, check, wait_until  # noqa: E402
+from reader_in_browser_test import (Reader, act, check_like_native, reader_status,  # noqa: E402
+                                    wait_for_reader)
+
+SKIPPED = 77
+# The page of the demo book that link 2 of its start page leads to, renamed with a letter that
+# code page 852 and code page 437 spell differently (Á is 0xB5 in code page 852).
+PAGE = "KLAVESY.BRT"
+CZECH_PAGE = "KLÁVESY.BRT"
+SIZES = [(390, 844), (844, 390), (1366, 768), (1920, 1080)]
+
+APP_STATE = """
+var message = document.getElementById('message');
+return {message: message ? message.textContent : '', picking: !document.getElementById('picker').hidden};
+"""
+
+LAYOUT = """
+var box = function (element) {
+  var r = element.getBoundingClientRect();
+  return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height};
+};
+var keys = [];
+document.querySelectorAll('#keys button').forEach(function (button) {
+  if (button.offsetParent !== null) keys.push({key: button.dataset.key, box: box(button)});
+});
+var root = document.documentElement;
+return {width: root.clientWidth, height: root.clientHeight, display: box(document.getElementById('display')),
+        keys: keys, scrolls: root.scrollHeight > root.clientHeight || root.scrollWidth > root.clientWidth};
+"""
+
+
+def czech_book(demo, folder, names):
+    """The demo book with PAGE renamed to CZECH_PAGE, its link in the start page too; `names`
+    says how the file's name is spelt on the disk (bytes)."""
+    shutil.copytree(demo, folder)
+    os.rename(os.path.join(folder, "TEXTY", PAGE),
+              os.path.join(os.fsencode(folder), b"TEXTY", names))
+    start = os.path.join(folder, "MENU.BRT")
+    with open(start, "rb") as f:
+        text = f.read()
+    check(PAGE.encode() in text, "the demo's start page no longer links to " + PAGE)
+    with open(start, "wb") as f:
+        f.write(text.replace(PAGE.encode(), CZECH_PAGE.encode("cp852")))
+
+
+class DosNamed(zipfile.ZipInfo):
+    """An entry whose name is stored as its bytes, without the UTF-8 flag, as a DOS archiver
+    stores it."""
+    __slots__ = ()
+
+    def _encodeFilenameFlags(self):
+        return self.filename.encode("cp437"), self.flag_bits
+
+
+def write_zip(path, entries):
+    """A ZIP of (name bytes, data) entries, deflated."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in entries:
+            info = DosNamed(name.decode("cp437"))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            archive.writestr(info, data)
+
+
+def folder_entries(folder):
+    entries = []
+    for root, _, names in sorted(os.walk(os.fsencode(folder))):
+        for name in sorted(names):
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                entries.append((os.path.relpath(path, os.fsencode(folder)).replace(b"\\", b"/"), f.read()))
+    return entries
+
+
+def page_links(page_file):
+    """The digits of the links a page defines, read from its markup, and Esc."""
+    with open(page_file, "rb") as f:
+        text = f.read()
+    return sorted(set(re.findall(r"#t([0-9])", text.decode("cp852")))) + ["Escape"]
+
+
+def element(driver, selector):
+    found = driver.do("POST", "/element", {"using": "css selector", "value": selector})
+    return list(found.values())[0]
+
+
+def choose(driver, selector, path):
+    driver.do("POST", "/element/%s/value" % element(driver, selector), {"text": path})
+
+
+def app_status(driver):
+    try:
+        return driver.script(APP_STATE)
+    except Failure:
+        return {"message": "", "picking": True}
+
+
+def open_app(driver, url):
+    """The app with no book kept from before in this tab."""
+    driver.open(url)
+    driver.script("sessionStorage.clear();")
+    driver.open(url)
+    wait_until(lambda: driver.script("return typeof Module == 'object' && !!Module.cteckaPage;"),
+               lambda: url + ": the reader did not load")
+
+
+def check_reads(driver, reader, url, selector, path, native_book, what):
+    open_app(driver, url)
+    seen = act(driver, lambda: choose(driver, selector, path))
+    check_like_native(driver, reader, native_book, "", what + ": the start page", seen)
+
+
+def shown_keys(driver):
+    return sorted(key["key"] for key in driver.script(LAYOUT)["keys"])
+
+
+def check_history(driver, reader, book, native_book):
+    """Link 2, Back, Forward and a reload, each showing what the native reader shows."""
+    check(shown_keys(driver) == page_links(os.path.join(book, "MENU.BRT")),
+          "the start page shows the keys %r" % shown_keys(driver))
+    seen = act(driver, lambda: driver.press("2"))
+    check_like_native(driver, reader, native_book, "2", "link 2", seen)
+    page = os.path.join(os.fsencode(book), b"TEXTY", CZECH_PAGE.encode("utf-8"))
+    check(shown_keys(driver) == page_links(page), "%s shows the keys %r" % (CZECH_PAGE, shown_keys(driver)))
+    check("#page=" in reader_status(driver)["url"], "the address does not name the page shown")
+    seen = act(driver, lambda: driver.do("POST", "/back", {}))
+    check_like_native(driver, reader, native_book, "", "Back", seen)
+    seen = act(driver, lambda: driver.do("POST", "/forward", {}))
+    check_like_native(driver, reader, native_book, "2", "Forward", seen)
+    driver.do("POST", "/refresh", {})
+    check_like_native(driver, reader, native_book, "2", "reloaded")
+    # After the end, the end box and its button alone.
+    seen = act(driver, lambda: driver.press("\ue00c"))
+    check_like_native(driver, reader, native_book, "2 esc", "Esc", seen)
+    check(shown_keys(driver) == [] and driver.script(
+        "return document.getElementById('again').offsetParent !== null;"),
+        "the end shows the keys %r, or no button to read again" % shown_keys(driver))
+    seen = act(driver, lambda: driver.script("document.getElementById('again').click();"))
+    check_like_native(driver, reader, native_book, "", "read again", seen)
+
+
+def check_layout(driver):
+    for width, height in SIZES:
+        driver.do("POST", "/goog/cdp/execute", {"cmd": "Emulation.setDeviceMetricsOverride", "params": {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}})
+        what = "%dx%d" % (width, height)
+        layout = wait_until(lambda: (lambda shown: shown if (shown["width"], shown["height"]) == (width, height)
+                                     else None)(driver.script(LAYOUT)),
+                            lambda: what + ": the viewport did not change")
+        display, keys = layout["display"], layout["keys"]
+        check(not layout["scrolls"], what + ": the page scrolls")
+        check(abs(display["width"] / display["height"] - 4 / 3) < 0.02, what + ": the screen is not 4:3")
+        check(display["width"] >= min(width, height) * 0.6, what + ": the screen is small: %r" % display)
+        for name, box in [("the screen", display)] + [("key " + key["key"], key["box"]) for key in keys]:
+            check(box["left"] >= 0 and box["top"] >= 0 and box["right"] <= width and box["bottom"] <= height,
+                  "%s: %s lies outside the viewport: %r" % (what, name, box))
+        for key in keys:
+            check(key["box"]["width"] >= 44 and key["box"]["height"] >= 44, "%s: key %s is small" % (what, key["key"]))
+            beside = key["box"]["left"] >= display["right"] - 1 if width > height else key["box"]["top"] >= display["bottom"] - 1
+            check(beside, "%s: key %s is not %s the screen" % (what, key["key"], "beside" if width > height else "below"))
+    driver.do("POST", "/goog/cdp/execute", {"cmd": "Emulation.clearDeviceMetricsOverride", "params": {}})
+
+
+def refusal(driver, url, path, expected, what):
+    open_app(driver, url)
+    choose(driver, "#zip-input", path)
+    status = wait_until(lambda: (lambda shown: shown if expected in shown["message"] else None)(app_status(driver)),
+                        lambda: "%s: the page says %r" % (what, app_status(driver)["message"]))
+    check(status["picking"] and reader_status(driver)["state"] == "loading",
+          "%s: the reader started anyway" % what)
+
+
+def check_refusals(driver, url, work, entries):
+    damaged = os.path.join(work, "damaged.zip")
+    write_zip(damaged, entries)
+    with open(damaged, "r+b") as f:
+        f.seek(200)
+        f.write(b"\xff" * 64)
+    refusal(driver, url, damaged, "damaged", "a damaged ZIP")
+    no_book = os.path.join(work, "no-book.zip")
+    write_zip(no_book, [(name, data) for name, data in entries if not name.endswith(b"/MENU.BRT")])
+    refusal(driver, url, no_book, "holds no book", "a ZIP without a start page")
+    # 65 MiB of zeros deflate to a few dozen KiB; the app stops unpacking at the limit.
+    big = os.path.join(work, "big.zip")
+    write_zip(big, entries + [(b"TEXTY/VELKY", bytes(65 * 1024 * 1024))])
+    refusal(driver, url, big, "TEXTY/VELKY unpacks to more than 64 MiB", "a file past the limit")
+
+
+def run_checks(args, work):
+    app = os.path.join(work, "www", "app")
+    nowhere = os.path.join(work, "nowhere")
+    os.makedirs(nowhere)
+    run = subprocess.run([args.kit, "web-app", "--web-reader", nowhere, app], capture_output=True)
+    check(run.returncode == 2 and b"holds no ctecka-web.js" in run.stderr and not os.path.exists(app),
+          "web-app without a reader: %d %r" % (run.returncode, run.stderr))
+    run = subprocess.run([args.kit, "web-app", "--web-reader", args.web, app], capture_output=True)
+    check(run.returncode == 0, "web-app failed: %r" % run.stderr)
+    folder_book = os.path.join(work, "folder", "book")
+    czech_book(args.demo, folder_book, CZECH_PAGE.encode("utf-8"))
+    cp852_book = os.path.join(work, "cp852")
+    czech_book(args.demo, cp852_book, CZECH_PAGE.encode("cp852"))
+    entries = [(b"KNIHA/" + name, data) for name, data in folder_entries(cp852_book)]
+    zip_book = os.path.join(work, "kniha.zip")
+    write_zip(zip_book, entries)
+    reader = Reader(args.reader, os.path.join(work, "shots"))
+    os.makedirs(os.path.join(work, "shots"))
+    profile = os.path.join(work, "profile")
+    with browser_session(os.path.join(work, "www"), profile) as (driver, server):
+        url = "http://127.0.0.1:%d/app/index.html" % server.server_address[1]
+        check_reads(driver, reader, url, "#zip-input", zip_book, zip_book, "ZIP")
+        check_history(driver, reader, folder_book, zip_book)
+        check_layout(driver)
+        check_reads(driver, reader, url, "#folder-input", os.path.dirname(folder_book), folder_book, "folder")
+        seen = act(driver, lambda: driver.press("2"))
+        check_like_native(driver, reader, folder_book, "2", "folder, link 2", seen)
+        check_refusals(driver, url, work, entries)
+        check_reads(driver, reader, "file://" + os.path.join(app, "index.html"), "#zip-input", zip_book,
+                    zip_book, "from disk")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kit", required=True)
+    parser.add_argument("--reader", required=True)
+    parser.add_argument("--web", required=True, help="the web build's folder of ctecka-web.*")
+    parser.add_argument("--demo", required=True)
+    args = parser.parse_args()
+    if not os.path.isfile(os.path.join(args.web, "ctecka-web.wasm")):
+        print("SKIPPED: no web build in %s" % args.web)
+        return SKIPPED
+    work = tempfile.mkdtemp(prefix="ctecka-web-app-")
+    try:
+        run_checks(args, work)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("the web app in Chromium: a folder and a ZIP read as the native reader reads them")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
