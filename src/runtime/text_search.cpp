@@ -99,4 +99,12 @@ bool QueryHasWords(std::string_view query) {
     return !QueryWords(query).empty();
 }
 
+std::vector<std::string> FoldedPageWords(std::string_view pageText) {
+    return PageWords(pageText);
+}
+
+char FoldedLetter(char32_t c) {
+    return FoldLetter(c);
+}
+
 }  // namespace ctecka

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ctecka {
 
@@ -33,5 +34,11 @@ bool TextMatchesQuery(std::string_view pageText, std::string_view query);
 
 // Whether the query (UTF-8) holds a word to search for.
 bool QueryHasWords(std::string_view query);
+
+// The words of a page text (code page 852) as the search compares them: folded, in order.
+std::vector<std::string> FoldedPageWords(std::string_view pageText);
+
+// A character as the search compares it: its base letter in lower case, 0 for no letter.
+char FoldedLetter(char32_t c);
 
 }  // namespace ctecka

@@ -20,6 +20,7 @@
 #include "kit/booktools/reader_page.h"
 #include "kit/booktools/screen_encoder.h"
 #include "kit/booktools/site_folder.h"
+#include "kit/booktools/site_text.h"
 #include "kit/booktools/watched_run.h"
 #include "output/whole_file.h"
 #include "reader/startup.h"
@@ -27,6 +28,7 @@
 #include "runtime/book_layout.h"
 #include "runtime/exit_codes.h"
 #include "runtime/machine.h"
+#include "runtime/text_search.h"
 
 namespace ctecka::kit {
 namespace {
@@ -134,6 +136,85 @@ struct SitePage {
     std::uint64_t textLength = 0;
     std::string title;
     std::string readerLink;  // the reader page started on this page; empty without one
+    // Each link's name: the words drawn after its digit on its row; empty for none.
+    std::array<std::string, 10> linkNames{};
+    std::vector<std::string> words;  // the words of its text, folded for the search
+};
+
+// The words of a page's drawn text (code page 852) for the search, folded, each once.
+std::vector<std::string> UniqueWords(std::string_view text) {
+    std::vector<std::string> words = FoldedPageWords(text);
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
+// A page's title: its first row up to the end of its first sentence.
+std::string ShortTitle(std::string row) {
+    for (std::size_t at = 0; (at = row.find_first_of(".!?", at)) != std::string::npos; ++at) {
+        if (at + 1 < row.size() && row[at + 1] == ' ') return row.substr(0, at + 1);
+    }
+    return row;
+}
+
+// Names each link by the words the page draws right after the link's digit on the row the
+// link is defined on, up to the next link or the row's end: "#t1P1#1 Do lesa".
+class LinkNamer {
+  public:
+    void Add(const WatchedEvent& event) {
+        if (event.kind == PageEvent::Kind::Link) {
+            End();
+            digit   = event.code;
+            row     = event.row;
+            pending = true;
+            return;
+        }
+        if (event.kind == PageEvent::Kind::LineEnd) End();
+        if (!pending || event.kind != PageEvent::Kind::Character || event.pastEnd) return;
+        if (event.row != row) {
+            End();
+            return;
+        }
+        if (!numberSeen) {
+            if (event.code == '0' + digit) {
+                numberSeen = true;
+            } else if (event.code != ' ') {
+                End();  // no number right after the link: it names nothing
+            }
+            return;
+        }
+        name += static_cast<char>(event.code);
+    }
+    // At the page's end: the names in UTF-8.
+    std::array<std::string, 10> Finish() {
+        End();
+        return std::exchange(names, {});
+    }
+
+  private:
+    void End() {
+        if (!pending) return;
+        // A later definition of a digit is the one followed: its name, or none, counts.
+        names[digit] = Trimmed(BookTextToUtf8(name));
+        pending      = false;
+        numberSeen   = false;
+        name.clear();
+    }
+    // Without the blanks and the marks that set a name off its number ("1) Dál" is "Dál"), and
+    // up to a gap of blanks, which parts it from the next item on the row.
+    static std::string Trimmed(const std::string& text) {
+        const std::size_t first = text.find_first_not_of(" .):-=>|");
+        if (first == std::string::npos) return {};
+        std::string name = text.substr(first, text.find("  ", first) - first);
+        return name.substr(0, name.find_last_not_of(' ') + 1);
+    }
+
+    std::array<std::string, 10> names{};
+    std::string name;
+    std::uint8_t digit = 0;
+    std::uint8_t row   = 0;
+    bool pending       = false;
+    bool numberSeen    = false;
 };
 
 // A file name for a page that stays one across case-blind file systems and needs no escaping
@@ -160,6 +241,9 @@ main { max-width: 960px; margin: 0 auto; padding: 8px; }
 pre { white-space: pre-wrap; font-size: 1rem; }
 a { color: #8cf; }
 ul { list-style: none; padding: 0; }
+.links li, .site a { display: flex; align-items: center; min-height: 44px; }
+.links a { display: flex; align-items: center; gap: .4em; min-height: 44px; flex: 1; }
+.site { display: flex; gap: 1.5em; }
 kbd { display: inline-block; min-width: 1.2em; padding: 0 .2em; border: 1px solid #888; border-radius: 3px; text-align: center; }
 </style>
 )";
@@ -178,69 +262,82 @@ document.addEventListener("keydown", function (event) {
 </script>
 )";
 
-std::string HtmlHead(const std::string& title) {
-    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+const SiteText& kText = kSiteText;
+
+// An element of the interface, in its language, inside the book's Czech.
+std::string Interface(const char* text) {
+    return std::string("<span lang=\"") + kText.language + "\">" + text + "</span>";
+}
+
+// `language` is the page's: the book's, or the interface's for a page of the site's own.
+std::string HtmlHead(const std::string& title, const char* language = "cs") {
+    return std::string("<!DOCTYPE html>\n<html lang=\"") + language +
+           "\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
            HtmlEscaped(title) + "</title>\n" + kStyle + "</head>\n<body>\n<main>\n";
 }
 
 std::string HtmlFoot() {
-    return "<p><a href=\"index.html\" data-key=\"Escape\"><kbd>Esc</kbd> start page</a> &middot; "
-           "<a href=\"pages.html\">all pages</a></p>\n</main>\n" +
-           std::string(kKeyScript) + "</body>\n</html>\n";
+    return std::string("<nav class=\"site\" lang=\"") + kText.language + "\" aria-label=\"" +
+           kText.siteLinks +
+           "\">\n<a href=\"index.html\" data-key=\"Escape\"><kbd>Esc</kbd>&nbsp;" +
+           kText.startPage + "</a>\n<a href=\"pages.html\">" + kText.allPages +
+           "</a>\n</nav>\n</main>\n" + kKeyScript + "</body>\n</html>\n";
 }
 
-std::string LinkItem(const PageLink& link, const std::map<FileId, const SitePage*>& byFile) {
-    const std::string key = "<kbd>" + std::to_string(link.digit) + "</kbd> ";
-    const auto target     = byFile.find(link.file);
+std::string LinkItem(const SitePage& page, const PageLink& link,
+                     const std::map<FileId, const SitePage*>& byFile) {
+    const std::string key  = "<kbd>" + std::to_string(link.digit) + "</kbd> ";
+    const auto target      = byFile.find(link.file);
+    const std::string& own = page.linkNames[link.digit];
     if (link.path.empty() || target == byFile.end()) {
-        return "<li>" + key + HtmlEscaped(BookTextToUtf8(link.target)) +
-               " <em lang=\"en\">(this page is missing)</em></li>\n";
+        const std::string name = own.empty() ? BookTextToUtf8(link.target) : own;
+        return "<li>" + key + HtmlEscaped(name) + " <em lang=\"" + kText.language + "\">" +
+               kText.pageMissing + "</em></li>\n";
     }
+    const std::string& name = own.empty() ? target->second->title : own;
     return "<li><a href=\"" + target->second->slug + ".html\" data-key=\"" +
-           std::to_string(link.digit) + "\">" + key + HtmlEscaped(target->second->title) +
-           "</a></li>\n";
+           std::to_string(link.digit) + "\">" + key + HtmlEscaped(name) + "</a></li>\n";
 }
 
-// The HTML of a page up to the alternative text of its screen, which is the page's text (its
-// title for a page without text).
+// The HTML of a page up to its text: its title as heading and as the screen's alternative.
 std::string PageHtmlStart(const SitePage& page) {
     std::string html = HtmlHead(page.title);
-    html += "<h1 lang=\"cs\">" + HtmlEscaped(page.title) + "</h1>\n";
-    html += "<img class=\"screen\" lang=\"cs\" src=\"" + page.slug +
-            ".png\" width=\"320\" height=\"200\" alt=\"";
-    return page.textLength == 0 ? html + HtmlEscaped(page.title) : html;
-}
-
-// From the end of the alternative text to the page's text.
-std::string PageHtmlMiddle(const SitePage& page) {
-    std::string html = "\">\n";
+    html += "<h1>" + HtmlEscaped(page.title) + "</h1>\n";
+    html += "<img class=\"screen\" src=\"" + page.slug +
+            ".png\" width=\"320\" height=\"200\" alt=\"" + HtmlEscaped(page.title) + "\">\n";
     if (!page.readerLink.empty()) {
-        html +=
-            "<p><a href=\"" + page.readerLink + "\">Read from this page in the reader</a></p>\n";
+        html += "<p><a href=\"" + page.readerLink + "\">" + Interface(kText.readFromHere) +
+                "</a></p>\n";
     }
     if (page.visit->stop) {
-        html += "<p><strong>The reader stops on this page:</strong> <span lang=\"cs\">" +
-                HtmlEscaped(page.visit->stop->Summary()) + "</span></p>\n";
+        html += "<p><strong>" + Interface(kText.readerStops) + "</strong> " +
+                HtmlEscaped(page.visit->stop->Summary()) + "</p>\n";
     }
-    return html + "<section aria-label=\"Text of the page\"><pre lang=\"cs\">";
+    return html + "<section lang=\"" + kText.language + "\" aria-label=\"" + kText.pageText +
+           "\"><pre lang=\"cs\">";
 }
 
 std::string PageHtmlEnd(const SitePage& page, const std::map<FileId, const SitePage*>& byFile) {
-    std::string html = "</pre></section>\n";
-    html += "<nav aria-label=\"Links\">\n<ul lang=\"cs\">\n";
-    for (const PageLink& link : LinksOf(*page.visit)) html += LinkItem(link, byFile);
-    html += "</ul>\n</nav>\n";
+    std::string html                  = "</pre></section>\n";
+    const std::vector<PageLink> links = LinksOf(*page.visit);
+    if (!links.empty()) {
+        html += std::string("<nav lang=\"") + kText.language + "\" aria-label=\"" + kText.links +
+                "\">\n<ul class=\"links\" lang=\"cs\">\n";
+        for (const PageLink& link : links) html += LinkItem(page, link, byFile);
+        html += "</ul>\n</nav>\n";
+    }
     return html + HtmlFoot();
 }
 
 std::string IndexHtml(const std::vector<SitePage>& pages) {
-    std::string html = HtmlHead("All pages") + "<h1>All pages</h1>\n";
+    std::string html =
+        HtmlHead(kText.allPages, kText.language) + "<h1>" + kText.allPages + "</h1>\n";
     if (!pages.empty() && !pages.front().readerLink.empty()) {
         html +=
-            "<p><a href=\"" + pages.front().readerLink + "\">Read the book in the reader</a></p>\n";
+            "<p><a href=\"" + pages.front().readerLink + "\">" + kText.readInReader + "</a></p>\n";
     }
-    html += "<ul lang=\"cs\">\n";
+    html += "<ul class=\"links\" lang=\"cs\">\n";
     for (const SitePage& page : pages) {
         html += "<li><a href=\"" + page.slug + ".html\">" + HtmlEscaped(page.title) +
                 "</a> <small>" + HtmlEscaped(BookTextToUtf8(page.visit->path)) + "</small></li>\n";
@@ -273,9 +370,19 @@ class SiteWatcher final : public PageWatcher {
             bookPaths.insert(std::move(path));
         }
     }
-    void Event(const WatchedEvent& event) override { layout->Add(event); }
+    void Event(const WatchedEvent& event) override {
+        layout->Add(event);
+        linkNamer.Add(event);
+        if (event.kind == PageEvent::Kind::Character && !event.pastEnd) {
+            drawn.Cell(event.column, event.row, event.code);
+        } else if (event.kind == PageEvent::Kind::LineEnd) {
+            drawn.LineEnd();
+        }
+    }
     void PageEnds(const PageVisit& visit) override {
         layout->Finish();
+        std::array<std::string, 10> linkNames = linkNamer.Finish();
+        const DrawnText text                  = std::exchange(drawn, {});
         if (!visit.Opened() || !error.empty()) return;
         if (visit.stop && visit.stop->readFailure) {
             error      = visit.stop->readFailure->Message();
@@ -286,8 +393,10 @@ class SiteWatcher final : public PageWatcher {
         page.slug       = pages.empty() ? "index" : PageSlug(visit.path, taken);
         page.textStart  = textStart;
         page.textLength = texts.Size() - textStart;
-        page.title      = layout->FirstLine();
+        page.title      = ShortTitle(layout->FirstLine());
         if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
+        page.linkNames = std::move(linkNames);
+        page.words     = UniqueWords(text.Text());
         bookPaths.insert(visit.path);
         if (screens != nullptr) error = screens->Add(page.slug + ".png");
         if (error.empty()) error = texts.Error();
@@ -305,6 +414,8 @@ class SiteWatcher final : public PageWatcher {
     TextSpool& texts;
     std::set<std::string> taken{"index", "pages"};
     std::optional<PageTextLayout> layout;
+    LinkNamer linkNamer;
+    DrawnText drawn;
     std::uint64_t textStart = 0;
     bool textBegun          = false;
     std::string lastPicture;
@@ -350,12 +461,10 @@ std::string PutPageTexts(std::FILE* out, const std::vector<SitePage>& pages, Tex
     return error.empty() ? PutText(out, "</section>\n") : error;
 }
 
-// A static page: its heading, its screen with its text as the alternative, its text and links.
+// A static page: its heading, its screen with its title as the alternative, its text and links.
 std::string PutStaticPage(std::FILE* out, const SitePage& page,
                           const std::map<FileId, const SitePage*>& byFile, TextSpool& spool) {
     std::string error = PutText(out, PageHtmlStart(page));
-    if (error.empty()) error = spool.CopyTo(out, page.textStart, page.textLength);
-    if (error.empty()) error = PutText(out, PageHtmlMiddle(page));
     if (error.empty()) error = spool.CopyTo(out, page.textStart, page.textLength);
     if (error.empty()) error = PutText(out, PageHtmlEnd(page, byFile));
     return error;

@@ -148,6 +148,69 @@ TEST_F(BookExportTest, ALinkLeadsToThePageTheReaderOpens) {
     EXPECT_NE(Site("page-X_P2.html").find("<pre lang=\"cs\">right\n</pre>"), std::string::npos);
 }
 
+// What a screen reader is given: the text once, a short alternative, and each link named by
+// the words beside its number on the page, else by the title of the page it leads to.
+TEST_F(BookExportTest, PagesNameTheirLinksByTheWordsBesideTheirNumbers) {
+    WriteStartUpFiles();
+    WriteFile("MENU.BRT",
+              "U lesa. Cesta vede d\xA0l. Les#e"
+              "#t1LES#1 Do lesa   #t2DOMU#2) Dom\x85#e"
+              "#t3LES#Kam? 3#e"
+              "#t4LES#4 zp\xD8t#t4DOMU#4#e"
+              "#t5LES#5 pry\x9F #t6DOMU#6 k\x85\xE5 dom\x85");
+    WriteFile("TEXTY/LES", "Les#e#t1DOMU#1#e");
+    WriteFile("TEXTY/DOMU", "Doma je blaze. Konec.");
+    ASSERT_EQ(Export().exitCode, 0);
+    const std::string start = Site("index.html");
+    EXPECT_NE(start.find("<html lang=\"cs\">"), std::string::npos);
+    EXPECT_NE(start.find("<h1>U lesa.</h1>"), std::string::npos);
+    EXPECT_NE(start.find("alt=\"U lesa.\""), std::string::npos);
+    // The text is there once: in the text of the page, not in the alternative too.
+    EXPECT_EQ(start.find("Cesta vede"), start.rfind("Cesta vede"));
+    const std::pair<int, std::string> names[] = {
+        {1, "Do lesa"},         // up to the gap before the next link
+        {2, "Domů"},            // without the mark after its number
+        {3, "Les"},             // no number right after the link: the target's title
+        {4, "Doma je blaze."},  // the last definition counts, and draws no words
+        {5, "pryč"},            // up to the next link on the row
+        {6, "kůň domů"},        // up to the row's end
+    };
+    for (const auto& [digit, name] : names) {
+        const std::string key = std::to_string(digit);
+        EXPECT_NE(start.find("data-key=\"" + key + "\"><kbd>" + key + "</kbd> " + name + "</a>"),
+                  std::string::npos)
+            << digit;
+    }
+    EXPECT_NE(Site("page-TEXTY_LES.html").find("<kbd>1</kbd> Doma je blaze.</a>"),
+              std::string::npos);
+}
+
+// The demo book as exported: Czech pages, a short alternative, links named by the page's own
+// words, and HTML that tidy finds nothing to say about.
+TEST_F(BookExportTest, TheDemoBookIsExportedAsValidAccessibleHtml) {
+    kit::Progress quiet(false, stderr);
+    ASSERT_EQ(kit::ExportBook(CTECKA_DEMO_BOOK, site.string(), quiet).exitCode, 0);
+    const std::string start = Site("index.html");
+    EXPECT_NE(start.find("<html lang=\"cs\">"), std::string::npos);
+    EXPECT_NE(start.find("alt=\"Čtečka ilustrovaných knih pro DOS\">"), std::string::npos);
+    EXPECT_NE(start.find("<kbd>1</kbd> Obsah</a>"), std::string::npos);
+    EXPECT_NE(start.find("<kbd>2</kbd> Jak číst</a>"), std::string::npos);
+    const bool haveTidy = RunProcess({"sh", "-c", "command -v tidy"}).exitCode == 0;
+    for (const auto& entry : std::filesystem::directory_iterator(site)) {
+        if (entry.path().extension() != ".html") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string html = ReadWholeFile(entry.path());
+        const std::size_t alt  = html.find("alt=\"");
+        if (alt != std::string::npos) {
+            EXPECT_EQ(html.find('\n', alt), html.find("\">", alt) + 2) << "a one-line alt";
+        }
+        if (!haveTidy) continue;
+        const ProcessResult tidy = RunProcess({"tidy", "-q", "-e", entry.path().string()});
+        EXPECT_EQ(tidy.exitCode, 0) << tidy.standardError;
+    }
+    if (!haveTidy) std::cerr << "tidy is not installed: the HTML is not checked\n";
+}
+
 namespace fs = std::filesystem;
 
 // Everything a folder holds, by path: "file", its size and a hash of its bytes, "link" and its

@@ -67,6 +67,48 @@ return {url: location.href,
 """
 
 
+# The height of each link of the page, and the colours of each element that holds text with the
+# background it stands on (the nearest one set, up to the body's).
+ACCESSIBLE = """
+function background(e) {
+  for (; e; e = e.parentElement) {
+    var colour = getComputedStyle(e).backgroundColor;
+    if (colour !== 'rgba(0, 0, 0, 0)' && colour !== 'transparent') return colour;
+  }
+  return 'rgb(255, 255, 255)';
+}
+var texts = [];
+document.querySelectorAll('body *').forEach(function (e) {
+  var own = Array.prototype.some.call(e.childNodes, function (n) {
+    return n.nodeType === 3 && n.textContent.trim() !== '';
+  });
+  if (own && e.getClientRects().length > 0)
+    texts.push({tag: e.tagName, colour: getComputedStyle(e).color, background: background(e)});
+});
+return {links: Array.prototype.map.call(document.querySelectorAll('.links a, .site a'),
+                                        function (a) { return a.getBoundingClientRect().height; }),
+        texts: texts};
+"""
+
+
+def luminance(colour):
+    channels = [int(c) / 255 for c in re.findall(r"[0-9.]+", colour)[:3]]
+    linear = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+
+
+def check_accessible(driver, state):
+    """Links a finger can hit (44 CSS px) and text at WCAG AA contrast (4.5:1)."""
+    found = driver.script(ACCESSIBLE)
+    check(found["links"] and min(found["links"]) >= 44,
+          "%s: links of these heights: %s" % (state, found["links"]))
+    for text in found["texts"]:
+        lighter, darker = sorted((luminance(text["colour"]), luminance(text["background"])),
+                                 reverse=True)
+        ratio = (lighter + 0.05) / (darker + 0.05)
+        check(ratio >= 4.5, "%s: %s text at contrast %.2f:1" % (state, text["tag"], ratio))
+
+
 def wait_for_page(driver, wanted):
     """Until the browser shows the page at `wanted` with its screen loaded."""
     seen = {}
@@ -150,6 +192,7 @@ def run_checks(args, work):
         driver.do("POST", "/url", {"url": start})
         wait_for_page(driver, start)
         check_layout(driver, origin, "start page", "Vítej v knize")
+        check_accessible(driver, "start page")
         check_screen(driver, reader_screenshot(args.reader, book, "", shots), "start page")
 
         # Digit 3 follows link 3, then digit 1 on that page follows its link 1.
@@ -159,6 +202,7 @@ def run_checks(args, work):
             driver.press(key)
             wait_for_page(driver, target)
             check_layout(driver, origin, "after keys " + keys, words)
+            check_accessible(driver, "after keys " + keys)
             check_screen(driver, reader_screenshot(args.reader, book, keys, shots), "after keys " + keys)
 
         driver.press("\ue00c")  # Esc

@@ -108,16 +108,17 @@ TEST_F(ReaderPageTest, StaticPagesLinkToTheReaderOnTheirOwnPage) {
               std::string::npos);
 }
 
-TEST_F(ReaderPageTest, StaticPagesAreEnglishWithCzechTextAHeadingAndTheTextAsAlternative) {
+TEST_F(ReaderPageTest, StaticPagesAreCzechWithEnglishInterfaceAHeadingAndTheTitleAsAlternative) {
     ASSERT_EQ(Export(site.string()).exitCode, 1);
     const std::string start = Read(site / "index.html");
-    EXPECT_NE(start.find("<html lang=\"en\">"), std::string::npos);
-    EXPECT_NE(start.find("<h1 lang=\"cs\">Vítej</h1>"), std::string::npos);
+    EXPECT_NE(start.find("<html lang=\"cs\">"), std::string::npos);
+    EXPECT_NE(start.find("<h1>Vítej</h1>"), std::string::npos);
     // The empty rows above the text are not printed, in the text or in the alternative.
-    EXPECT_NE(start.find("alt=\"Vítej\n\">"), std::string::npos);
+    EXPECT_NE(start.find("alt=\"Vítej\">"), std::string::npos);
     EXPECT_NE(start.find("<pre lang=\"cs\">Vítej\n</pre>"), std::string::npos);
-    EXPECT_NE(start.find("<ul lang=\"cs\">"), std::string::npos);
+    EXPECT_NE(start.find("<ul class=\"links\" lang=\"cs\">"), std::string::npos);
     EXPECT_NE(start.find("<em lang=\"en\">(this page is missing)</em>"), std::string::npos);
+    EXPECT_NE(Read(site / "pages.html").find("<html lang=\"en\">"), std::string::npos);
 }
 
 TEST_F(ReaderPageTest, WithoutTheReaderTheSiteHasTheStaticPagesAlone) {
