@@ -1,23 +1,74 @@
-// ctecka-kit export: a book as a website, static pages and the real reader.
+// ctecka-kit export: a book as a website, static pages and the real reader; several books as
+// one site with a catalogue and a search across them.
 
+#include <filesystem>
 #include <iostream>
 
 #include "kit/booktools/book_export.h"
+#include "kit/booktools/collection_export.h"
+#include "kit/booktools/page_text.h"
 #include "kit/booktools/reader_page.h"
 #include "kit/booktools/watched_run.h"
 #include "kit/kit_command.h"
 #include "sources/source_options.h"
 
 namespace ctecka::kit {
+namespace {
+
+// Whether the paths given make a collection: several books, or a folder that holds no start page
+// of its own.
+bool IsCollection(const std::vector<std::string>& books) {
+    if (books.size() != 1) return true;
+    std::error_code error;
+    if (!std::filesystem::is_directory(books.front(), error)) return false;
+    const std::vector<std::string> found = FindBooks(books);
+    return found.size() != 1 || found.front() != books.front();
+}
+
+int ExportBooks(const std::vector<std::string>& paths, const std::string& out,
+                const sources::SourceOptions& source, const CollectionOptions& options) {
+    const std::vector<std::string> books = FindBooks(paths);
+    const CollectionBookOpener open      = [&](const std::string& path) -> OpenedCollectionBook {
+        auto opened =
+            std::make_shared<sources::OpenedBook>(sources::OpenBookSource(source.Request(path)));
+        for (const std::string& entry : opened->skipped) {
+            std::cerr << "ctecka-kit export: " << TerminalText(path) << ": not unpacked: " << entry
+                      << "\n";
+        }
+        return {.folder = opened->folder, .keep = opened, .error = opened->error};
+    };
+    Progress progress;
+    const CollectionResult result = ExportCollection(books, open, out, progress, options);
+    for (const std::string& warning : result.warnings)
+        std::cerr << "ctecka-kit export: " << warning << "\n";
+    for (const std::string& failed : result.failed)
+        std::cerr << "ctecka-kit export: not written: " << failed << "\n";
+    if (!result.error.empty()) {
+        std::cerr << "ctecka-kit export: " << result.error << "\n";
+    } else {
+        std::cout << "Wrote " << result.books << (result.books == 1 ? " book" : " books") << " of "
+                  << books.size() << " with " << result.pages
+                  << (result.pages == 1 ? " page" : " pages") << " to " << out << "\n";
+    }
+    return result.exitCode;
+}
+
+}  // namespace
+
 std::function<int()> SetUpExport(CLI::App& command) {
-    auto book       = std::make_shared<std::string>();
+    auto books      = std::make_shared<std::vector<std::string>>();
+    auto siteUrl    = std::make_shared<std::string>();
     auto out        = std::make_shared<std::string>();
     auto force      = std::make_shared<bool>(false);
     auto webReader  = std::make_shared<std::string>();
     auto singleFile = std::make_shared<std::string>();
     auto source     = std::make_shared<sources::SourceOptions>();
-    command.add_option("BOOK", *book, "The book's folder, or an archive or disk image holding it")
-        ->required();
+    command
+        .add_option("BOOK", *books,
+                    "The book's folder, or an archive or disk image holding it; several books, "
+                    "or a folder of books, make a collection")
+        ->required()
+        ->expected(1, -1);
     auto* outOption = command.add_option("OUT", *out, "The folder to write the website to");
     command.add_flag("--force", *force,
                      "Write into an OUT that holds other files too: only export's own kinds of "
@@ -29,10 +80,16 @@ std::function<int()> SetUpExport(CLI::App& command) {
     command.add_option("--web-reader", *webReader,
                        "The folder of the reader for the browser (ctecka-web.js and "
                        "ctecka-web.wasm); by default the one installed with ctecka-kit");
+    command.add_option("--site-url", *siteUrl,
+                       "For a collection: the address the site is served from, put before each "
+                       "address of its sitemap.xml (by default they are relative)");
     sources::AddSourceOptions(command, *source);
-    command.callback([outOption, single] {
-        if (outOption->count() == 0 && single->count() == 0) {
-            throw CLI::RequiredError("OUT or --single-file");
+    command.callback([books, out, outOption, single] {
+        // BOOK takes every path given: the last is OUT, unless a single file alone is asked for.
+        if (outOption->count() == 0 && (books->size() > 1 || single->count() == 0)) {
+            if (books->size() < 2) throw CLI::RequiredError("OUT or --single-file");
+            *out = books->back();
+            books->pop_back();
         }
     });
     command.footer(
@@ -51,11 +108,22 @@ std::function<int()> SetUpExport(CLI::App& command) {
         "through) and every other entry of OUT is kept as it is. The single file is written\n"
         "beside its place and renamed into it when whole.\n"
         "\n"
+        "A collection is several BOOKs, or a folder that holds no start page itself: in it,\n"
+        "every folder that holds a start page is a book, and so is every archive or disk image\n"
+        "(.zip, .7z, .tar, .tgz, .rar, .lzh, .arj, .iso, .img, .ima, .dsk...), found in all its\n"
+        "folders. OUT then holds index.html, the catalogue of the books with a search across\n"
+        "all their pages (search.js and search-*.json, its index of the pages' words), a\n"
+        "sitemap.xml, and each book's site in a folder of its own (OUT/BOOK/). A book's name on\n"
+        "the catalogue is its start page's first line, or the first line of a file of the\n"
+        "book's name and .title beside it (Kniha.zip.title). A book that cannot be written is\n"
+        "listed there with its message, and the others are written.\n"
+        "\n"
         "Exit status: 0 when written, 1 when written but some pages end the reader or links\n"
-        "lead nowhere, 2 when the book cannot be read or OUT is refused, 66 when an archive or\n"
+        "lead nowhere (or, for a collection, some books could not be written), 2 when the book\n"
+        "cannot be read, a collection holds no book or OUT is refused, 66 when an archive or\n"
         "disk image unpacks past a limit, 74 when the site cannot be written (OUT is then as it\n"
         "was).");
-    return [book, out, force, webReader, singleFile, source] {
+    return [books, out, force, webReader, singleFile, siteUrl, source] {
         std::string why;
         ExportOptions options{.replaceOwnFiles = *force,
                               .webReader       = FindWebReader(*webReader, why),
@@ -64,12 +132,21 @@ std::function<int()> SetUpExport(CLI::App& command) {
             std::cerr << "ctecka-kit export: " << why << "\n";
             return 2;
         }
+        if (IsCollection(*books) && !singleFile->empty()) {
+            std::cerr << "ctecka-kit export: --single-file writes one book, not a collection\n";
+            return 2;
+        }
         if (options.webReader.empty()) {
             std::cerr << "ctecka-kit export: no reader page: " << why << "\n";
         }
+        if (IsCollection(*books)) {
+            return ExportBooks(
+                *books, *out, *source,
+                {.replaceOwnFiles = *force, .webReader = options.webReader, .siteUrl = *siteUrl});
+        }
         int code = 0;
         const sources::OpenedBook opened =
-            sources::OpenToolBook("ctecka-kit export", *book, *source, 2, code);
+            sources::OpenToolBook("ctecka-kit export", books->front(), *source, 2, code);
         if (code != 0) return code;
         Progress progress;
         WatchedRun run;

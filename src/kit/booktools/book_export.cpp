@@ -31,7 +31,6 @@
 #include "runtime/text_search.h"
 
 namespace ctecka::kit {
-namespace {
 
 std::string HtmlEscaped(std::string_view text) {
     std::string out;
@@ -58,6 +57,8 @@ std::string HtmlEscaped(std::string_view text) {
     }
     return out;
 }
+
+namespace {
 
 // The text of the pages, escaped for HTML, kept from the time each page is shown until its
 // HTML is written after the walk, once the titles of the pages it links to are known. A page's
@@ -393,7 +394,8 @@ class SiteWatcher final : public PageWatcher {
         page.slug       = pages.empty() ? "index" : PageSlug(visit.path, taken);
         page.textStart  = textStart;
         page.textLength = texts.Size() - textStart;
-        page.title      = ShortTitle(layout->FirstLine());
+        if (pages.empty()) startLine = layout->FirstLine();
+        page.title = ShortTitle(layout->FirstLine());
         if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
         page.linkNames = std::move(linkNames);
         page.words     = UniqueWords(text.Text());
@@ -404,6 +406,7 @@ class SiteWatcher final : public PageWatcher {
     }
 
     std::vector<SitePage> pages;
+    std::string startLine;  // the start page's first row
     std::string error;
     bool readFailed = false;  // `error` is a file of the book the system cannot read
     // Every file of the book that the pages shown opened.
@@ -580,7 +583,15 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
     }
     if (error.empty() && site) error = site->Finish();
     if (!error.empty()) return {.exitCode = kOutputError, .error = error};
-    result.pages    = pages.size();
+    result.pages = pages.size();
+    result.title = pages.empty() ? std::string() : watcher.startLine;
+    for (SitePage& page : pages) {
+        if (!options.keepIndex) break;
+        result.index.push_back({.file       = page.slug + ".html",
+                                .readerLink = page.readerLink,
+                                .title      = page.title,
+                                .words      = std::move(page.words)});
+    }
     result.exitCode = result.warnings.empty() ? 0 : 1;
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/booktools/progress.h"
@@ -18,6 +19,15 @@ struct ExportResult {
     std::string error{};
     std::vector<std::string> warnings{};
     std::size_t pages = 0;
+    std::string title{};  // the start page's first drawn row, trimmed
+    // With ExportOptions::keepIndex, what a search of the site needs of every page.
+    struct Page {
+        std::string file;        // its static page: "page-TEXTY_P2.html"
+        std::string readerLink;  // the reader started on it; empty without the reader
+        std::string title;
+        std::vector<std::string> words;  // the words of its text, folded, each once
+    };
+    std::vector<Page> index{};
 };
 
 // What export writes besides the static pages.
@@ -30,6 +40,8 @@ struct ExportOptions {
     // When set, the whole book as one self-contained HTML file there: the reader, the book's
     // files and the text of its pages. Needs `webReader`. OUT may then be empty: no site.
     std::string singleFile{};
+    // Keep each page's words in ExportResult::index.
+    bool keepIndex = false;
 };
 
 // Writes a static website of the book in `bookPath` to the folder `outPath`: the start page as
@@ -47,5 +59,8 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
 // The same with the reader page and the single file of `options`.
 ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std::string& outPath,
                         Progress& progress, const ExportOptions& options);
+
+// `text` with the characters that HTML gives a meaning to as references.
+std::string HtmlEscaped(std::string_view text);
 
 }  // namespace ctecka::kit

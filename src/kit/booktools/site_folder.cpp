@@ -82,22 +82,50 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+// Removes the site that export wrote to the folder `name` in `folderFd`: the files of its list
+// and the folders it took in, each the same way, then the folder when nothing else is left.
+void RemoveSiteIn(int folderFd, const std::string& name) {
+    const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    for (const std::string& entry : ListedFiles(fd)) {
+        if (entry.ends_with('/')) {
+            RemoveSiteIn(fd, entry.substr(0, entry.size() - 1));
+        } else if (entry.find('/') == std::string::npos && IsSiteFileName(entry)) {
+            unlinkat(fd, entry.c_str(), 0);
+        }
+    }
+    unlinkat(fd, kSiteListName, 0);
+    close(fd);
+    unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+}
+
 // Each file goes to the disk with the rest of the site, in one sync before the site is put in
 // place.
 constexpr output::Sync kSync = output::Sync::WithTheFolder;
 
 }  // namespace
 
+bool SiteFolder::Keeps(const std::string& name) const {
+    return std::find(kept.begin(), kept.end(), name) != kept.end();
+}
+
 bool IsSiteFileName(std::string_view name) {
     return name == "index.html" || name == "index.png" || name == "pages.html" ||
            name == kSiteListName || name == "reader.html" || name == "reader-book.js" ||
-           name == "ctecka-web.js" || name == "ctecka-web.wasm" ||
+           name == "ctecka-web.js" || name == "ctecka-web.wasm" || name == "search.js" ||
+           name == "sitemap.xml" || (name.starts_with("search-") && name.ends_with(".json")) ||
            (name.starts_with("page-") && (name.ends_with(".html") || name.ends_with(".png")));
 }
 
 SiteFolder::~SiteFolder() {
     if (!finished && newFd >= 0) {
-        for (const std::string& name : written) unlinkat(newFd, name.c_str(), 0);
+        for (const std::string& name : written) {
+            if (name.ends_with('/')) {
+                RemoveSiteIn(newFd, name.substr(0, name.size() - 1));
+            } else {
+                unlinkat(newFd, name.c_str(), 0);
+            }
+        }
     }
     if (!finished && !newName.empty()) unlinkat(parentFd, newName.c_str(), AT_REMOVEDIR);
     for (const int fd : {newFd, outFd, parentFd}) {
@@ -123,6 +151,7 @@ std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
     const std::string parent = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
                                                           : path.substr(0, slash);
+    parentPath               = parent;
     parentFd                 = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0) return "cannot open the folder " + parent + ": " + Reason(errno);
 
@@ -142,6 +171,10 @@ std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
             struct stat entry {};
             if (fstatat(outFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
                 return "cannot look at " + out + "/" + TerminalText(name) + ": " + Reason(errno);
+            }
+            if (S_ISDIR(entry.st_mode) && listed.contains(name + "/")) {
+                oldFolders.push_back(name);  // a book of a collection written before
+                continue;
             }
             const bool ownKind = IsSiteFileName(name);
             if (ownKind && !S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)) {
@@ -268,6 +301,7 @@ void SiteFolder::RemoveOldSite(const std::string& oldName) {
             unlinkat(outFd, name.c_str(), 0);
         }
     }
+    for (const std::string& name : oldFolders) RemoveSiteIn(outFd, name);
     // Whatever else came into the old folder meanwhile stays there, with the folder.
     unlinkat(parentFd, oldName.c_str(), AT_REMOVEDIR);
 }

@@ -17,7 +17,8 @@ inline constexpr const char* kSiteListName = ".ctecka-export";
 
 // Whether `name` is one of the kinds of files export writes: index.html, pages.html,
 // page-*.html, page-*.png, the reader page's reader.html, reader-book.js, ctecka-web.js and
-// ctecka-web.wasm, and the list of what it wrote.
+// ctecka-web.wasm, a collection's search.js, search-*.json and sitemap.xml, and the list of
+// what it wrote.
 bool IsSiteFileName(std::string_view name);
 
 // The site is made in a new folder next to OUT, each file written whole there (never through a
@@ -48,6 +49,14 @@ class SiteFolder {
     // A scratch file without a name in the folder the site is made in, open for reading and
     // writing, gone when it is closed; -1 with `error` set.
     int CreateUnnamed(std::string& error);
+    // The folder the site is made in, for a whole site written into it as one of its folders
+    // (a book of a collection); that folder is then taken in with AddFolder.
+    [[nodiscard]] std::string NewFolderPath() const { return parentPath + "/" + newName; }
+    // Takes in the folder `name` that a site was written to in NewFolderPath(); it is listed
+    // with a "/" after its name, and an earlier one in OUT is replaced as export's own.
+    void AddFolder(const std::string& name) { written.push_back(name + "/"); }
+    // Whether OUT keeps an entry of this name, one export does not replace.
+    [[nodiscard]] bool Keeps(const std::string& name) const;
     // Writes the list of the files written and puts the site in OUT's place.
     std::string Finish();
     // Whether Begin failed because no folder could be made or opened next to OUT, rather than
@@ -64,13 +73,15 @@ class SiteFolder {
     void RemoveOldSite(const std::string& oldName);
 
     std::string outPath{};
-    std::string outName{};  // OUT's name in its parent folder
-    std::string newName{};  // the folder the site is made in, next to OUT
+    std::string parentPath{};  // the folder OUT is in
+    std::string outName{};     // OUT's name in its parent folder
+    std::string newName{};     // the folder the site is made in, next to OUT
     int parentFd = -1;
     int outFd    = -1;  // the OUT that exists already; -1 for none
     int newFd    = -1;
-    std::vector<std::string> kept{};     // entries of OUT that stay
-    std::vector<std::string> written{};  // files of the new site
+    std::vector<std::string> kept{};        // entries of OUT that stay
+    std::vector<std::string> oldFolders{};  // folders of sites that export took in before
+    std::vector<std::string> written{};     // files of the new site
     bool finished     = false;
     bool outputFailed = false;
 };
