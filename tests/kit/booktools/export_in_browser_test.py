@@ -210,6 +210,107 @@ def run_checks(args, work):
         check_screen(driver, reader_screenshot(args.reader, book, "", shots), "after Esc")
 
 
+# --- A collection -------------------------------------------------------------------------
+
+CATALOGUE = """
+return {books: Array.prototype.map.call(document.querySelectorAll('.books li'), function (li) {
+          var a = li.querySelector('a');
+          return {text: li.textContent, href: a ? a.getAttribute('href') : null};
+        }),
+        results: Array.prototype.map.call(document.querySelectorAll('#results a'),
+                                          function (a) { return a.href; }),
+        found: document.getElementById('found').textContent};
+"""
+
+READER_AT = """
+var canvas = document.getElementById('screen');
+return {url: location.href, state: document.documentElement.dataset.reader || '',
+        width: canvas ? canvas.width : 0};
+"""
+
+CANVAS_PIXELS = """
+var canvas = document.getElementById('screen');
+var data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+var rgb = [];
+for (var i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
+return {width: canvas.width, height: canvas.height, rgb: rgb};
+"""
+
+
+def make_collection(samples, shelf):
+    """Two books and one that the reader cannot start (no start-up files)."""
+    for name in ("one", "two"):
+        os.makedirs(os.path.join(shelf, name))
+        make_book(samples, os.path.join(shelf, name))
+    with open(os.path.join(shelf, "two", "MENU.BRT"), "wb") as out:
+        out.write("Druhá kniha#e#t1DVE#1 Dál\r\n".encode("cp852"))
+    os.makedirs(os.path.join(shelf, "broken"))
+    with open(os.path.join(shelf, "broken", "MENU.BRT"), "wb") as out:
+        out.write(b"Nic")
+
+
+def type_text(driver, text):
+    actions = []
+    for c in text:
+        actions += [{"type": "keyDown", "value": c}, {"type": "keyUp", "value": c}]
+    driver.keys(*actions)
+
+
+def check_collection(args, work):
+    shelf, site, shots, profile = (os.path.join(work, d)
+                                   for d in ("shelf", "shelf-site", "shelf-shots", "shelf-profile"))
+    for folder in (shots, profile):
+        os.makedirs(folder)
+    make_collection(args.samples, shelf)
+    export = subprocess.run([args.kit, "export", shelf, site], stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=WAIT_SECONDS)
+    check(export.returncode == 1, "a collection with a broken book exported with %d: %r"
+          % (export.returncode, export.stderr))
+    with browser_session(site, profile) as (driver, server):
+        origin = "http://127.0.0.1:%d/" % server.server_address[1]
+        driver.open(origin + "index.html")
+        wait_until(lambda: driver.script("return document.readyState === 'complete';"),
+                   lambda: "the catalogue did not load")
+        shown = driver.script(CATALOGUE)
+        books = shown["books"]
+        check([b["href"] for b in books] == [None, "one/index.html", "two/index.html"],
+              "the catalogue lists %r" % books)
+        check("Nenalezen soubor FONT.PAL" in books[0]["text"], "the broken book: %r" % books[0])
+        check("Druhá kniha" in books[2]["text"] and "3 pages" in books[1]["text"],
+              "the books' titles and pages: %r" % books)
+
+        # Typed without its diacritics, as the reader's search takes it.
+        driver.script("document.getElementById('query').focus();")
+        type_text(driver, "ZLUTOUCKY kun")
+        driver.press("\ue007")  # Enter
+        wait_until(lambda: driver.script(CATALOGUE)["results"],
+                   lambda: "no result for the query: %r" % driver.script(CATALOGUE))
+        results = driver.script(CATALOGUE)["results"]
+        with_reader = os.path.exists(os.path.join(site, "one", "reader.html"))
+        wanted = [origin + book + ("/reader.html#page=DVE" if with_reader else
+                                   "/page-TEXTY_DVE.html") for book in ("one", "two")]
+        check(results == wanted, "the results are %r, not %r" % (results, wanted))
+
+        driver.script("document.querySelector('#results a').click();")
+        if not with_reader:
+            wait_for_page(driver, wanted[0])
+            check_layout(driver, origin, "a result", "žluťoučký kůň")
+            return
+        seen = {}
+
+        def reader_rests():
+            seen.update(driver.script(READER_AT))
+            return seen["url"] == wanted[0] and seen["state"] == "waiting"
+        wait_until(reader_rests, lambda: "the reader did not rest on the result: %r" % seen)
+        width, height, pixels = reader_screenshot(args.reader, os.path.join(shelf, "one"), "3",
+                                                  shots)
+        shown = driver.script(CANVAS_PIXELS)
+        check((shown["width"], shown["height"]) == (width, height), "the reader's screen size")
+        rgb = shown["rgb"]
+        check(all(tuple(rgb[i * 3:i * 3 + 3]) == p for i, p in enumerate(pixels)),
+              "the reader opened from a result does not show page DVE")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kit", required=True)
@@ -219,12 +320,14 @@ def main():
     work = tempfile.mkdtemp(prefix="ctecka-export-browser-")
     try:
         run_checks(args, work)
+        check_collection(args, work)
     except Failure as failure:
         print("FAILED: %s" % failure)
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("export opens in Chromium: digit keys and Esc follow links, screens match the reader")
+    print("export opens in Chromium: digit keys and Esc follow links, screens match the reader; "
+          "a collection's search finds pages and its results open them")
     return 0
 
 
