@@ -133,14 +133,15 @@ std::function<int()> SetUpExport(CLI::App& command) {
             std::cerr << "ctecka-kit export: " << why << "\n";
             return 2;
         }
-        if (IsCollection(*books) && !singleFile->empty()) {
+        const bool collection = IsCollection(*books);
+        if (collection && !singleFile->empty()) {
             std::cerr << "ctecka-kit export: --single-file writes one book, not a collection\n";
             return 2;
         }
         if (options.webReader.empty()) {
             std::cerr << "ctecka-kit export: no reader page: " << why << "\n";
         }
-        if (IsCollection(*books)) {
+        if (collection) {
             return ExportBooks(
                 *books, *out, *source,
                 {.replaceOwnFiles = *force, .webReader = options.webReader, .siteUrl = *siteUrl});
