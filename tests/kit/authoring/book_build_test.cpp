@@ -481,6 +481,22 @@ std::map<std::string, std::string> FilesIn(const fs::path& folder) {
     return files;
 }
 
+// The files of `folder` that differ from those of `expected` (by bytes, or missing on either
+// side), by their paths: a mismatch is told by name.
+std::vector<std::string> FilesDiffering(const fs::path& folder,
+                                        const std::map<std::string, std::string>& expected) {
+    const std::map<std::string, std::string> files = FilesIn(folder);
+    std::vector<std::string> differing;
+    for (const auto& [name, bytes] : files) {
+        const auto it = expected.find(name);
+        if (it == expected.end() || it->second != bytes) differing.push_back(name);
+    }
+    for (const auto& [name, bytes] : expected) {
+        if (!files.contains(name)) differing.push_back(name + " (missing)");
+    }
+    return differing;
+}
+
 // Waits for `done` to hold, for two minutes at most; whether it did.
 bool WaitUntil(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -531,15 +547,15 @@ TEST_F(BookBuild, WritesTheFolderItOpenedWhenTheBooksPathIsTurnedToTheSource) {
     };
     std::ostringstream messages, summary;
     EXPECT_EQ(BuildBook(options, messages, summary), 0) << messages.str();
-    EXPECT_EQ(FilesIn(SourcePath()), source);
-    EXPECT_EQ(FilesIn(dir / "out" / "src"), expected);
+    EXPECT_EQ(FilesDiffering(SourcePath(), source), std::vector<std::string>{});
+    EXPECT_EQ(FilesDiffering(dir / "out" / "src", expected), std::vector<std::string>{});
 
     // A link in the book's own place is not taken for the book.
     fs::create_directory_symlink(dir / "out" / "src", dir / "linked");
     options = {.source = SourcePath(), .book = (dir / "linked").string()};
     EXPECT_EQ(BuildBook(options, messages, summary), 1);
     EXPECT_TRUE(Has(messages.str(), "linked: a link, not the book's folder")) << messages.str();
-    EXPECT_EQ(FilesIn(dir / "out" / "src"), expected);
+    EXPECT_EQ(FilesDiffering(dir / "out" / "src", expected), std::vector<std::string>{});
 }
 
 // Sources removed or turned into a FIFO once all is planned: the build neither waits nor
@@ -561,7 +577,7 @@ TEST_F(BookBuild, ReadsEverySourceBeforeWritingAny) {
     };
     EXPECT_EQ(EndOf(StartBuild(options, dir / "messages")), 0)
         << ReadWholeFile((dir / "messages").string());
-    EXPECT_EQ(FilesIn(BookPath()), expected);
+    EXPECT_EQ(FilesDiffering(BookPath(), expected), std::vector<std::string>{});
 }
 
 // A second build of the book waits for the first: the book ends as the second's build, every
@@ -598,8 +614,8 @@ TEST_F(BookBuild, RunsOneBuildOfABookAtATime) {
     EXPECT_EQ(EndOf(first), 0) << ReadWholeFile((dir / "first-messages").string());
     EXPECT_EQ(EndOf(later), 0) << ReadWholeFile((dir / "second-messages").string());
     ASSERT_TRUE(waited);
+    EXPECT_EQ(FilesDiffering(BookPath(), expected), std::vector<std::string>{});
     const auto book = FilesIn(BookPath());
-    EXPECT_EQ(book, expected);
     std::set<std::string> recorded;
     std::istringstream record(book.count(".ctecka-build") ? book.at(".ctecka-build") : "");
     for (std::string line; std::getline(record, line);)
