@@ -163,16 +163,18 @@ SourceTree SourceFolder::List() const {
 
 int SourceFolder::OpenFile(const std::string& relative, std::string& error) const {
     int folder     = ::dup(fd);
+    int why        = errno;
     std::size_t at = 0;
     for (std::size_t slash = relative.find('/'); folder >= 0 && slash != std::string::npos;
          slash             = relative.find('/', at)) {
         const int next = ::openat(folder, relative.substr(at, slash - at).c_str(), kFolderFlags);
+        why            = errno;
         ::close(folder);
         folder = next;
         at     = slash + 1;
     }
     if (folder < 0) {
-        error = ShownText(PathOf(relative)) + ": cannot open: " + std::strerror(errno);
+        error = ShownText(PathOf(relative)) + ": cannot open: " + std::strerror(why);
         return -1;
     }
     const int file = OpenOwnFileAt(folder, relative.substr(at), PathOf(relative), error);
