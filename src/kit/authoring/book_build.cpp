@@ -1,6 +1,13 @@
 #include "kit/authoring/book_build.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,8 +29,6 @@
 #include "runtime/cp852.h"
 #include "runtime/exit_codes.h"
 #include "runtime/shown_text.h"
-
-namespace fs = std::filesystem;
 
 namespace ctecka::kit {
 namespace {
@@ -58,8 +63,36 @@ struct Planned {
     std::uint64_t inputs     = 0;        // for the record; 0 where the file is always made
     const SourceFile* source = nullptr;  // what it is made from; null for a demo file
     bool kept                = false;    // the book's file is what it would be: not made again
-    bool deferred            = false;    // a picture or a copy, made when it is written
 };
+
+struct FolderId {
+    dev_t device                                             = 0;
+    ino_t inode                                              = 0;
+    friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
+// The open folder `folder` and each folder above it, up to the root.
+std::vector<FolderId> FolderAndAbove(int folder) {
+    std::vector<FolderId> ids;
+    for (int at = ::dup(folder); at >= 0;) {
+        struct stat status {};
+        const bool seen = ::fstat(at, &status) == 0;
+        const FolderId id{status.st_dev, status.st_ino};
+        if (!seen || (!ids.empty() && ids.back() == id)) {  // the root is its own parent
+            ::close(at);
+            break;
+        }
+        ids.push_back(id);
+        const int above = ::openat(at, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = above;
+    }
+    return ids;
+}
+
+bool Holds(const std::vector<FolderId>& ids, const FolderId& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 }  // namespace
 
@@ -78,20 +111,25 @@ class BookBuilder {
         : options(buildOptions), messages(out), summary(summaryOut) {}
 
     int Run() {
-        if (!FoldersApart()) return 1;
-        tree = ListSourceTree(options.source);
+        if (const std::string error = source.Open(options.source); !error.empty()) {
+            Error(error);
+            return 1;
+        }
+        if (const std::string error = book.Open(options.book, true); !error.empty()) {
+            Error(error);
+            return book.OutputFailed() ? kOutputError : Refuse();
+        }
+        if (!FoldersApart() || !LockBook()) return 1;
+        tree = source.List();
         for (const std::string& warning : tree.warnings) Warn(options.source + ": " + warning);
         for (const std::string& error : tree.errors) Error(options.source + ": " + error);
         if (!errors.empty()) return Refuse();
-        if (const std::string error = book.Open(options.book, false); !error.empty()) {
-            Error(error);
-            return Refuse();
-        }
         if (const auto text = book.Read(kBuildRecordName, kSourceLimit)) {
             record = ParseBuildRecord(TextOf(*text));
         }
         PlanAll();
         if (!errors.empty()) return Refuse();
+        if (options.afterPlanning) options.afterPlanning();
         if (!WriteAll()) return book.OutputFailed() ? kOutputError : 1;
         return CheckBuilt();
     }
@@ -126,26 +164,14 @@ class BookBuilder {
 
     // --- The two folders --------------------------------------------------------------------
 
-    // The book is neither the source nor inside it, and the source is not inside the book.
+    // The book is neither the source nor inside it, and the source is not inside the book: told
+    // by the folders opened, which are the ones read and written.
     bool FoldersApart() {
-        std::error_code error;
-        if (!fs::is_directory(options.source, error)) {
-            Error(options.source + ": no source folder");
-            return false;
-        }
-        // "a/b/" is the folder "a/b": a trailing separator would stand as a last, empty part.
-        const auto folder = [&error](const std::string& path) {
-            fs::path clean = fs::weakly_canonical(path, error).lexically_normal();
-            return clean.filename().empty() ? clean.parent_path() : clean;
-        };
-        const fs::path source = folder(options.source);
-        const fs::path target = folder(options.book);
-        const auto inside     = [](const fs::path& inner, const fs::path& outer) {
-            const auto [end, _] =
-                std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-            return end == outer.end();
-        };
-        if (inside(target, source) || inside(source, target)) {
+        const std::vector<FolderId> sourceAndAbove = FolderAndAbove(source.Descriptor());
+        const std::vector<FolderId> bookAndAbove   = FolderAndAbove(book.Descriptor());
+        if (sourceAndAbove.empty() || bookAndAbove.empty() ||
+            Holds(sourceAndAbove, bookAndAbove.front()) ||
+            Holds(bookAndAbove, sourceAndAbove.front())) {
             Error("the book " + options.book + " and the source " + options.source +
                   " must be two folders, neither inside the other");
             return false;
@@ -153,9 +179,30 @@ class BookBuilder {
         return true;
     }
 
+    // Holds the book for this build until it ends: another build of it waits meanwhile, so
+    // that the book is one build's and its record tells every file.
+    bool LockBook() {
+        const int folder = book.Descriptor();
+        if (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK)
+                return Check(options.book + ": cannot lock: " + std::strerror(errno));
+            Note("waiting for another build of " + options.book);
+            messages.flush();
+            int locked = 0;
+            while ((locked = ::flock(folder, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            if (locked != 0) return Check(options.book + ": cannot lock: " + std::strerror(errno));
+        }
+        struct stat status {};
+        if (::fstat(folder, &status) == 0 && status.st_nlink == 0) {
+            return Check(options.book + ": removed by the other build meanwhile");
+        }
+        return true;
+    }
+
     std::optional<Bytes> ReadSource(const SourceFile& file) {
         Bytes bytes;
-        if (std::string error; !ReadOwnFile(SourcePath(file.source), bytes, error)) {
+        if (std::string error; !source.Read(file.source, bytes, error)) {
             Error(error);
             return std::nullopt;
         }
@@ -184,7 +231,9 @@ class BookBuilder {
                     pictures.push_back(&file);
                     break;
                 case SourceKind::Copy:
-                    planned.push_back({.path = file.output, .source = &file, .deferred = true});
+                    planned.push_back({.path   = file.output,
+                                       .bytes  = ReadSource(file).value_or(Bytes{}),
+                                       .source = &file});
                     break;
             }
         }
@@ -351,22 +400,22 @@ class BookBuilder {
         if (given != nullptr && given->source != nullptr &&
             given->source->kind == SourceKind::Copy) {
             // A palette file of the author's: its colours as the reader reads them.
-            const PaletteRead read = ReadPaletteFile(SourcePath(given->source->source), 25, 255);
+            PaletteRead read;
+            if (const int fd = source.OpenFile(given->source->source, read.error); fd >= 0) {
+                read = ReadPaletteFile(fd, SourcePath(given->source->source), 25, 255);
+            }
             if (!read.error.empty()) Error(read.error);
             pictureColours = read.colours;
         } else if (given == nullptr && pictures.empty()) {
             planned.push_back(
                 {.path = "GRAFIKA.PAL", .bytes = BytesOf(DemoStartFile("GRAFIKA.PAL"))});
-        } else if (given == nullptr) {
-            ChooseColours(pictures, sources);
         }
-        const Planned* palette      = FindFile("GRAFIKA.PAL");
-        std::uint64_t paletteDigest = 0;
-        if (palette != nullptr && !palette->deferred) {
-            paletteDigest = DigestOf(palette->bytes);
-        } else if (palette != nullptr) {
-            paletteDigest = DigestOf(ReadSource(*palette->source).value_or(Bytes{}));
-        }
+        const std::size_t errorsBefore = errors.size();
+        if (given == nullptr && !pictures.empty()) ChooseColours(pictures, sources);
+        // Pictures that did not read for their colours are told once.
+        const bool unread                 = errors.size() != errorsBefore;
+        const Planned* palette            = FindFile("GRAFIKA.PAL");
+        const std::uint64_t paletteDigest = palette != nullptr ? DigestOf(palette->bytes) : 0;
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             const SourceFile& file = *pictures[i];
             Digest inputs;
@@ -374,13 +423,12 @@ class BookBuilder {
             inputs.Add(static_cast<std::uint64_t>(options.fitWidth))
                 .Add(static_cast<std::uint64_t>(options.fitHeight))
                 .Add(std::uint64_t{Dithered(file)});
-            Planned out{
-                .path = file.output, .inputs = inputs.Value(), .source = &file, .deferred = true};
+            Planned out{.path = file.output, .inputs = inputs.Value(), .source = &file};
             if (auto kept = Unchanged(out.path, out.inputs)) {
                 out.bytes = std::move(*kept);
                 out.kept  = true;
-            } else if (!chosenNow) {
-                ReadFitted(file);  // read now, so that an error stops all writing
+            } else if (!unread) {
+                out.bytes = MakePicture(file);  // made now, so that an error stops all writing
             }
             planned.push_back(std::move(out));
         }
@@ -413,7 +461,6 @@ class BookBuilder {
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             if (const auto image = ReadFitted(*pictures[i])) counter.Add(*image);
         }
-        chosenNow = true;
         if (errors.size() != errorsBefore) return;  // no colours chosen from part of the pictures
         pictureColours = counter.Choose(kPictureColourCount);
         out.bytes      = BytesOf(FormatPaletteFile(pictureColours));
@@ -450,23 +497,14 @@ class BookBuilder {
         return true;
     }
 
+    // Nothing is read from the source from here on: each file's bytes are planned already.
     bool WriteFiles() {
-        if (const std::string error = book.Open(options.book, true); !error.empty()) {
-            Error(error);
-            return false;
-        }
         for (const char* folder : {"TEXTY", "OBRAZKY"}) {
             if (!HasFolder(folder)) Check(book.MakeFolder(folder));
         }
         BuildRecord made;
         std::size_t written = 0, unchanged = 0, removed = 0;
         for (Planned& file : planned) {
-            if (!file.kept && file.deferred) {
-                file.bytes = file.source->kind == SourceKind::Picture
-                                 ? MakePicture(*file.source)
-                                 : ReadSource(*file.source).value_or(Bytes{});
-            }
-            if (!errors.empty()) return false;
             const auto existing =
                 file.kept ? std::nullopt : book.Read(file.path, file.bytes.size());
             if (file.kept || (existing && *existing == file.bytes)) {
@@ -475,7 +513,7 @@ class BookBuilder {
                 ++written;
             }
             made[file.path] = {file.inputs, DigestOf(file.bytes)};
-            if (file.deferred) Bytes().swap(file.bytes);  // what is written is not kept
+            Bytes().swap(file.bytes);  // what is written is not kept
         }
         for (const auto& [path, entry] : record) {
             if (made.contains(path)) continue;
@@ -522,14 +560,16 @@ class BookBuilder {
     int CheckBuilt() {
         std::vector<std::string> names;
         for (const SourceFile* page : pageFiles) names.push_back(ReaderPageName(*page));
-        const CheckResult result = CheckPages(options.book, names);
+        // The book folder written, whatever its path names now.
+        const std::string written = "/proc/self/fd/" + std::to_string(book.Descriptor());
+        const CheckResult result  = CheckPages(written, names);
         for (const Finding& finding : result.findings) {
             Error(WhereInSources(finding, pages, SourcesByFile(), options.book) + ": " +
                   finding.message + " [" + finding.kind + "]");
         }
         // What no link reaches is told but no error: a book is often written a page at a time.
         Progress quiet(false, stderr);
-        for (const Finding& finding : CheckBook(options.book, quiet).findings) {
+        for (const Finding& finding : CheckBook(written, quiet).findings) {
             if (finding.kind != "unreached-page" && finding.kind != "unreached-picture") continue;
             Warn(WhereInSources(finding, pages, SourcesByFile(), options.book) + ": " +
                  finding.message + " [" + finding.kind + "]");
@@ -540,6 +580,7 @@ class BookBuilder {
     const BuildOptions& options;
     std::ostream& messages;
     std::ostream& summary;
+    SourceFolder source;
     SourceTree tree;
     BookFolder book;
     BuildRecord record;
@@ -548,7 +589,6 @@ class BookBuilder {
     std::vector<PageOrigin> pages;
     std::vector<PaletteEntry> pictureColours;
     const SourceFile* startPage = nullptr;
-    bool chosenNow              = false;  // the pictures were read to choose their colours
     struct Counts {
         std::size_t written = 0, unchanged = 0, removed = 0;
     } counts;

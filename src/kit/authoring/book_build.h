@@ -2,6 +2,7 @@
 
 // `ctecka-kit build`: a book made from a source folder that mirrors its names.
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct BuildOptions {
     int fitHeight  = 200;
     bool ditherAll = false;
     std::vector<std::string> dither{};  // pictures to dither: "TITUL.OBR" or "OBRAZKY/TITUL.OBR"
+    // Called once everything is read and planned, before anything is written: a test changes
+    // the folders at that moment.
+    std::function<void()> afterPlanning{};
 };
 
 // The font style of the files built from a font source: the demo book's (glyph rows in
@@ -29,7 +33,10 @@ FontStyle DemoFontStyle();
 // errors are told with their places and nothing is written. Then the pages are checked as the
 // reader shows them, each finding told at its place in the source. Errors, warnings and notes
 // go to `messages`, one line each; the summary line to `summary`. Every file is written beside
-// its place before any takes it, so that a failed write leaves the book as it was.
+// its place before any takes it, so that a failed write leaves the book as it was. Both folders
+// are opened once, before the check that neither is inside the other, and are read and written
+// only through what was opened; every source is read before anything is written. One build of
+// a book runs at a time: another waits until it is done.
 // 0 when the book was built and is clean, kOutputError when it could not be written, 1
 // otherwise.
 int BuildBook(const BuildOptions& options, std::ostream& messages, std::ostream& summary);

@@ -36,20 +36,42 @@ bool IsPlainPart(const std::string& part) {
 BookFolder::~BookFolder() {
     Discard();
     if (fd >= 0) ::close(fd);
+    if (parentFd >= 0) ::close(parentFd);
 }
 
 std::string BookFolder::Open(const std::string& folderPath, bool make) {
     path = folderPath;
     if (fd >= 0) ::close(fd);
-    if (make && ::mkdir(path.c_str(), 0777) == 0) {
+    if (parentFd >= 0) ::close(parentFd);
+    fd = parentFd = -1;
+    // "a/b/" is the folder "b" of "a": a trailing separator would follow a link in its place.
+    std::string clean = folderPath;
+    while (clean.size() > 1 && clean.ends_with('/')) clean.pop_back();
+    const std::size_t slash = clean.rfind('/');
+    const std::string above = slash == std::string::npos ? "." : clean.substr(0, slash + 1);
+    lastPart                = slash == std::string::npos ? clean : clean.substr(slash + 1);
+    if (lastPart.empty()) lastPart = ".";  // the root folder
+    // The folders above may be links the user made; the book folder itself never is.
+    parentFd = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0 && !make && errno == ENOENT) return {};
+    if (parentFd < 0 && make) outputFailed = true;
+    if (parentFd < 0) return (make ? "cannot write " : "") + path + ": " + std::strerror(errno);
+    if (make && ::mkdirat(parentFd, lastPart.c_str(), 0777) == 0) {
         madeFolder = true;
     } else if (make && errno != EEXIST) {
         outputFailed = true;
         return "cannot write " + path + ": " + std::strerror(errno);
     }
-    // The folder given may be a link the user made; what is inside it is never followed.
-    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = ::openat(parentFd, lastPart.c_str(), kFolderFlags);
     if (fd < 0 && !make && errno == ENOENT) return {};
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        struct stat status {};
+        const bool link =
+            ::fstatat(parentFd, lastPart.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(status.st_mode);
+        return path + (link ? ": a link, not the book's folder: name the folder it leads to"
+                            : ": not a folder");
+    }
     if (fd < 0) return path + ": " + std::strerror(errno);
     return {};
 }
@@ -222,9 +244,16 @@ void BookFolder::Discard() {
         ::unlinkat(fd, folder->c_str(), AT_REMOVEDIR);
     }
     if (madeFolder && fd >= 0) {
+        // Only the folder made, when its name still holds it: its path may name another now.
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 &&
+            ::fstatat(parentFd, lastPart.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            ::unlinkat(parentFd, lastPart.c_str(), AT_REMOVEDIR);
+        }
         ::close(fd);
         fd = -1;
-        ::rmdir(path.c_str());
     }
     written.clear();
     made.clear();

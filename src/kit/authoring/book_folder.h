@@ -21,10 +21,13 @@ class BookFolder {
     BookFolder(const BookFolder&)            = delete;
     BookFolder& operator=(const BookFolder&) = delete;
 
-    // Opens the folder `path`; with `make` it is made first (not its parents) when it is
-    // missing, without it a missing folder reads as an empty one. Each returns an error text,
-    // empty on success.
+    // Opens the folder `path`, never through a link in its last part; with `make` it is made
+    // first (not its parents) when it is missing, without it a missing folder reads as an empty
+    // one. It is the folder written from then on, whatever its path comes to name. Each returns
+    // an error text, empty on success.
     std::string Open(const std::string& path, bool make);
+    // The open folder; -1 when it is missing.
+    [[nodiscard]] int Descriptor() const { return fd; }
     // The file `name` ("TEXTY/P2") of the folder as it is, when it is a regular file of at most
     // `limit` bytes reached through no link; nullopt otherwise.
     std::optional<std::vector<std::uint8_t>> Read(const std::string& name, std::size_t limit) const;
@@ -62,7 +65,9 @@ class BookFolder {
     };
 
     std::string path{};
-    int fd          = -1;
+    int fd       = -1;
+    int parentFd = -1;                   // the folder that holds it, to remove it from
+    std::string lastPart{};              // its name there
     bool madeFolder = false;             // the book folder itself was made by Open
     std::vector<std::string> made{};     // the folders made inside, in the order they were made
     std::vector<Pending> written{};      // the files written, under their hidden names

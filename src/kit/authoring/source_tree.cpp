@@ -1,17 +1,25 @@
 #include "kit/authoring/source_tree.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "kit/make/font_source.h"
+#include "kit/make/own_file.h"
 #include "kit/make/picture_source.h"
 #include "runtime/ascii.h"
-
-namespace fs = std::filesystem;
+#include "runtime/shown_text.h"
 
 namespace ctecka::kit {
 namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool LeftOut(const std::string& name) {
     return name.starts_with(".") || name.ends_with("~");
@@ -77,44 +85,110 @@ void CheckOutputNames(SourceTree& tree) {
     }
 }
 
+// Adds what the open folder `folder` (`relative` in the source, "" for the source itself)
+// holds and everything below it.
+void ListFolder(int folder, const std::string& relative, const std::string& shown,
+                SourceTree& tree) {
+    const auto fail = [&](const std::string& where) {
+        tree.errors.push_back(shown + (where.empty() ? "" : "/" + where) + ": " +
+                              std::strerror(errno));
+    };
+    const int listed = ::dup(folder);
+    DIR* listing     = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (listing == nullptr) {
+        if (listed >= 0) ::close(listed);
+        return fail(relative);
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || LeftOut(name)) continue;
+        const std::string inside = relative.empty() ? name : relative + "/" + name;
+        struct stat own {};
+        if (::fstatat(folder, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+            fail(inside);
+            continue;
+        }
+        if (S_ISDIR(own.st_mode)) {
+            const int sub = ::openat(folder, name.c_str(), kFolderFlags);
+            if (sub < 0) {
+                fail(inside);
+                continue;
+            }
+            ListFolder(sub, inside, shown, tree);
+            ::close(sub);
+            continue;
+        }
+        struct stat target {};
+        const bool reached = ::fstatat(folder, name.c_str(), &target, 0) == 0;
+        if (S_ISLNK(own.st_mode) && reached && S_ISDIR(target.st_mode)) {
+            tree.warnings.push_back(inside + ": a link to a folder, left out");
+        } else if (!reached || !S_ISREG(target.st_mode)) {
+            tree.warnings.push_back(inside + ": not a regular file, left out");
+        } else if (std::string why = UnreachableName(inside); !why.empty()) {
+            tree.errors.push_back(std::move(why));
+        } else {
+            tree.files.push_back(Classify(inside));
+        }
+    }
+    ::closedir(listing);
+}
+
 }  // namespace
 
-SourceTree ListSourceTree(const std::string& path) {
+SourceFolder::~SourceFolder() {
+    if (fd >= 0) ::close(fd);
+}
+
+std::string SourceFolder::Open(const std::string& folderPath) {
+    path = folderPath;
+    while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+    if (fd >= 0) ::close(fd);
+    // The folder given may be a link the author made; nothing inside it is followed to a folder.
+    fd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? folderPath + ": no source folder" : std::string();
+}
+
+std::string SourceFolder::PathOf(const std::string& relative) const {
+    return (path == "/" ? "" : path) + "/" + relative;
+}
+
+SourceTree SourceFolder::List() const {
     SourceTree tree;
-    std::error_code error;
-    fs::recursive_directory_iterator it(path, error), end;
-    if (error) {
-        tree.errors.push_back(path + ": " + error.message());
-        return tree;
-    }
-    for (; it != end; it.increment(error)) {
-        const fs::path relativePath = it->path().lexically_relative(path);
-        const std::string relative  = relativePath.generic_string();
-        if (LeftOut(it->path().filename().string())) {
-            if (it->is_directory(error)) it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_directory(error)) {
-            if (it->is_symlink(error)) {
-                tree.warnings.push_back(relative + ": a link to a folder, left out");
-            }
-            continue;
-        }
-        if (!it->is_regular_file(error)) {
-            tree.warnings.push_back(relative + ": not a regular file, left out");
-            continue;
-        }
-        if (std::string why = UnreachableName(relative); !why.empty()) {
-            tree.errors.push_back(std::move(why));
-            continue;
-        }
-        tree.files.push_back(Classify(relative));
-    }
-    if (error) tree.errors.push_back(path + ": " + error.message());
+    ListFolder(fd, "", path, tree);
     std::sort(tree.files.begin(), tree.files.end(),
               [](const SourceFile& a, const SourceFile& b) { return a.source < b.source; });
     CheckOutputNames(tree);
     return tree;
+}
+
+int SourceFolder::OpenFile(const std::string& relative, std::string& error) const {
+    int folder     = ::dup(fd);
+    int why        = errno;
+    std::size_t at = 0;
+    for (std::size_t slash = relative.find('/'); folder >= 0 && slash != std::string::npos;
+         slash             = relative.find('/', at)) {
+        const int next = ::openat(folder, relative.substr(at, slash - at).c_str(), kFolderFlags);
+        why            = errno;
+        ::close(folder);
+        folder = next;
+        at     = slash + 1;
+    }
+    if (folder < 0) {
+        error = ShownText(PathOf(relative)) + ": cannot open: " + std::strerror(why);
+        return -1;
+    }
+    const int file = OpenOwnFileAt(folder, relative.substr(at), PathOf(relative), error);
+    ::close(folder);
+    return file;
+}
+
+bool SourceFolder::Read(const std::string& relative, std::vector<std::uint8_t>& bytes,
+                        std::string& error) const {
+    const int file = OpenFile(relative, error);
+    if (file < 0) return false;
+    const bool read = ReadOwnDescriptor(file, PathOf(relative), bytes, error);
+    ::close(file);
+    return read;
 }
 
 std::string ReaderPageName(const SourceFile& page) {

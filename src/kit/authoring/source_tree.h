@@ -30,12 +30,37 @@ struct SourceTree {
     std::vector<std::string> warnings{};
 };
 
-// Lists the source folder `path` and everything below it. Names that begin with "." and
-// editor backups ending in "~" are left out, and links to folders are not followed. Two
-// sources that make one file of the book, or files of one folder whose names differ only in
-// letter case, are errors, as is a name the reader cannot reach (one holding "\" or a control
-// character).
-SourceTree ListSourceTree(const std::string& path);
+// The source folder, opened once: what is listed and read is that folder, whatever its path
+// comes to name meanwhile. Folders inside it are reached through no link.
+class SourceFolder {
+  public:
+    SourceFolder() = default;
+    ~SourceFolder();
+    SourceFolder(const SourceFolder&)            = delete;
+    SourceFolder& operator=(const SourceFolder&) = delete;
+
+    // Opens the folder `path` (which may be a link); an error text, empty on success.
+    std::string Open(const std::string& path);
+    [[nodiscard]] int Descriptor() const { return fd; }
+    // "PATH/RELATIVE", as messages name a source.
+    [[nodiscard]] std::string PathOf(const std::string& relative) const;
+
+    // Lists the folder and everything below it. Names that begin with "." and editor backups
+    // ending in "~" are left out, and links to folders are not followed. Two sources that make
+    // one file of the book, or files of one folder whose names differ only in letter case, are
+    // errors, as is a name the reader cannot reach (one holding "\" or a control character).
+    [[nodiscard]] SourceTree List() const;
+    // The source `relative` ("OBRAZKY/P.OBR.png") opened read-only and without waiting, when it
+    // is a regular file of at most kOwnFileLimit bytes; -1 with `error` set otherwise.
+    int OpenFile(const std::string& relative, std::string& error) const;
+    // The whole of that file; false with `error` set.
+    bool Read(const std::string& relative, std::vector<std::uint8_t>& bytes,
+              std::string& error) const;
+
+  private:
+    std::string path{};
+    int fd = -1;
+};
 
 // The name the reader opens a page by: "menu.brt" for the start page, "TEXTY\P2" for
 // TEXTY/P2.

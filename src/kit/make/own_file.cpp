@@ -23,16 +23,21 @@ std::string OverLimit() {
 }  // namespace
 
 int OpenOwnFile(const std::string& path, std::string& error) {
+    return OpenOwnFileAt(AT_FDCWD, path, path, error);
+}
+
+int OpenOwnFileAt(int folder, const std::string& name, const std::string& shown,
+                  std::string& error) {
     const auto fail = [&](const std::string& why) {
-        error = ShownText(path) + ": " + why;
+        error = ShownText(shown) + ": " + why;
         return -1;
     };
     struct stat seen {};
-    if (stat(path.c_str(), &seen) != 0) {
+    if (fstatat(folder, name.c_str(), &seen, 0) != 0) {
         return fail("cannot open: " + std::string(std::strerror(errno)));
     }
     if (!S_ISREG(seen.st_mode)) return fail("not a regular file");
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return fail("cannot open: " + std::string(std::strerror(errno)));
     struct stat opened {};
     const bool same = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && SameFile(opened, seen);
@@ -49,23 +54,33 @@ bool ReadOwnFile(const std::string& path, std::vector<std::uint8_t>& bytes, std:
     error.clear();
     const int fd = OpenOwnFile(path, error);
     if (fd < 0) return false;
+    const bool read = ReadOwnDescriptor(fd, path, bytes, error);
+    close(fd);
+    return read;
+}
+
+bool ReadOwnDescriptor(int fd, const std::string& shown, std::vector<std::uint8_t>& bytes,
+                       std::string& error) {
+    error.clear();
     struct stat opened {};
-    fstat(fd, &opened);
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        error = ShownText(shown) + ": not a regular file";
+        return false;
+    }
     bytes.clear();
     bytes.reserve(static_cast<std::size_t>(opened.st_size));
     std::uint8_t block[1 << 16];
     for (;;) {
         const ssize_t got = read(fd, block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) error = ShownText(path) + ": cannot read: " + std::strerror(errno);
+        if (got < 0) error = ShownText(shown) + ": cannot read: " + std::strerror(errno);
         if (got <= 0) break;
         if (bytes.size() + static_cast<std::size_t>(got) > kOwnFileLimit) {
-            error = ShownText(path) + ": grew to " + OverLimit();
+            error = ShownText(shown) + ": grew to " + OverLimit();
             break;
         }
         bytes.insert(bytes.end(), block, block + got);
     }
-    close(fd);
     if (!error.empty()) bytes.clear();
     return error.empty();
 }

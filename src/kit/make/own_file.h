@@ -23,4 +23,13 @@ int OpenOwnFile(const std::string& path, std::string& error);
 // past the limit meanwhile.
 bool ReadOwnFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
 
+// The same for the file `name` (one part) of the open folder `folder`, `shown` naming it in
+// errors.
+int OpenOwnFileAt(int folder, const std::string& name, const std::string& shown,
+                  std::string& error);
+
+// The whole of the open file `fd` (left open), `shown` naming it in errors.
+bool ReadOwnDescriptor(int fd, const std::string& shown, std::vector<std::uint8_t>& bytes,
+                       std::string& error);
+
 }  // namespace ctecka::kit

@@ -1,5 +1,7 @@
 #include "kit/make/palette_list.h"
 
+#include <unistd.h>
+
 #include <charconv>
 
 #include "kit/make/own_file.h"
@@ -99,15 +101,22 @@ std::string FormatPaletteFile(const std::vector<PaletteEntry>& colours) {
 }
 
 PaletteRead ReadPaletteFile(const std::string& path, int first, int last) {
+    if (first < 0 || last > 255 || first > last) return ReadPaletteFile(-1, path, first, last);
+    // The file is the user's, named on the command line: none of a book's name rules apply.
+    PaletteRead failed;
+    const int fd = OpenOwnFile(path, failed.error);
+    if (fd < 0) return failed;
+    return ReadPaletteFile(fd, path, first, last);
+}
+
+PaletteRead ReadPaletteFile(int fd, const std::string& path, int first, int last) {
     PaletteRead read;
     if (first < 0 || last > 255 || first > last) {
+        if (fd >= 0) close(fd);
         read.error = "colours " + std::to_string(first) + " to " + std::to_string(last) +
                      ": no range of colour numbers 0-255";
         return read;
     }
-    // The file is the user's, named on the command line: none of a book's name rules apply.
-    const int fd = OpenOwnFile(path, read.error);
-    if (fd < 0) return read;
     // It is read in a machine of its own, as the reader reads it at start-up.
     const DetachedMachine detached;
     TextStream stream;

@@ -42,6 +42,8 @@ struct PaletteRead {
     std::string error;
 };
 PaletteRead ReadPaletteFile(const std::string& path, int first, int last);
+// The same from the open file `fd`, which it closes; `path` names it in messages.
+PaletteRead ReadPaletteFile(int fd, const std::string& path, int first, int last);
 
 // The colour numbers a palette file of a book holds, by its file name: FONT.PAL 0-24 (the
 // font's), GRAFIKA.PAL 25-255 (the pictures'); nullopt for any other name.

@@ -3,14 +3,21 @@
 #include "kit/authoring/book_build.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "kit/authoring/demo_files.h"
 #include "kit/make/font_image.h"
@@ -420,7 +427,10 @@ TEST_F(BookBuild, RefusesABookInsideItsSourceAndASourceWithoutAStartPage) {
         {.source = SourcePath() + "/", .book = SourcePath("book/")},
         {.source = SourcePath("TEXTY/.."), .book = SourcePath()},
         {.source = SourcePath(), .book = dir.string()},
+        {.source = SourcePath(), .book = (dir / "alias" / "book").string()},
+        {.source = (dir / "alias").string(), .book = dir.string()},
     };
+    fs::create_directory_symlink(SourcePath(), dir / "alias");
     for (const BuildOptions& options : overlapping) {
         std::ostringstream messages, summary;
         EXPECT_EQ(BuildBook(options, messages, summary), 1)
@@ -454,6 +464,165 @@ TEST_F(BookBuild, WritesNothingThroughALinkInTheBook) {
     EXPECT_EQ(run.exitCode, 0) << run.messages;
     EXPECT_FALSE(fs::is_symlink(BookPath("TEXTY/A"))) << "the link is replaced by the page";
     EXPECT_EQ(ReadWholeFile((dir / "outside" / "A").string()), "keep");
+}
+
+// --- Folders that change during the build ---------------------------------------------------
+
+// Every regular file below `folder` by its path there, with its bytes.
+std::map<std::string, std::string> FilesIn(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; it != end; it.increment(error)) {
+        if (it->is_regular_file() && !it->is_symlink()) {
+            files[it->path().lexically_relative(folder).generic_string()] =
+                ReadWholeFile(it->path().string());
+        }
+    }
+    return files;
+}
+
+// The files of `folder` that differ from those of `expected` (by bytes, or missing on either
+// side), by their paths: a mismatch is told by name.
+std::vector<std::string> FilesDiffering(const fs::path& folder,
+                                        const std::map<std::string, std::string>& expected) {
+    const std::map<std::string, std::string> files = FilesIn(folder);
+    std::vector<std::string> differing;
+    for (const auto& [name, bytes] : files) {
+        const auto it = expected.find(name);
+        if (it == expected.end() || it->second != bytes) differing.push_back(name);
+    }
+    for (const auto& [name, bytes] : expected) {
+        if (!files.contains(name)) differing.push_back(name + " (missing)");
+    }
+    return differing;
+}
+
+// Waits for `done` to hold, for two minutes at most; whether it did.
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A build in a child process of its own, its messages written to `messagesFile`.
+pid_t StartBuild(const BuildOptions& options, const fs::path& messagesFile) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::ofstream messages(messagesFile);
+        std::ostringstream summary;
+        const int code = BuildBook(options, messages, summary);
+        messages.flush();
+        ::_exit(code);
+    }
+    return child;
+}
+
+// The child's exit code; -1 when it did not end within two minutes, and it is ended then.
+int EndOf(pid_t child) {
+    int status = 0;
+    if (!WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; })) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The book's path turned to the source once all is planned: the folder opened at the start is
+// the one written, and the source stays byte for byte as it was.
+TEST_F(BookBuild, WritesTheFolderItOpenedWhenTheBooksPathIsTurnedToTheSource) {
+    Source("README.txt", "čtení");
+    ASSERT_EQ(Build().exitCode, 0);
+    const auto expected = FilesIn(BookPath());
+    const auto source   = FilesIn(SourcePath());
+    fs::create_directories(dir / "out");
+    fs::create_directory_symlink(dir / "out", dir / "via");
+    BuildOptions options{.source = SourcePath(), .book = (dir / "via" / "src").string()};
+    options.afterPlanning = [&] {
+        fs::remove(dir / "via");
+        fs::create_directory_symlink(dir, dir / "via");  // via/src is the source now
+    };
+    std::ostringstream messages, summary;
+    EXPECT_EQ(BuildBook(options, messages, summary), 0) << messages.str();
+    EXPECT_EQ(FilesDiffering(SourcePath(), source), std::vector<std::string>{});
+    EXPECT_EQ(FilesDiffering(dir / "out" / "src", expected), std::vector<std::string>{});
+
+    // A link in the book's own place is not taken for the book.
+    fs::create_directory_symlink(dir / "out" / "src", dir / "linked");
+    options = {.source = SourcePath(), .book = (dir / "linked").string()};
+    EXPECT_EQ(BuildBook(options, messages, summary), 1);
+    EXPECT_TRUE(Has(messages.str(), "linked: a link, not the book's folder")) << messages.str();
+    EXPECT_EQ(FilesDiffering(dir / "out" / "src", expected), std::vector<std::string>{});
+}
+
+// Sources removed or turned into a FIFO once all is planned: the build neither waits nor
+// leaves half a book, as every source was read before anything was written.
+TEST_F(BookBuild, ReadsEverySourceBeforeWritingAny) {
+    Source("README.txt", "kept");
+    Source("DATA/X.BIN", std::string("\0\1\2", 3));
+    Source("OBRAZKY/P.OBR.png", testing::EncodePng(FlatImage(3, 3, {200, 10, 10, 255})));
+    Source("TEXTY/A", "#oP.OBR#0#0#\n#t0..\\MENU.BRT#0 x\n");
+    ASSERT_EQ(Build().exitCode, 0);
+    const auto expected = FilesIn(BookPath());
+    fs::remove_all(BookPath());
+    BuildOptions options{.source = SourcePath(), .book = BookPath()};
+    options.afterPlanning = [&] {
+        fs::remove(SourcePath("README.txt"));
+        fs::remove(SourcePath("OBRAZKY/P.OBR.png"));
+        fs::remove(SourcePath("DATA/X.BIN"));
+        ::mkfifo(SourcePath("DATA/X.BIN").c_str(), 0600);
+    };
+    EXPECT_EQ(EndOf(StartBuild(options, dir / "messages")), 0)
+        << ReadWholeFile((dir / "messages").string());
+    EXPECT_EQ(FilesDiffering(BookPath(), expected), std::vector<std::string>{});
+}
+
+// A second build of the book waits for the first: the book ends as the second's build, every
+// file of it told by its record.
+TEST_F(BookBuild, RunsOneBuildOfABookAtATime) {
+    Source("TEXTY/JEN1", "only in the first\n");
+    const fs::path second = dir / "second";
+    for (const auto& [name, text] :
+         std::map<std::string, std::string>{{"MENU.BRT", "Druhá#e\n#t1A#1 a\n"},
+                                            {"TEXTY/A", "Jiná A#e\n#t0..\\MENU.BRT#0 zpět\n"},
+                                            {"TEXTY/JEN2", "only in the second\n"}}) {
+        fs::create_directories((second / name).parent_path());
+        std::ofstream(second / name, std::ios::binary) << text;
+    }
+    BuildOptions secondOptions{.source = second.string(), .book = (dir / "reference").string()};
+    std::ostringstream ignored;
+    ASSERT_EQ(BuildBook(secondOptions, ignored, ignored), 0) << ignored.str();
+    const auto expected = FilesIn(dir / "reference");
+
+    BuildOptions firstOptions{.source = SourcePath(), .book = BookPath()};
+    firstOptions.afterPlanning = [&] {
+        std::ofstream(dir / "paused") << "";
+        WaitUntil([&] { return fs::exists(dir / "go"); });
+    };
+    const pid_t first = StartBuild(firstOptions, dir / "first-messages");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir / "paused"); }));
+    secondOptions.book = BookPath();
+    const pid_t later  = StartBuild(secondOptions, dir / "second-messages");
+    const bool waited  = WaitUntil([&] {
+        return Has(ReadWholeFile((dir / "second-messages").string()),
+                    "ctecka-kit build: waiting for another build of " + BookPath() + "\n");
+    });
+    std::ofstream(dir / "go") << "";
+    EXPECT_EQ(EndOf(first), 0) << ReadWholeFile((dir / "first-messages").string());
+    EXPECT_EQ(EndOf(later), 0) << ReadWholeFile((dir / "second-messages").string());
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(FilesDiffering(BookPath(), expected), std::vector<std::string>{});
+    const auto book = FilesIn(BookPath());
+    std::set<std::string> recorded;
+    std::istringstream record(book.count(".ctecka-build") ? book.at(".ctecka-build") : "");
+    for (std::string line; std::getline(record, line);)
+        recorded.insert(line.substr(0, line.find('\t')));
+    for (const auto& [name, bytes] : book) {
+        EXPECT_TRUE(name == ".ctecka-build" || recorded.contains(name)) << name;
+    }
 }
 
 // --- Only what changed ------------------------------------------------------------------------
