@@ -1,8 +1,9 @@
 // The web app written by `ctecka-kit web-app`: a person opens a book's folder or a ZIP archive
 // holding it, and the reader (ctecka-web.js, loaded after this script) reads it in the page.
 // Nothing leaves the browser: the files go into the reader's memory, under /book, where the
-// reader finds the book by its own matching of names. The book chosen last is kept in the
-// browser's IndexedDB, so that a reload shows the page read before.
+// reader finds the book by its own matching of names. Every book opened is kept on the shelf,
+// in the browser's IndexedDB, with a picture of its title page and the page read last, until it
+// is removed; a reload, or a book opened from the shelf, reads it from there.
 
 // Every text the app shows, in one place for its translations.
 var cteckaText = {
@@ -34,6 +35,10 @@ var cteckaText = {
   zip64: 'ZIP64',
   encrypted: 'encrypted',
   method: 'method {method}',
+  shelf: 'Books read here before',
+  remove: 'Remove',
+  removeBook: 'Remove {name}',
+  pageText: 'The page\'s text',
 };
 
 var cteckaApp = (function () {
@@ -54,6 +59,7 @@ var cteckaApp = (function () {
   for (var t = 0; t < texts.length; t++) texts[t].textContent = say(texts[t].dataset.text);
   $('view').setAttribute('aria-label', say('screen'));
   $('keys').setAttribute('aria-label', say('keys'));
+  $('page-text').setAttribute('aria-label', say('pageText'));
 
   function showMessage(text) {
     $('message').textContent = text;
@@ -323,6 +329,7 @@ var cteckaApp = (function () {
   var readerWaits = new Promise(function (resolve) { readerStarted = resolve; });
 
   // Gives the reader `files` (the book of `what`); the picker says why not.
+  var shelved = null;  // the shelf's entry of the book read
   function read(files, what, kept) {
     return readerWaits.then(function () {
       var found = putIntoReader(files);
@@ -330,8 +337,10 @@ var cteckaApp = (function () {
         removeTree('/book');
         throw new Refusal(say(found === 0 ? 'noBook' : 'severalBooks', {what: what, start: startFile}));
       }
-      if (!kept) keepBook(files);
-      sessionStorage.setItem('ctecka-reading', '1');
+      shelved = {name: what, page: '', picture: null};
+      return kept || keepBook(what, files);
+    }).then(function () {
+      sessionStorage.setItem('ctecka-reading', what);
       startReading();
     });
   }
@@ -341,10 +350,9 @@ var cteckaApp = (function () {
     return gather().then(function (files) {
       if (!reading) return read(files, what, false).then(function () { showMessage(''); });
       // A second book: the reader is not started twice in one page.
-      return keepBook(files).then(function (kept) {
+      return keepBook(what, files).then(function (kept) {
         if (!kept) throw new Refusal(say('notKept'));
-        history.replaceState(null, '', location.pathname + location.search);
-        location.reload();
+        readKept(what, '');
       });
     }).catch(function (failure) {
       showMessage(failure instanceof Refusal ? failure.message
@@ -363,37 +371,127 @@ var cteckaApp = (function () {
     return open(function () { return folderFiles(list); }, what);
   }
 
-  // --- The book kept for a reload -------------------------------------------------------------
+  // --- The shelf ------------------------------------------------------------------------------
 
-  function bookStore(mode) {
+  // Two stores keyed by the book's name: "books" its files, "shelf" its picture and its page.
+  function stores(mode) {
     return new Promise(function (resolve, reject) {
-      var request = indexedDB.open('ctecka', 1);
-      request.onupgradeneeded = function () { request.result.createObjectStore('book'); };
+      var request = indexedDB.open('ctecka', 2);
+      request.onupgradeneeded = function () {
+        var base = request.result;
+        if (base.objectStoreNames.contains('book')) base.deleteObjectStore('book');
+        base.createObjectStore('books');
+        base.createObjectStore('shelf', {keyPath: 'name'});
+      };
       request.onsuccess = function () {
-        resolve(request.result.transaction('book', mode).objectStore('book'));
+        var done = request.result.transaction(['books', 'shelf'], mode);
+        resolve({books: done.objectStore('books'), shelf: done.objectStore('shelf')});
       };
       request.onerror = function () { reject(request.error); };
     });
   }
 
-  function keepBook(files) {
-    return bookStore('readwrite').then(function (store) {
-      return new Promise(function (resolve) {
-        var put = store.put(files, 'last');
-        put.onsuccess = function () { resolve(true); };
-        put.onerror = function () { resolve(false); };
-      });
-    }).catch(function () { return false; });
+  function asked(request) {
+    return new Promise(function (resolve, reject) {
+      request.onsuccess = function () { resolve(request.result); };
+      request.onerror = function () { reject(request.error); };
+    });
   }
 
-  function keptBook() {
-    return bookStore('readonly').then(function (store) {
-      return new Promise(function (resolve) {
-        var get = store.get('last');
-        get.onsuccess = function () { resolve(get.result || null); };
-        get.onerror = function () { resolve(null); };
-      });
-    }).catch(function () { return null; });
+  function keepBook(name, files) {
+    return stores('readwrite').then(function (store) {
+      store.shelf.put({name: name, page: '', picture: null, opened: Date.now()});
+      return asked(store.books.put(files, name));
+    }).then(function () {
+      showShelf();
+      return true;
+    }, function () { return false; });
+  }
+
+  function keptBook(name) {
+    return stores('readonly').then(function (store) { return asked(store.books.get(name)); })
+        .catch(function () { return null; });
+  }
+
+  function shelfEntries() {
+    return stores('readonly').then(function (store) { return asked(store.shelf.getAll()); })
+        .catch(function () { return []; });
+  }
+
+  function updateShelf(entry) {
+    stores('readwrite').then(function (store) { store.shelf.put(entry); }).catch(function () {});
+  }
+
+  function removeBook(name) {
+    return stores('readwrite').then(function (store) {
+      store.books.delete(name);
+      return asked(store.shelf.delete(name));
+    }).catch(function () {}).then(showShelf);
+  }
+
+  // Reads a kept book in the page loaded anew, at `page` as the address's page parameter.
+  function readKept(name, page) {
+    sessionStorage.setItem('ctecka-reading', name);
+    history.replaceState(null, '', location.pathname + location.search +
+                         (page ? '#page=' + encodeURIComponent(page) : ''));
+    location.reload();
+  }
+
+  function shelfItem(entry) {
+    var item = document.createElement('li');
+    var open = document.createElement('button');
+    open.type = 'button';
+    open.className = 'book';
+    if (entry.picture) {
+      var picture = document.createElement('img');
+      picture.src = entry.picture;
+      picture.alt = '';
+      open.appendChild(picture);
+    }
+    open.appendChild(document.createTextNode(entry.name));
+    open.addEventListener('click', function () { readKept(entry.name, entry.page); });
+    var remove = document.createElement('button');
+    remove.type = 'button';
+    remove.className = 'remove';
+    remove.textContent = say('remove');
+    remove.setAttribute('aria-label', say('removeBook', {name: entry.name}));
+    remove.addEventListener('click', function () { removeBook(entry.name); });
+    item.appendChild(open);
+    item.appendChild(remove);
+    return item;
+  }
+
+  function showShelf() {
+    return shelfEntries().then(function (entries) {
+      entries.sort(function (a, b) { return b.opened - a.opened; });
+      var list = $('shelf-list');
+      list.textContent = '';
+      entries.forEach(function (entry) { list.appendChild(shelfItem(entry)); });
+      $('shelf').hidden = entries.length === 0;
+    });
+  }
+
+  // After each page: the page read last, and the title page's picture once the start page is
+  // drawn.
+  function notePage() {
+    if (!shelved || !Module.cteckaPage) return;
+    var page = Module.cteckaPage.shownPage();
+    var picture = shelved.picture;
+    if (page === '' && !picture) {
+      var small = document.createElement('canvas');
+      small.width = 160;
+      small.height = 100;
+      small.getContext('2d').drawImage($('screen'), 0, 0, 160, 100);
+      picture = small.toDataURL('image/png');
+    }
+    if (page === shelved.page && picture === shelved.picture) return;
+    stores('readonly').then(function (store) { return asked(store.shelf.get(shelved.name)); }).then(function (entry) {
+      if (!entry) return;
+      shelved.page = entry.page = page;
+      shelved.picture = picture;
+      entry.picture = entry.picture || picture;
+      updateShelf(entry);
+    }).catch(function () {});
   }
 
   // --- The page -------------------------------------------------------------------------------
@@ -425,7 +523,10 @@ var cteckaApp = (function () {
   }
 
   window.addEventListener('resize', layout);
-  document.addEventListener('ctecka-state', layout);
+  document.addEventListener('ctecka-state', function (event) {
+    layout();
+    if (event.detail === 'waiting') notePage();
+  });
 
   $('zip-input').addEventListener('change', function () {
     if (this.files.length > 0) openZip(this.files[0]);
@@ -481,12 +582,19 @@ var cteckaApp = (function () {
   }
 
   // After a reload, the book read before.
-  if (sessionStorage.getItem('ctecka-reading') === '1') {
-    keptBook().then(function (files) {
+  var kept = sessionStorage.getItem('ctecka-reading');
+  if (kept) {
+    keptBook(kept).then(function (files) {
       if (files && !reading) {
-        read(files, '', true).catch(function (failure) { showMessage(failure.message || String(failure)); });
+        read(files, kept, true).catch(function (failure) { showMessage(failure.message || String(failure)); });
       }
     });
+  }
+  showShelf();
+
+  // Offline once loaded: the app's files kept by its service worker (not for a page from disk).
+  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    navigator.serviceWorker.register('ctecka-sw.js').catch(function () {});
   }
 
   return {
