@@ -241,8 +241,16 @@ Module.cteckaPage = (function () {
     }
   }
 
+  // Tab moves the focus through the page's controls, Enter and Space work the one focused: the
+  // book is not given them then.
+  function leftToPage(event) {
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey) return true;
+    var control = event.target.closest ? event.target.closest('button, input, a') : null;
+    return control !== null && (event.key === 'Enter' || event.key === ' ');
+  }
+
   function onKeyDown(event) {
-    if (!started || document.documentElement.dataset.reader === 'ended') return;
+    if (!started || document.documentElement.dataset.reader === 'ended' || leftToPage(event)) return;
     var outcome = keyOutcome(event);
     if (outcome === 0) return;
     event.preventDefault();

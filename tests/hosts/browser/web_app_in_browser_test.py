@@ -3,8 +3,11 @@
 archive with code page 852 names, each chosen through the page's file inputs, read as
 `ctecka --headless` reads them; a damaged archive, one that holds no book and one past the
 limits say so; Back and Forward step through the pages and a reload shows the page again; the
-screen and the keys of the page's links fit the viewport at phone and desktop sizes; the app
-runs opened from disk too.
+screen and the keys of the page's links fit the viewport at phone and desktop sizes; the books
+opened stay on the shelf, with a picture of their title page, until removed, and open from it
+on the page left; the page's text and its links' words reach the accessibility tree, and the
+keyboard alone moves through them and follows a link; with the server stopped, the app and its
+shelf still open over http; the app runs opened from disk too.
 
 The folder goes through the <input webkitdirectory> as chromedriver sends a folder's path to it.
 Exits with 77 (skipped) when the web build has not been made."""
@@ -98,6 +101,172 @@ def page_links(page_file):
     with open(page_file, "rb") as f:
         text = f.read()
     return sorted(set(re.findall(r"#t([0-9])", text.decode("cp852")))) + ["Escape"]
+
+
+def drawn_words(page_file):
+    """The words a page draws, read from its markup: its text without directives."""
+    with open(page_file, "rb") as f:
+        text = f.read().decode("cp852").replace("\r", "").replace("\n", "")
+    text = re.sub(r"#o[^#]*#[^#]*#[^#]*#", "", text)
+    return re.sub(r"#t[0-9][^#]*#", "", text).replace("#e", " ").split()
+
+
+def link_names(page_file):
+    """What the on-screen key of each link of a page is named: its digit and the words after
+    its definition, up to a gap of two spaces or the next directive, without the digit drawn."""
+    with open(page_file, "rb") as f:
+        text = f.read().decode("cp852").replace("\r", "").replace("\n", "")
+    names = {}
+    for found in re.finditer(r"#t([0-9])[^#]*#([^#]*)", text):
+        words = re.split(r" {2,}", found.group(2).strip())[0]
+        words = re.sub(r"^%s[ .:)-]+" % found.group(1), "", words)
+        names[found.group(1)] = found.group(1) + ": " + words
+    return names
+
+
+def accessible(driver):
+    """The names of the buttons shown and the text under the page's live region, from
+    Chromium's accessibility tree."""
+    nodes = driver.do("POST", "/goog/cdp/execute", {"cmd": "Accessibility.getFullAXTree", "params": {}})["nodes"]
+    by_id = {node["nodeId"]: node for node in nodes}
+    value = lambda node, key: (node.get(key) or {}).get("value", "")  # noqa: E731
+    buttons = [value(node, "name") for node in nodes if value(node, "role") == "button" and not node.get("ignored")]
+    live = [node for node in nodes if any(prop["name"] == "live" and prop["value"]["value"] == "polite"
+                                          for prop in node.get("properties", [])) and value(node, "role") == "region"]
+    text = []
+
+    def gather(node):
+        if value(node, "role") == "StaticText":
+            text.append(value(node, "name"))
+        for child in node.get("childIds", []):
+            if child in by_id:
+                gather(by_id[child])
+    for node in live:
+        gather(node)
+    return {"buttons": buttons, "text": " ".join(text).split(), "regions": [value(node, "name") for node in live]}
+
+
+def check_accessible(driver, page_file, what):
+    names = link_names(page_file)
+    wanted = drawn_words(page_file)
+    tree = wait_until(lambda: (lambda tree: tree if tree["text"] == wanted else None)(accessible(driver)),
+                      lambda: "%s: the live region reads %r, not %r" % (what, accessible(driver)["text"], wanted))
+    check(tree["regions"] == ["The page's text"], "%s: the live regions are %r" % (what, tree["regions"]))
+    for digit, name in names.items():
+        check(name in tree["buttons"], "%s: no button named %r among %r" % (what, name, tree["buttons"]))
+
+
+FOCUSED = """
+var at = document.activeElement;
+return at.dataset.key || at.id || at.tagName;
+"""
+
+
+def check_keyboard_alone(driver, reader, book, native_book):
+    """Tab goes through the page's text, the keys of its links and Esc in that order; Enter on
+    the key of link 2 follows it."""
+    start = os.path.join(book, "MENU.BRT")
+    driver.script("document.activeElement.blur();")
+    order = []
+    for _ in range(len(page_links(start)) + 1):
+        driver.press("\ue004")
+        order.append(driver.script(FOCUSED))
+    check(order == ["page-text"] + page_links(start), "Tab goes through %r" % order)
+    for _ in range(order.index("Escape") - order.index("2")):
+        driver.keys({"type": "keyDown", "value": "\ue008"}, {"type": "keyDown", "value": "\ue004"},
+                    {"type": "keyUp", "value": "\ue004"}, {"type": "keyUp", "value": "\ue008"})
+    check(driver.script(FOCUSED) == "2", "Shift+Tab leads to %r" % driver.script(FOCUSED))
+    seen = act(driver, lambda: driver.press("\ue007"))
+    check_like_native(driver, reader, native_book, "2", "Enter on the key of link 2", seen)
+
+
+SHELF = """
+var books = [];
+document.querySelectorAll('#shelf-list li').forEach(function (item) {
+  var picture = item.querySelector('img');
+  books.push({name: item.querySelector('.book').textContent, picture: picture ? picture.src.slice(0, 22) : '',
+              pictureWidth: picture ? picture.naturalWidth : 0,
+              remove: item.querySelector('.remove').getAttribute('aria-label')});
+});
+return {shown: !document.getElementById('shelf').hidden, books: books};
+"""
+
+
+def shelf(driver):
+    try:
+        return driver.script(SHELF)
+    except Failure:
+        return {"shown": False, "books": []}
+
+
+def wait_for_shelf(driver, names, what):
+    return wait_until(lambda: (lambda shown: shown if [book["name"] for book in shown["books"]] == names
+                               else None)(shelf(driver)),
+                      lambda: "%s: the shelf shows %r, not %r" % (what, shelf(driver), names))
+
+
+def open_from_shelf(driver, name):
+    """Opens a book of the shelf, which loads the page anew: the states are counted afresh."""
+    driver.script(
+        "var name = arguments[0];"
+        "document.querySelectorAll('#shelf-list .book').forEach(function (book) {"
+        " if (book.textContent === name) book.click(); });", name)
+
+
+def check_shelf(driver, reader, url, folder_book, zip_book):
+    """The folder (left on link 2) and the ZIP (left on the start page), the latest first, each
+    opened from the shelf on the page left; one removed stays removed."""
+    open_app(driver, url)
+    shown = wait_for_shelf(driver, ["folder", "kniha.zip"], "the shelf")
+    for book in shown["books"]:
+        check(book["picture"] == "data:image/png;base64," and book["pictureWidth"] == 160,
+              "%s has no picture of its title page: %r" % (book["name"], book))
+        check(book["remove"] == "Remove " + book["name"], "the Remove button of %r" % book)
+    open_from_shelf(driver, "folder")
+    check_like_native(driver, reader, folder_book, "2", "the folder from the shelf")
+    page = os.path.join(os.fsencode(folder_book), b"TEXTY", CZECH_PAGE.encode("utf-8"))
+    check_accessible(driver, page, "the folder from the shelf, link 2")
+    seen = act(driver, lambda: driver.press("\ue00c"))
+    check_like_native(driver, reader, folder_book, "2 esc", "Esc", seen)
+    open_app(driver, url)
+    wait_for_shelf(driver, ["folder", "kniha.zip"], "the shelf")
+    open_from_shelf(driver, "kniha.zip")
+    check_like_native(driver, reader, zip_book, "", "the ZIP from the shelf")
+    check_accessible(driver, os.path.join(folder_book, "MENU.BRT"), "the ZIP from the shelf")
+    check_keyboard_alone(driver, reader, folder_book, zip_book)
+    open_app(driver, url)
+    wait_for_shelf(driver, ["kniha.zip", "folder"], "the shelf after the ZIP was read")
+    driver.script("document.querySelector('#shelf-list .remove').click();")
+    wait_for_shelf(driver, ["folder"], "the shelf after Remove")
+    open_app(driver, url)
+    wait_for_shelf(driver, ["folder"], "the shelf reloaded after Remove")
+
+
+KEPT_FILES = """
+var done = arguments[arguments.length - 1];
+if (!navigator.serviceWorker.controller) { done(0); return; }
+caches.keys().then(function (names) {
+  return Promise.all(names.map(function (name) {
+    return caches.open(name).then(function (cache) { return cache.keys(); });
+  }));
+}).then(function (lists) { done([].concat.apply([], lists).length); }, function () { done(0); });
+"""
+
+
+def check_offline(driver, reader, url, server, folder_book):
+    """Once its service worker keeps the app's files, the app and a book of its shelf open with
+    the server stopped."""
+    open_app(driver, url)
+    wait_until(lambda: driver.async_script(KEPT_FILES) >= 8 or driver.open(url),
+               lambda: "the service worker keeps %r files" % driver.async_script(KEPT_FILES))
+    check(driver.script("return document.querySelector('link[rel=manifest]').href.endsWith('.webmanifest');"),
+          "the page names no manifest")
+    server.shutdown()
+    server.server_close()
+    open_app(driver, url)
+    wait_for_shelf(driver, ["folder"], "the shelf with the server stopped")
+    open_from_shelf(driver, "folder")
+    check_like_native(driver, reader, folder_book, "2", "the folder from the shelf, offline")
 
 
 def element(driver, selector):
@@ -235,6 +404,8 @@ def run_checks(args, work):
         seen = act(driver, lambda: driver.press("2"))
         check_like_native(driver, reader, folder_book, "2", "folder, link 2", seen)
         check_refusals(driver, url, work, entries)
+        check_shelf(driver, reader, url, folder_book, zip_book)
+        check_offline(driver, reader, url, server, folder_book)
         check_reads(driver, reader, "file://" + os.path.join(app, "index.html"), "#zip-input", zip_book,
                     zip_book, "from disk")
 

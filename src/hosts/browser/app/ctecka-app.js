@@ -484,9 +484,11 @@ var cteckaApp = (function () {
       small.getContext('2d').drawImage($('screen'), 0, 0, 160, 100);
       picture = small.toDataURL('image/png');
     }
-    if (page === shelved.page && picture === shelved.picture) return;
+    if (page === shelved.page && picture === shelved.picture && shelved.noted) return;
     stores('readonly').then(function (store) { return asked(store.shelf.get(shelved.name)); }).then(function (entry) {
       if (!entry) return;
+      if (!shelved.noted) entry.opened = Date.now();
+      shelved.noted = true;
       shelved.page = entry.page = page;
       shelved.picture = picture;
       entry.picture = entry.picture || picture;
