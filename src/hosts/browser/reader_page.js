@@ -245,7 +245,7 @@ Module.cteckaPage = (function () {
   // book is not given them then.
   function leftToPage(event) {
     if (event.key === 'Tab' && !event.ctrlKey && !event.altKey) return true;
-    var control = event.target.closest ? event.target.closest('button, input, a') : null;
+    var control = event.target && event.target.closest ? event.target.closest('button, input, a') : null;
     return control !== null && (event.key === 'Enter' || event.key === ' ');
   }
 
