@@ -240,6 +240,33 @@ def check_shelf(driver, reader, url, folder_book, zip_book):
     wait_for_shelf(driver, ["folder"], "the shelf after Remove")
     open_app(driver, url)
     wait_for_shelf(driver, ["folder"], "the shelf reloaded after Remove")
+    check_language_switch(driver, url)
+
+
+TEXTS = """
+var texts = [];
+document.querySelectorAll('[data-text]').forEach(function (element) { texts.push(element.textContent); });
+return {language: document.documentElement.lang, texts: texts,
+        remove: document.querySelector('#shelf-list .remove').getAttribute('aria-label'),
+        pageText: document.getElementById('page-text').getAttribute('aria-label')};
+"""
+
+
+def check_language_switch(driver, url):
+    """The switch shows every text of the page in the other language, and the choice is kept."""
+    english = driver.script(TEXTS)
+    check(english["language"] == "en", "the page is in %r" % english["language"])
+    driver.script("document.getElementById('language').click();")
+    czech = driver.script(TEXTS)
+    check(czech["language"] == "cs" and all(czech["texts"]) and czech["remove"].endswith(" folder") and
+          all(czech[key] != english[key] for key in ("remove", "pageText")) and
+          all(text != english["texts"][i] for i, text in enumerate(czech["texts"])),
+          "switched to Czech, the page shows %r" % czech)
+    open_app(driver, url)
+    wait_for_shelf(driver, ["folder"], "the shelf in Czech")
+    check(driver.script(TEXTS) == czech, "after a reload, the page shows %r" % driver.script(TEXTS))
+    driver.script("document.getElementById('language').click();")
+    check(driver.script(TEXTS) == english, "switched back, the page shows %r" % driver.script(TEXTS))
 
 
 KEPT_FILES = """

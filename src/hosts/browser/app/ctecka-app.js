@@ -5,40 +5,79 @@
 // in the browser's IndexedDB, with a picture of its title page and the page read last, until it
 // is removed; a reload, or a book opened from the shelf, reads it from there.
 
-// Every text the app shows, in one place for its translations.
+// Every text the app shows, in English and Czech: the language of the browser's, or the one
+// chosen on the page.
 var cteckaText = {
-  title: 'Read a picture book',
-  intro: 'Open the folder of a book, or a ZIP archive that holds one. The book is read here, ' +
-         'in this browser: nothing is sent anywhere.',
-  openFolder: 'Open a folder',
-  openZip: 'Open a ZIP file',
-  drop: 'Or drop the folder or the file on this page.',
-  opening: 'Opening the book\u2026',
-  ended: 'The reader has ended. Exit code:',
-  again: 'Read again',
-  another: 'Another book',
-  screen: 'The reader\'s screen',
-  keys: 'On-screen keys',
-  fileTooLarge: '{name} unpacks to more than {most} MiB',
-  bookTooLarge: 'the book unpacks to more than {most} MiB',
-  tooManyEntries: 'more than {most} entries, at {name}',
-  noBook: '{what} holds no book: no folder in it has a start page ({start}).',
-  severalBooks: '{what} holds several books: open the folder of one of them.',
-  damaged: '{what} is no ZIP archive, or a damaged one: {why}.',
-  unsupported: '{what}: {name} is packed in a way the reader cannot unpack ({why}).',
-  unreadable: '{what} could not be read: {why}.',
-  notKept: 'The browser keeps no book for this page: reload it, then open the other book.',
-  noReader: 'The reader could not be started in this browser.',
-  zipEnd: 'its directory of files is missing',
-  zipEntry: 'an entry of its directory is cut off',
-  zipData: 'the data of {name} is cut off or changed',
-  zip64: 'ZIP64',
-  encrypted: 'encrypted',
-  method: 'method {method}',
-  shelf: 'Books read here before',
-  remove: 'Remove',
-  removeBook: 'Remove {name}',
-  pageText: 'The page\'s text',
+  en: {
+    title: 'Read a picture book',
+    intro: 'Open the folder of a book, or a ZIP archive that holds one. The book is read here, ' +
+           'in this browser: nothing is sent anywhere.',
+    openFolder: 'Open a folder',
+    openZip: 'Open a ZIP file',
+    drop: 'Or drop the folder or the file on this page.',
+    opening: 'Opening the book\u2026',
+    ended: 'The reader has ended. Exit code:',
+    again: 'Read again',
+    another: 'Another book',
+    screen: 'The reader\'s screen',
+    keys: 'On-screen keys',
+    fileTooLarge: '{name} unpacks to more than {most} MiB',
+    bookTooLarge: 'the book unpacks to more than {most} MiB',
+    tooManyEntries: 'more than {most} entries, at {name}',
+    noBook: '{what} holds no book: no folder in it has a start page ({start}).',
+    severalBooks: '{what} holds several books: open the folder of one of them.',
+    damaged: '{what} is no ZIP archive, or a damaged one: {why}.',
+    unsupported: '{what}: {name} is packed in a way the reader cannot unpack ({why}).',
+    unreadable: '{what} could not be read: {why}.',
+    notKept: 'The browser keeps no book for this page: reload it, then open the other book.',
+    noReader: 'The reader could not be started in this browser.',
+    zipEnd: 'its directory of files is missing',
+    zipEntry: 'an entry of its directory is cut off',
+    zipData: 'the data of {name} is cut off or changed',
+    zip64: 'ZIP64',
+    encrypted: 'encrypted',
+    method: 'method {method}',
+    shelf: 'Books read here before',
+    remove: 'Remove',
+    removeBook: 'Remove {name}',
+    pageText: 'The page\'s text',
+    language: 'Česky',
+  },
+  cs: {
+    title: 'Číst obrázkovou knihu',
+    intro: 'Otevři složku knihy, nebo archiv ZIP, který ji obsahuje. Kniha se čte tady, ' +
+           'v tomto prohlížeči: nic se nikam neposílá.',
+    openFolder: 'Otevřít složku',
+    openZip: 'Otevřít soubor ZIP',
+    drop: 'Nebo složku či soubor přetáhni na tuto stránku.',
+    opening: 'Otevírám knihu\u2026',
+    ended: 'Čtečka skončila. Návratový kód:',
+    again: 'Číst znovu',
+    another: 'Jiná kniha',
+    screen: 'Obrazovka čtečky',
+    keys: 'Klávesy na obrazovce',
+    fileTooLarge: '{name} má po rozbalení víc než {most} MiB',
+    bookTooLarge: 'kniha má po rozbalení víc než {most} MiB',
+    tooManyEntries: 'víc než {most} položek, u {name}',
+    noBook: '{what} neobsahuje knihu: v žádné jeho složce není úvodní stránka ({start}).',
+    severalBooks: '{what} obsahuje několik knih: otevři složku jedné z nich.',
+    damaged: '{what} není archiv ZIP, nebo je poškozený: {why}.',
+    unsupported: '{what}: {name} je zabalený způsobem, který čtečka neumí rozbalit ({why}).',
+    unreadable: '{what} nelze přečíst: {why}.',
+    notKept: 'Prohlížeč pro tuto stránku žádnou knihu neuchovává: načti ji znovu a pak otevři jinou knihu.',
+    noReader: 'Čtečku nelze v tomto prohlížeči spustit.',
+    zipEnd: 'chybí v něm seznam souborů',
+    zipEntry: 'položka jeho seznamu je useknutá',
+    zipData: 'data souboru {name} jsou useknutá nebo změněná',
+    zip64: 'ZIP64',
+    encrypted: 'zašifrovaný',
+    method: 'metoda {method}',
+    shelf: 'Knihy čtené tady dřív',
+    remove: 'Odebrat',
+    removeBook: 'Odebrat {name}',
+    pageText: 'Text stránky',
+    language: 'English',
+  },
 };
 
 var cteckaApp = (function () {
@@ -47,19 +86,33 @@ var cteckaApp = (function () {
   var most = {file: 64 * MiB, book: 512 * MiB, entries: 65536};
   var startFile = 'MENU.BRT';
 
+  var language = localStorage.getItem('ctecka-language') ||
+                 (/^cs\b/i.test(navigator.language || '') ? 'cs' : 'en');
+
   function say(key, values) {
-    return cteckaText[key].replace(/\{(\w+)\}/g, function (whole, name) {
+    return (cteckaText[language][key] || cteckaText.en[key]).replace(/\{(\w+)\}/g, function (whole, name) {
       return values && values[name] !== undefined ? String(values[name]) : whole;
     });
   }
 
   function $(id) { return document.getElementById(id); }
 
-  var texts = document.querySelectorAll('[data-text]');
-  for (var t = 0; t < texts.length; t++) texts[t].textContent = say(texts[t].dataset.text);
-  $('view').setAttribute('aria-label', say('screen'));
-  $('keys').setAttribute('aria-label', say('keys'));
-  $('page-text').setAttribute('aria-label', say('pageText'));
+  function showTexts() {
+    document.documentElement.lang = language;
+    var texts = document.querySelectorAll('[data-text]');
+    for (var t = 0; t < texts.length; t++) texts[t].textContent = say(texts[t].dataset.text);
+    $('language').lang = language === 'cs' ? 'en' : 'cs';
+    $('view').setAttribute('aria-label', say('screen'));
+    $('keys').setAttribute('aria-label', say('keys'));
+    $('page-text').setAttribute('aria-label', say('pageText'));
+  }
+  showTexts();
+  $('language').addEventListener('click', function () {
+    language = language === 'cs' ? 'en' : 'cs';
+    localStorage.setItem('ctecka-language', language);
+    showTexts();
+    showShelf();
+  });
 
   function showMessage(text) {
     $('message').textContent = text;
