@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The web app of `ctecka-kit web-app` in a real headless Chromium: a book's folder and a ZIP
-archive with code page 852 names, each chosen through the page's file inputs, read as
+"""The web app of `ctecka-kit web-app` in a real headless Chromium: a book's folder, a ZIP
+archive and FAT12 and FAT16 disk images with code page 852 names, each chosen through the page's file inputs, read as
 `ctecka --headless` reads them; a damaged archive, one that holds no book and one past the
-limits say so; Back and Forward step through the pages and a reload shows the page again; the
+limits say so, and so do damaged images; Back and Forward step through the pages and a reload shows the page again; the
 screen and the keys of the page's links fit the viewport at phone and desktop sizes; the books
 opened stay on the shelf, with a picture of their title page, until removed, and open from it
 on the page left; the page's text and its links' words reach the accessibility tree, and the
@@ -16,6 +16,7 @@ import argparse
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -84,6 +85,72 @@ def write_zip(path, entries):
             info = DosNamed(name.decode("cp437"))
             info.compress_type = zipfile.ZIP_DEFLATED
             archive.writestr(info, data)
+
+
+def fat_image(path, folder, sectors):
+    """A FAT disk image of 512-byte sectors, one to a cluster, holding `folder` (its files and
+    folders, with their names' bytes as they are, which must be 8.3 names): FAT12 on a floppy's
+    2880 sectors, FAT16 from 4085 clusters on. Each chain takes its clusters from the top of the
+    disk down, so that none lies in order; the root folder holds a volume label, a long name's
+    entry and a deleted entry too, which hold no file."""
+    per_table = 9 if sectors <= 2880 else 32
+    root_entries, first = 224, 1 + 2 * per_table + 14
+    clusters = sectors - first
+    twelve = clusters < 4085
+    table, data = {}, bytearray(sectors * 512)
+    free = list(range(clusters + 1, 1, -1))
+
+    def allocate(size):
+        return [free.pop(0) for _ in range(max(1, -(-size // 512)))]
+
+    def write(chain, content):
+        for i, cluster in enumerate(chain):
+            table[cluster] = chain[i + 1] if i + 1 < len(chain) else (0xFFF if twelve else 0xFFFF)
+            at = (first + cluster - 2) * 512
+            data[at:at + 512] = content[i * 512:(i + 1) * 512].ljust(512, b"\0")
+        return chain[0]
+
+    def entry(name, attributes, cluster, size):
+        base, _, extension = name.partition(b".") if name not in (b".", b"..") else (name, b"", b"")
+        return base.ljust(8) + extension.ljust(3) + bytes([attributes]) + bytes(14) + \
+            struct.pack("<HI", cluster, size)
+
+    def listing(directory, own, parent):
+        """The entries of `directory`, whose chain is `own` (None for the root)."""
+        names = sorted(os.listdir(directory))
+        entries = [entry(b"KNIHA", 0x08, 0, 0), b"\x41" + b"k\0n\0i\0h\0a\0" + b"\x0f" + bytes(20),
+                   b"\xe5" + entry(b"SMAZANY.BRT", 0, 2, 10)[1:]] if own is None else [
+            entry(b".", 0x10, own[0], 0), entry(b"..", 0x10, parent, 0)]
+        for name in names:
+            path = os.path.join(directory, name)
+            if os.path.isdir(path):
+                chain = allocate(32 * (2 + len(os.listdir(path))))
+                listing(path, chain, own[0] if own else 0)
+                entries.append(entry(name, 0x10, chain[0], 0))
+            else:
+                with open(path, "rb") as f:
+                    content = f.read()
+                entries.append(entry(name, 0x20, write(allocate(len(content)), content), len(content)))
+        return b"".join(entries) if own is None else write(own, b"".join(entries))
+
+    data[512 * (1 + 2 * per_table):512 * first] = listing(os.fsencode(folder), None, 0).ljust(14 * 512, b"\0")
+    data[0:62] = b"\xeb\x3c\x90MSDOS5.0" + struct.pack("<HBHBHHBHHHII", 512, 1, 1, 2, root_entries,
+                                                         sectors, 0xF0, per_table, 18, 2, 0, 0) + bytes(26)
+    fat = bytearray(per_table * 512)
+    entries = dict(table)
+    entries.update({0: 0xFF0 if twelve else 0xFFF0, 1: 0xFFF if twelve else 0xFFFF})
+    for cluster, value in entries.items():
+        if twelve:
+            at = cluster + cluster // 2
+            pair = struct.unpack_from("<H", fat, at)[0]
+            pair = (pair & 0x000F) | value << 4 if cluster & 1 else (pair & 0xF000) | value
+            struct.pack_into("<H", fat, at, pair)
+        else:
+            struct.pack_into("<H", fat, cluster * 2, value)
+    for copy in range(2):
+        data[512 * (1 + copy * per_table):512 * (1 + (copy + 1) * per_table)] = fat
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 def folder_entries(folder):
@@ -205,6 +272,11 @@ def wait_for_shelf(driver, names, what):
                       lambda: "%s: the shelf shows %r, not %r" % (what, shelf(driver), names))
 
 
+def remove_from_shelf(driver, name):
+    driver.script("document.querySelector('#shelf-list .remove[aria-label=\"Remove ' + arguments[0] + '\"]').click();",
+                  name)
+
+
 def open_from_shelf(driver, name):
     """Opens a book of the shelf, which loads the page anew: the states are counted afresh."""
     driver.script(
@@ -236,7 +308,7 @@ def check_shelf(driver, reader, url, folder_book, zip_book):
     check_keyboard_alone(driver, reader, folder_book, zip_book)
     open_app(driver, url)
     wait_for_shelf(driver, ["kniha.zip", "folder"], "the shelf after the ZIP was read")
-    driver.script("document.querySelector('#shelf-list .remove').click();")
+    remove_from_shelf(driver, "kniha.zip")
     wait_for_shelf(driver, ["folder"], "the shelf after Remove")
     open_app(driver, url)
     wait_for_shelf(driver, ["folder"], "the shelf reloaded after Remove")
@@ -387,6 +459,32 @@ def refusal(driver, url, path, expected, what):
           "%s: the reader started anyway" % what)
 
 
+def check_images(driver, reader, url, work, book):
+    """FAT12 and FAT16 images of the book read as its folder; a damaged one says so."""
+    for name, sectors in [("kniha.img", 2880), ("kniha16.ima", 4400)]:
+        image = os.path.join(work, name)
+        fat_image(image, book, sectors)
+        check_reads(driver, reader, url, "#zip-input", image, book, name)
+        seen = act(driver, lambda: driver.press("2"))
+        check_like_native(driver, reader, book, "2", name + ", link 2", seen)
+    damaged = os.path.join(work, "damaged.img")
+    with open(os.path.join(work, "kniha.img"), "rb") as f:
+        content = bytearray(f.read())
+    # The first file of the root folder, after the label, the long name and the deleted entry,
+    # starts past the disk's last cluster.
+    struct.pack_into("<H", content, 512 * 19 + 3 * 32 + 26, 0xFF0)
+    with open(damaged, "wb") as f:
+        f.write(content)
+    refusal(driver, url, damaged, "is no FAT disk image, or a damaged one", "a damaged image")
+    with open(damaged, "wb") as f:
+        f.write(bytes(4096))
+    refusal(driver, url, damaged, "its boot sector describes no FAT12 or FAT16 disk", "an image of zeros")
+    wait_for_shelf(driver, ["kniha16.ima", "kniha.img", "folder", "kniha.zip"], "the shelf after the images")
+    for name in ["kniha16.ima", "kniha.img"]:
+        remove_from_shelf(driver, name)
+    wait_for_shelf(driver, ["folder", "kniha.zip"], "the shelf without the images")
+
+
 def check_refusals(driver, url, work, entries):
     damaged = os.path.join(work, "damaged.zip")
     write_zip(damaged, entries)
@@ -431,6 +529,7 @@ def run_checks(args, work):
         seen = act(driver, lambda: driver.press("2"))
         check_like_native(driver, reader, folder_book, "2", "folder, link 2", seen)
         check_refusals(driver, url, work, entries)
+        check_images(driver, reader, url, work, cp852_book)
         check_shelf(driver, reader, url, folder_book, zip_book)
         check_offline(driver, reader, url, server, folder_book)
         check_reads(driver, reader, "file://" + os.path.join(app, "index.html"), "#zip-input", zip_book,
@@ -455,7 +554,7 @@ def main():
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("the web app in Chromium: a folder and a ZIP read as the native reader reads them")
+    print("the web app in Chromium: a folder, a ZIP and disk images read as the native reader reads them")
     return 0
 
 

@@ -1,5 +1,5 @@
-// The web app written by `ctecka-kit web-app`: a person opens a book's folder or a ZIP archive
-// holding it, and the reader (ctecka-web.js, loaded after this script) reads it in the page.
+// The web app written by `ctecka-kit web-app`: a person opens a book's folder, a ZIP archive or
+// a FAT disk image holding it, and the reader (ctecka-web.js, loaded after this script) reads it in the page.
 // Nothing leaves the browser: the files go into the reader's memory, under /book, where the
 // reader finds the book by its own matching of names. Every book opened is kept on the shelf,
 // in the browser's IndexedDB, with a picture of its title page and the page read last, until it
@@ -13,7 +13,7 @@ var cteckaText = {
     intro: 'Open the folder of a book, or a ZIP archive that holds one. The book is read here, ' +
            'in this browser: nothing is sent anywhere.',
     openFolder: 'Open a folder',
-    openZip: 'Open a ZIP file',
+    openZip: 'Open a ZIP file or a floppy image',
     drop: 'Or drop the folder or the file on this page.',
     opening: 'Opening the book\u2026',
     ended: 'The reader has ended. Exit code:',
@@ -37,6 +37,9 @@ var cteckaText = {
     zip64: 'ZIP64',
     encrypted: 'encrypted',
     method: 'method {method}',
+    damagedImage: '{what} is no FAT disk image, or a damaged one: {why}.',
+    fatBoot: 'its boot sector describes no FAT12 or FAT16 disk',
+    fatChain: 'the clusters of {name} lead outside the disk',
     shelf: 'Books read here before',
     remove: 'Remove',
     removeBook: 'Remove {name}',
@@ -48,7 +51,7 @@ var cteckaText = {
     intro: 'Otevři složku knihy, nebo archiv ZIP, který ji obsahuje. Kniha se čte tady, ' +
            'v tomto prohlížeči: nic se nikam neposílá.',
     openFolder: 'Otevřít složku',
-    openZip: 'Otevřít soubor ZIP',
+    openZip: 'Otevřít soubor ZIP nebo obraz diskety',
     drop: 'Nebo složku či soubor přetáhni na tuto stránku.',
     opening: 'Otevírám knihu\u2026',
     ended: 'Čtečka skončila. Návratový kód:',
@@ -72,6 +75,9 @@ var cteckaText = {
     zip64: 'ZIP64',
     encrypted: 'zašifrovaný',
     method: 'metoda {method}',
+    damagedImage: '{what} není obraz disku FAT, nebo je poškozený: {why}.',
+    fatBoot: 'jeho zaváděcí sektor nepopisuje disk FAT12 ani FAT16',
+    fatChain: 'clustery souboru {name} vedou mimo disk',
     shelf: 'Knihy čtené tady dřív',
     remove: 'Odebrat',
     removeBook: 'Odebrat {name}',
@@ -169,6 +175,10 @@ var cteckaApp = (function () {
     } catch (notUtf8) {
       if (flaggedUtf8) throw notUtf8;
     }
+    return dosName(bytes);
+  }
+
+  function dosName(bytes) {
     var name = '';
     for (var i = 0; i < bytes.length; i++) {
       name += bytes[i] < 128 ? String.fromCharCode(bytes[i]) : cp437[bytes[i] - 128];
@@ -297,6 +307,94 @@ var cteckaApp = (function () {
     return chain.then(function () { return files; });
   }
 
+  // --- FAT disk images -------------------------------------------------------------------------
+
+  // The files of a FAT12 or FAT16 disk image (a floppy's .img or .ima): the root folder and the
+  // folders in it, by their 8.3 names.
+  function fatFiles(bytes, what) {
+    var data = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    var damaged = function (key, values) {
+      return new Refusal(say('damagedImage', {what: what, why: say(key, values)}));
+    };
+    var disk = fatLayout(data, bytes.length, damaged);
+    var counter = new Counter(), files = [], seen = {};
+
+    // The bytes of the chain that starts at `cluster`, `size` of them (all for a folder: -1).
+    function chain(cluster, size, name) {
+      var parts = [], total = 0;
+      for (var count = 0; size < 0 || total < size; count++) {
+        if (cluster < 2 || cluster >= disk.clusters + 2 || count >= disk.clusters) {
+          if (size < 0 && cluster >= disk.end && count > 0) break;
+          throw damaged('fatChain', {name: name});
+        }
+        var at = disk.data + (cluster - 2) * disk.clusterBytes;
+        parts.push(bytes.subarray(at, at + disk.clusterBytes));
+        total += disk.clusterBytes;
+        cluster = disk.next(cluster);
+      }
+      var whole = new Uint8Array(total), offset = 0;
+      parts.forEach(function (part) { whole.set(part, offset); offset += part.length; });
+      return size < 0 ? whole : whole.subarray(0, size);
+    }
+
+    function folder(entries, path) {
+      for (var at = 0; at + 32 <= entries.length && entries[at] !== 0; at += 32) {
+        var attributes = entries[at + 11];
+        if (entries[at] === 0xe5 || attributes === 0x0f || attributes & 0x08) continue;
+        var name = fatName(entries.subarray(at, at + 11));
+        if (name === '.' || name === '..') continue;
+        var inside = path.concat([name]), shown = inside.join('/');
+        counter.entry(shown);
+        var cluster = entries[at + 26] | entries[at + 27] << 8;
+        var size = (entries[at + 28] | entries[at + 29] << 8 | entries[at + 30] << 16 | entries[at + 31] << 24) >>> 0;
+        if (attributes & 0x10) {
+          if (seen[cluster]) throw damaged('fatChain', {name: shown});
+          seen[cluster] = true;
+          folder(chain(cluster, -1, shown), inside);
+        } else {
+          counter.add(shown, size, size);
+          files.push({parts: inside, data: size === 0 ? new Uint8Array(0) : chain(cluster, size, shown).slice()});
+        }
+      }
+    }
+
+    folder(bytes.subarray(disk.root, disk.root + disk.rootBytes), []);
+    return files;
+  }
+
+  function fatName(entry) {
+    var base = Array.prototype.slice.call(entry, 0, 8), extension = Array.prototype.slice.call(entry, 8, 11);
+    if (base[0] === 0x05) base[0] = 0xe5;
+    var trim = function (part) { return dosName(new Uint8Array(part)).replace(/ +$/, ''); };
+    var name = trim(base), more = trim(extension);
+    return more ? name + '.' + more : name;
+  }
+
+  // Where the parts of the disk lie, from its boot sector, and its table of clusters.
+  function fatLayout(data, length, damaged) {
+    if (length < 512) throw damaged('fatBoot');
+    var sector = data.getUint16(11, true), perCluster = data.getUint8(13);
+    var reserved = data.getUint16(14, true), tables = data.getUint8(16);
+    var rootEntries = data.getUint16(17, true), perTable = data.getUint16(22, true);
+    var sectors = data.getUint16(19, true) || data.getUint32(32, true);
+    if ([512, 1024, 2048, 4096].indexOf(sector) < 0 || perCluster === 0 || (perCluster & (perCluster - 1)) ||
+        reserved === 0 || tables === 0 || perTable === 0 || rootEntries === 0) {
+      throw damaged('fatBoot');
+    }
+    var root = (reserved + tables * perTable) * sector, rootBytes = rootEntries * 32;
+    var first = root + rootBytes, clusterBytes = sector * perCluster;
+    var clusters = Math.floor((Math.min(sectors * sector, length) - first) / clusterBytes);
+    if (first > length || clusters < 1 || clusters >= 65525) throw damaged('fatBoot');
+    var table = reserved * sector, twelve = clusters < 4085;
+    if (table + perTable * sector > length) throw damaged('fatBoot');
+    return {root: root, rootBytes: rootBytes, data: first, clusterBytes: clusterBytes, clusters: clusters,
+            end: twelve ? 0xff8 : 0xfff8, next: function (cluster) {
+              if (!twelve) return data.getUint16(table + cluster * 2, true);
+              var pair = data.getUint16(table + cluster + (cluster >> 1), true);
+              return cluster & 1 ? pair >> 4 : pair & 0xfff;
+            }};
+  }
+
   // --- Folders --------------------------------------------------------------------------------
 
   // Files of a folder chosen or dropped: [{file, path}], path inside the folder chosen.
@@ -415,8 +513,11 @@ var cteckaApp = (function () {
   }
 
   function openZip(file) {
+    var image = /\.im[ga]$/i.test(file.name);
     return open(function () {
-      return file.arrayBuffer().then(function (buffer) { return zipFiles(new Uint8Array(buffer), file.name); });
+      return file.arrayBuffer().then(function (buffer) {
+        return (image ? fatFiles : zipFiles)(new Uint8Array(buffer), file.name);
+      });
     }, file.name);
   }
 
