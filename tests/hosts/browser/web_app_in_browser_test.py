@@ -272,6 +272,24 @@ def wait_for_shelf(driver, names, what):
                       lambda: "%s: the shelf shows %r, not %r" % (what, shelf(driver), names))
 
 
+KEPT_PAGE = """
+var name = arguments[0], done = arguments[arguments.length - 1];
+var request = indexedDB.open('ctecka', 2);
+request.onsuccess = function () {
+  var get = request.result.transaction('shelf').objectStore('shelf').get(name);
+  get.onsuccess = function () { done(get.result ? get.result.page : null); };
+  get.onerror = function () { done(null); };
+};
+request.onerror = function () { done(null); };
+"""
+
+
+def wait_for_kept_page(driver, name, page):
+    """Until the shelf keeps `page` as the page of `name` read last."""
+    wait_until(lambda: driver.async_script(KEPT_PAGE, name) == page,
+               lambda: "the shelf keeps %r for %s, not %r" % (driver.async_script(KEPT_PAGE, name), name, page))
+
+
 def remove_from_shelf(driver, name):
     driver.script("document.querySelector('#shelf-list .remove[aria-label=\"Remove ' + arguments[0] + '\"]').click();",
                   name)
@@ -524,10 +542,12 @@ def run_checks(args, work):
         url = "http://127.0.0.1:%d/app/index.html" % server.server_address[1]
         check_reads(driver, reader, url, "#zip-input", zip_book, zip_book, "ZIP")
         check_history(driver, reader, folder_book, zip_book)
+        wait_for_kept_page(driver, "kniha.zip", "")
         check_layout(driver)
         check_reads(driver, reader, url, "#folder-input", os.path.dirname(folder_book), folder_book, "folder")
         seen = act(driver, lambda: driver.press("2"))
         check_like_native(driver, reader, folder_book, "2", "folder, link 2", seen)
+        wait_for_kept_page(driver, "folder", CZECH_PAGE)
         check_refusals(driver, url, work, entries)
         check_images(driver, reader, url, work, cp852_book)
         check_shelf(driver, reader, url, folder_book, zip_book)
