@@ -19,10 +19,13 @@ namespace {
 
 // The app's files in OUT, each from the file of the web reader's folder it is copied from; the
 // wasm's script is made from the wasm.
-constexpr std::array<std::pair<const char*, const char*>, 5> kAppFiles = {{
+constexpr std::array<std::pair<const char*, const char*>, 8> kAppFiles = {{
     {"index.html", "ctecka-app.html"},
     {"ctecka-app.js", "ctecka-app.js"},
     {"ctecka-app.css", "ctecka-app.css"},
+    {"ctecka-app.webmanifest", "ctecka-app.webmanifest"},
+    {"ctecka-icon.svg", "ctecka-icon.svg"},
+    {"ctecka-sw.js", "ctecka-sw.js"},
     {kWebReaderScript, kWebReaderScript},
     {kWebReaderWasm, kWebReaderWasm},
 }};
@@ -75,11 +78,14 @@ std::function<int()> SetUpWebApp(CLI::App& command) {
                        "The folder of the reader for the browser and its app; by default the one "
                        "installed with ctecka-kit");
     command.footer(
-        "OUT gets index.html, the page that opens a book's folder or a ZIP archive holding it\n"
-        "and reads it at once, with its script and style and the reader (ctecka-web.js,\n"
-        "ctecka-web.wasm, and ctecka-web-wasm.js for the page opened from disk). It works from\n"
-        "any static web server and opened from disk; the book never leaves the browser. The\n"
-        "app's files in OUT are replaced, anything else there is kept.\n"
+        "OUT gets index.html, the page that opens a book's folder, a ZIP archive or a FAT\n"
+        "floppy image (.img, .ima) holding it and reads it at once, with its script and style\n"
+        "and the reader (ctecka-web.js, ctecka-web.wasm, and ctecka-web-wasm.js for the page\n"
+        "opened from disk). It works from any static web server and opened from disk; the book\n"
+        "never leaves the browser. Books opened are kept on the page's shelf until removed.\n"
+        "Served over https (or from localhost), its manifest and service worker\n"
+        "(ctecka-app.webmanifest, ctecka-sw.js) let it be installed and read the shelf's books\n"
+        "with no server. The app's files in OUT are replaced, anything else there is kept.\n"
         "\n"
         "Exit status: 0 when written, 2 when not.");
     return [out, webReader] {

@@ -14,6 +14,8 @@
 #include "hosts/browser/browser_host.h"
 #include "hosts/browser/browser_keys.h"
 #include "hosts/browser/page_parameters.h"
+#include "hosts/browser/page_text.h"
+#include "pages/page.h"
 #include "reader/reader.h"
 #include "runtime/book_files.h"
 #include "runtime/book_layout.h"
@@ -39,6 +41,14 @@ constexpr const char* kBookFolder = "/book";
 std::string bookRoot = kBookFolder;
 // The name of the page shown, for ctecka_page_name.
 std::string shownPageName;
+// What the page drawn last drew, gathered through the page observer, and its text or the words
+// of one of its links in UTF-8, for ctecka_page_text and ctecka_link_words.
+ctecka::PageText drawnPage;
+std::string drawnUtf8;
+
+void ObservePage(const ctecka::PageEvent& event, void* context) {
+    static_cast<ctecka::PageText*>(context)->Observe(event);
+}
 
 // Whether the reader would find its start page in `folder`, by its own open.
 bool HoldsStartPage(const std::string& folder) {
@@ -111,6 +121,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ctecka_page_name() {
     return shownPageName.c_str();
 }
 
+// For the page's screen readers after each page shown: its text as drawn, in UTF-8.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* ctecka_page_text() {
+    drawnUtf8 = ctecka::Cp852ToUtf8(drawnPage.Text());
+    return drawnUtf8.c_str();
+}
+
+// The words drawn after the definition of link `digit` on the page shown, else its target, in
+// UTF-8.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* ctecka_link_words(int digit) {
+    const auto slot         = static_cast<std::size_t>(digit);
+    const std::string words = drawnPage.LinkWords(slot);
+    const bool named        = !words.empty() || slot >= ctecka::machine.LinkTable.size();
+    drawnUtf8               = ctecka::Cp852ToUtf8(
+                      named ? words : std::string(ctecka::machine.LinkTable[slot].target.View()));
+    return drawnUtf8.c_str();
+}
+
 // Called by the page for the browser's Back and Forward: steps through the pages shown.
 extern "C" EMSCRIPTEN_KEEPALIVE void ctecka_history_step(int step) {
     ctecka::RequestHistoryStep(ctecka::machine, step);
@@ -152,6 +179,8 @@ int main(int argc, char** argv) {
     wiring.host = host.get();
     for (bool first = true;; first = false) {
         ResetMachine();
+        drawnPage = PageText{};
+        SetPageObserver(ObservePage, &drawnPage);
         if (!OpenBookRoot(bookRoot)) {
             JsShowMessage("The book could not be loaded into the page.");
             return 2;

@@ -129,12 +129,22 @@ Module.cteckaPage = (function () {
     return true;
   }
 
-  // Only the keys of the links the page defines, and Esc.
+  // Only the keys of the links the page defines, and Esc; each named by its link's words.
   function showLinkKeys(links) {
     for (var i = 0; i < linkKeys.length; i++) {
       var key = linkKeys[i].dataset.key;
       linkKeys[i].hidden = key !== 'Escape' && !(links >> Number(key) & 1);
+      if (key !== 'Escape' && !linkKeys[i].hidden) {
+        var words = UTF8ToString(Module._ctecka_link_words(Number(key)));
+        linkKeys[i].setAttribute('aria-label', words ? key + ': ' + words : key);
+      }
     }
+  }
+
+  // The page's text as the reader drew it, for screen readers (#page-text, where the page has it).
+  var pageText = document.getElementById('page-text');
+  function describePage() {
+    if (pageText) pageText.textContent = UTF8ToString(Module._ctecka_page_text());
   }
 
   // Each page shown is an entry of the browser's history, its address naming the page, so that
@@ -154,11 +164,13 @@ Module.cteckaPage = (function () {
     return parameters ? '#' + parameters : location.pathname + location.search;
   }
 
+  var shownPage = '';
   function pageShown() {
     showLinkKeys(Module._ctecka_page_links());
+    describePage();
+    var name = shownPage = UTF8ToString(Module._ctecka_page_name());
     if (!pageHistory) return;
     var shown = Module._ctecka_history_shown(), size = Module._ctecka_history_size();
-    var name = UTF8ToString(Module._ctecka_page_name());
     var state = pageHistory.state && pageHistory.state.ctecka !== undefined ? pageHistory.state : null;
     if (shownAt < 0 || stepAsked) {
       // The first page, or where a Back or Forward of the browser led: this entry shows it.
@@ -229,8 +241,16 @@ Module.cteckaPage = (function () {
     }
   }
 
+  // Tab moves the focus through the page's controls, Enter and Space work the one focused: the
+  // book is not given them then.
+  function leftToPage(event) {
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey) return true;
+    var control = event.target && event.target.closest ? event.target.closest('button, input, a') : null;
+    return control !== null && (event.key === 'Enter' || event.key === ' ');
+  }
+
   function onKeyDown(event) {
-    if (!started || document.documentElement.dataset.reader === 'ended') return;
+    if (!started || document.documentElement.dataset.reader === 'ended' || leftToPage(event)) return;
     var outcome = keyOutcome(event);
     if (outcome === 0) return;
     event.preventDefault();
@@ -324,6 +344,8 @@ Module.cteckaPage = (function () {
       textScreen.textContent += text;
     },
     showMessage: showMessage,
+    // The page shown, as the address's page parameter names it.
+    shownPage: function () { return shownPage; },
     awaitBook: function () {
       if (!app) return Promise.resolve(started ? 1 : 0);
       return app.awaitBook().then(function (loaded) {

@@ -1,39 +1,89 @@
-// The web app written by `ctecka-kit web-app`: a person opens a book's folder or a ZIP archive
-// holding it, and the reader (ctecka-web.js, loaded after this script) reads it in the page.
+// The web app written by `ctecka-kit web-app`: a person opens a book's folder, a ZIP archive or
+// a FAT disk image holding it, and the reader (ctecka-web.js, loaded after this script) reads it in the page.
 // Nothing leaves the browser: the files go into the reader's memory, under /book, where the
-// reader finds the book by its own matching of names. The book chosen last is kept in the
-// browser's IndexedDB, so that a reload shows the page read before.
+// reader finds the book by its own matching of names. Every book opened is kept on the shelf,
+// in the browser's IndexedDB, with a picture of its title page and the page read last, until it
+// is removed; a reload, or a book opened from the shelf, reads it from there.
 
-// Every text the app shows, in one place for its translations.
+// Every text the app shows, in English and Czech: the language of the browser's, or the one
+// chosen on the page.
 var cteckaText = {
-  title: 'Read a picture book',
-  intro: 'Open the folder of a book, or a ZIP archive that holds one. The book is read here, ' +
-         'in this browser: nothing is sent anywhere.',
-  openFolder: 'Open a folder',
-  openZip: 'Open a ZIP file',
-  drop: 'Or drop the folder or the file on this page.',
-  opening: 'Opening the book\u2026',
-  ended: 'The reader has ended. Exit code:',
-  again: 'Read again',
-  another: 'Another book',
-  screen: 'The reader\'s screen',
-  keys: 'On-screen keys',
-  fileTooLarge: '{name} unpacks to more than {most} MiB',
-  bookTooLarge: 'the book unpacks to more than {most} MiB',
-  tooManyEntries: 'more than {most} entries, at {name}',
-  noBook: '{what} holds no book: no folder in it has a start page ({start}).',
-  severalBooks: '{what} holds several books: open the folder of one of them.',
-  damaged: '{what} is no ZIP archive, or a damaged one: {why}.',
-  unsupported: '{what}: {name} is packed in a way the reader cannot unpack ({why}).',
-  unreadable: '{what} could not be read: {why}.',
-  notKept: 'The browser keeps no book for this page: reload it, then open the other book.',
-  noReader: 'The reader could not be started in this browser.',
-  zipEnd: 'its directory of files is missing',
-  zipEntry: 'an entry of its directory is cut off',
-  zipData: 'the data of {name} is cut off or changed',
-  zip64: 'ZIP64',
-  encrypted: 'encrypted',
-  method: 'method {method}',
+  en: {
+    title: 'Read a picture book',
+    intro: 'Open the folder of a book, or a ZIP archive that holds one. The book is read here, ' +
+           'in this browser: nothing is sent anywhere.',
+    openFolder: 'Open a folder',
+    openZip: 'Open a ZIP file or a floppy image',
+    drop: 'Or drop the folder or the file on this page.',
+    opening: 'Opening the book\u2026',
+    ended: 'The reader has ended. Exit code:',
+    again: 'Read again',
+    another: 'Another book',
+    screen: 'The reader\'s screen',
+    keys: 'On-screen keys',
+    fileTooLarge: '{name} unpacks to more than {most} MiB',
+    bookTooLarge: 'the book unpacks to more than {most} MiB',
+    tooManyEntries: 'more than {most} entries, at {name}',
+    noBook: '{what} holds no book: no folder in it has a start page ({start}).',
+    severalBooks: '{what} holds several books: open the folder of one of them.',
+    damaged: '{what} is no ZIP archive, or a damaged one: {why}.',
+    unsupported: '{what}: {name} is packed in a way the reader cannot unpack ({why}).',
+    unreadable: '{what} could not be read: {why}.',
+    notKept: 'The browser keeps no book for this page: reload it, then open the other book.',
+    noReader: 'The reader could not be started in this browser.',
+    zipEnd: 'its directory of files is missing',
+    zipEntry: 'an entry of its directory is cut off',
+    zipData: 'the data of {name} is cut off or changed',
+    zip64: 'ZIP64',
+    encrypted: 'encrypted',
+    method: 'method {method}',
+    damagedImage: '{what} is no FAT disk image, or a damaged one: {why}.',
+    fatBoot: 'its boot sector describes no FAT12 or FAT16 disk',
+    fatChain: 'the clusters of {name} lead outside the disk',
+    shelf: 'Books read here before',
+    remove: 'Remove',
+    removeBook: 'Remove {name}',
+    pageText: 'The page\'s text',
+    language: 'Česky',
+  },
+  cs: {
+    title: 'Číst obrázkovou knihu',
+    intro: 'Otevři složku knihy, nebo archiv ZIP, který ji obsahuje. Kniha se čte tady, ' +
+           'v tomto prohlížeči: nic se nikam neposílá.',
+    openFolder: 'Otevřít složku',
+    openZip: 'Otevřít soubor ZIP nebo obraz diskety',
+    drop: 'Nebo složku či soubor přetáhni na tuto stránku.',
+    opening: 'Otevírám knihu\u2026',
+    ended: 'Čtečka skončila. Návratový kód:',
+    again: 'Číst znovu',
+    another: 'Jiná kniha',
+    screen: 'Obrazovka čtečky',
+    keys: 'Klávesy na obrazovce',
+    fileTooLarge: '{name} má po rozbalení víc než {most} MiB',
+    bookTooLarge: 'kniha má po rozbalení víc než {most} MiB',
+    tooManyEntries: 'víc než {most} položek, u {name}',
+    noBook: '{what} neobsahuje knihu: v žádné jeho složce není úvodní stránka ({start}).',
+    severalBooks: '{what} obsahuje několik knih: otevři složku jedné z nich.',
+    damaged: '{what} není archiv ZIP, nebo je poškozený: {why}.',
+    unsupported: '{what}: {name} je zabalený způsobem, který čtečka neumí rozbalit ({why}).',
+    unreadable: '{what} nelze přečíst: {why}.',
+    notKept: 'Prohlížeč pro tuto stránku žádnou knihu neuchovává: načti ji znovu a pak otevři jinou knihu.',
+    noReader: 'Čtečku nelze v tomto prohlížeči spustit.',
+    zipEnd: 'chybí v něm seznam souborů',
+    zipEntry: 'položka jeho seznamu je useknutá',
+    zipData: 'data souboru {name} jsou useknutá nebo změněná',
+    zip64: 'ZIP64',
+    encrypted: 'zašifrovaný',
+    method: 'metoda {method}',
+    damagedImage: '{what} není obraz disku FAT, nebo je poškozený: {why}.',
+    fatBoot: 'jeho zaváděcí sektor nepopisuje disk FAT12 ani FAT16',
+    fatChain: 'clustery souboru {name} vedou mimo disk',
+    shelf: 'Knihy čtené tady dřív',
+    remove: 'Odebrat',
+    removeBook: 'Odebrat {name}',
+    pageText: 'Text stránky',
+    language: 'English',
+  },
 };
 
 var cteckaApp = (function () {
@@ -42,18 +92,33 @@ var cteckaApp = (function () {
   var most = {file: 64 * MiB, book: 512 * MiB, entries: 65536};
   var startFile = 'MENU.BRT';
 
+  var language = localStorage.getItem('ctecka-language') ||
+                 (/^cs\b/i.test(navigator.language || '') ? 'cs' : 'en');
+
   function say(key, values) {
-    return cteckaText[key].replace(/\{(\w+)\}/g, function (whole, name) {
+    return (cteckaText[language][key] || cteckaText.en[key]).replace(/\{(\w+)\}/g, function (whole, name) {
       return values && values[name] !== undefined ? String(values[name]) : whole;
     });
   }
 
   function $(id) { return document.getElementById(id); }
 
-  var texts = document.querySelectorAll('[data-text]');
-  for (var t = 0; t < texts.length; t++) texts[t].textContent = say(texts[t].dataset.text);
-  $('view').setAttribute('aria-label', say('screen'));
-  $('keys').setAttribute('aria-label', say('keys'));
+  function showTexts() {
+    document.documentElement.lang = language;
+    var texts = document.querySelectorAll('[data-text]');
+    for (var t = 0; t < texts.length; t++) texts[t].textContent = say(texts[t].dataset.text);
+    $('language').lang = language === 'cs' ? 'en' : 'cs';
+    $('view').setAttribute('aria-label', say('screen'));
+    $('keys').setAttribute('aria-label', say('keys'));
+    $('page-text').setAttribute('aria-label', say('pageText'));
+  }
+  showTexts();
+  $('language').addEventListener('click', function () {
+    language = language === 'cs' ? 'en' : 'cs';
+    localStorage.setItem('ctecka-language', language);
+    showTexts();
+    showShelf();
+  });
 
   function showMessage(text) {
     $('message').textContent = text;
@@ -110,6 +175,10 @@ var cteckaApp = (function () {
     } catch (notUtf8) {
       if (flaggedUtf8) throw notUtf8;
     }
+    return dosName(bytes);
+  }
+
+  function dosName(bytes) {
     var name = '';
     for (var i = 0; i < bytes.length; i++) {
       name += bytes[i] < 128 ? String.fromCharCode(bytes[i]) : cp437[bytes[i] - 128];
@@ -238,6 +307,94 @@ var cteckaApp = (function () {
     return chain.then(function () { return files; });
   }
 
+  // --- FAT disk images -------------------------------------------------------------------------
+
+  // The files of a FAT12 or FAT16 disk image (a floppy's .img or .ima): the root folder and the
+  // folders in it, by their 8.3 names.
+  function fatFiles(bytes, what) {
+    var data = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    var damaged = function (key, values) {
+      return new Refusal(say('damagedImage', {what: what, why: say(key, values)}));
+    };
+    var disk = fatLayout(data, bytes.length, damaged);
+    var counter = new Counter(), files = [], seen = {};
+
+    // The bytes of the chain that starts at `cluster`, `size` of them (all for a folder: -1).
+    function chain(cluster, size, name) {
+      var parts = [], total = 0;
+      for (var count = 0; size < 0 || total < size; count++) {
+        if (cluster < 2 || cluster >= disk.clusters + 2 || count >= disk.clusters) {
+          if (size < 0 && cluster >= disk.end && count > 0) break;
+          throw damaged('fatChain', {name: name});
+        }
+        var at = disk.data + (cluster - 2) * disk.clusterBytes;
+        parts.push(bytes.subarray(at, at + disk.clusterBytes));
+        total += disk.clusterBytes;
+        cluster = disk.next(cluster);
+      }
+      var whole = new Uint8Array(total), offset = 0;
+      parts.forEach(function (part) { whole.set(part, offset); offset += part.length; });
+      return size < 0 ? whole : whole.subarray(0, size);
+    }
+
+    function folder(entries, path) {
+      for (var at = 0; at + 32 <= entries.length && entries[at] !== 0; at += 32) {
+        var attributes = entries[at + 11];
+        if (entries[at] === 0xe5 || attributes === 0x0f || attributes & 0x08) continue;
+        var name = fatName(entries.subarray(at, at + 11));
+        if (name === '.' || name === '..') continue;
+        var inside = path.concat([name]), shown = inside.join('/');
+        counter.entry(shown);
+        var cluster = entries[at + 26] | entries[at + 27] << 8;
+        var size = (entries[at + 28] | entries[at + 29] << 8 | entries[at + 30] << 16 | entries[at + 31] << 24) >>> 0;
+        if (attributes & 0x10) {
+          if (seen[cluster]) throw damaged('fatChain', {name: shown});
+          seen[cluster] = true;
+          folder(chain(cluster, -1, shown), inside);
+        } else {
+          counter.add(shown, size, size);
+          files.push({parts: inside, data: size === 0 ? new Uint8Array(0) : chain(cluster, size, shown).slice()});
+        }
+      }
+    }
+
+    folder(bytes.subarray(disk.root, disk.root + disk.rootBytes), []);
+    return files;
+  }
+
+  function fatName(entry) {
+    var base = Array.prototype.slice.call(entry, 0, 8), extension = Array.prototype.slice.call(entry, 8, 11);
+    if (base[0] === 0x05) base[0] = 0xe5;
+    var trim = function (part) { return dosName(new Uint8Array(part)).replace(/ +$/, ''); };
+    var name = trim(base), more = trim(extension);
+    return more ? name + '.' + more : name;
+  }
+
+  // Where the parts of the disk lie, from its boot sector, and its table of clusters.
+  function fatLayout(data, length, damaged) {
+    if (length < 512) throw damaged('fatBoot');
+    var sector = data.getUint16(11, true), perCluster = data.getUint8(13);
+    var reserved = data.getUint16(14, true), tables = data.getUint8(16);
+    var rootEntries = data.getUint16(17, true), perTable = data.getUint16(22, true);
+    var sectors = data.getUint16(19, true) || data.getUint32(32, true);
+    if ([512, 1024, 2048, 4096].indexOf(sector) < 0 || perCluster === 0 || (perCluster & (perCluster - 1)) ||
+        reserved === 0 || tables === 0 || perTable === 0 || rootEntries === 0) {
+      throw damaged('fatBoot');
+    }
+    var root = (reserved + tables * perTable) * sector, rootBytes = rootEntries * 32;
+    var first = root + rootBytes, clusterBytes = sector * perCluster;
+    var clusters = Math.floor((Math.min(sectors * sector, length) - first) / clusterBytes);
+    if (first > length || clusters < 1 || clusters >= 65525) throw damaged('fatBoot');
+    var table = reserved * sector, twelve = clusters < 4085;
+    if (table + perTable * sector > length) throw damaged('fatBoot');
+    return {root: root, rootBytes: rootBytes, data: first, clusterBytes: clusterBytes, clusters: clusters,
+            end: twelve ? 0xff8 : 0xfff8, next: function (cluster) {
+              if (!twelve) return data.getUint16(table + cluster * 2, true);
+              var pair = data.getUint16(table + cluster + (cluster >> 1), true);
+              return cluster & 1 ? pair >> 4 : pair & 0xfff;
+            }};
+  }
+
   // --- Folders --------------------------------------------------------------------------------
 
   // Files of a folder chosen or dropped: [{file, path}], path inside the folder chosen.
@@ -323,6 +480,7 @@ var cteckaApp = (function () {
   var readerWaits = new Promise(function (resolve) { readerStarted = resolve; });
 
   // Gives the reader `files` (the book of `what`); the picker says why not.
+  var shelved = null;  // the shelf's entry of the book read
   function read(files, what, kept) {
     return readerWaits.then(function () {
       var found = putIntoReader(files);
@@ -330,8 +488,10 @@ var cteckaApp = (function () {
         removeTree('/book');
         throw new Refusal(say(found === 0 ? 'noBook' : 'severalBooks', {what: what, start: startFile}));
       }
-      if (!kept) keepBook(files);
-      sessionStorage.setItem('ctecka-reading', '1');
+      shelved = {name: what, page: '', picture: null};
+      return kept || keepBook(what, files);
+    }).then(function () {
+      sessionStorage.setItem('ctecka-reading', what);
       startReading();
     });
   }
@@ -341,10 +501,9 @@ var cteckaApp = (function () {
     return gather().then(function (files) {
       if (!reading) return read(files, what, false).then(function () { showMessage(''); });
       // A second book: the reader is not started twice in one page.
-      return keepBook(files).then(function (kept) {
+      return keepBook(what, files).then(function (kept) {
         if (!kept) throw new Refusal(say('notKept'));
-        history.replaceState(null, '', location.pathname + location.search);
-        location.reload();
+        readKept(what, '');
       });
     }).catch(function (failure) {
       showMessage(failure instanceof Refusal ? failure.message
@@ -354,8 +513,11 @@ var cteckaApp = (function () {
   }
 
   function openZip(file) {
+    var image = /\.im[ga]$/i.test(file.name);
     return open(function () {
-      return file.arrayBuffer().then(function (buffer) { return zipFiles(new Uint8Array(buffer), file.name); });
+      return file.arrayBuffer().then(function (buffer) {
+        return (image ? fatFiles : zipFiles)(new Uint8Array(buffer), file.name);
+      });
     }, file.name);
   }
 
@@ -363,37 +525,129 @@ var cteckaApp = (function () {
     return open(function () { return folderFiles(list); }, what);
   }
 
-  // --- The book kept for a reload -------------------------------------------------------------
+  // --- The shelf ------------------------------------------------------------------------------
 
-  function bookStore(mode) {
+  // Two stores keyed by the book's name: "books" its files, "shelf" its picture and its page.
+  function stores(mode) {
     return new Promise(function (resolve, reject) {
-      var request = indexedDB.open('ctecka', 1);
-      request.onupgradeneeded = function () { request.result.createObjectStore('book'); };
+      var request = indexedDB.open('ctecka', 2);
+      request.onupgradeneeded = function () {
+        var base = request.result;
+        if (base.objectStoreNames.contains('book')) base.deleteObjectStore('book');
+        base.createObjectStore('books');
+        base.createObjectStore('shelf', {keyPath: 'name'});
+      };
       request.onsuccess = function () {
-        resolve(request.result.transaction('book', mode).objectStore('book'));
+        var done = request.result.transaction(['books', 'shelf'], mode);
+        resolve({books: done.objectStore('books'), shelf: done.objectStore('shelf')});
       };
       request.onerror = function () { reject(request.error); };
     });
   }
 
-  function keepBook(files) {
-    return bookStore('readwrite').then(function (store) {
-      return new Promise(function (resolve) {
-        var put = store.put(files, 'last');
-        put.onsuccess = function () { resolve(true); };
-        put.onerror = function () { resolve(false); };
-      });
-    }).catch(function () { return false; });
+  function asked(request) {
+    return new Promise(function (resolve, reject) {
+      request.onsuccess = function () { resolve(request.result); };
+      request.onerror = function () { reject(request.error); };
+    });
   }
 
-  function keptBook() {
-    return bookStore('readonly').then(function (store) {
-      return new Promise(function (resolve) {
-        var get = store.get('last');
-        get.onsuccess = function () { resolve(get.result || null); };
-        get.onerror = function () { resolve(null); };
-      });
-    }).catch(function () { return null; });
+  function keepBook(name, files) {
+    return stores('readwrite').then(function (store) {
+      store.shelf.put({name: name, page: '', picture: null, opened: Date.now()});
+      return asked(store.books.put(files, name));
+    }).then(function () {
+      showShelf();
+      return true;
+    }, function () { return false; });
+  }
+
+  function keptBook(name) {
+    return stores('readonly').then(function (store) { return asked(store.books.get(name)); })
+        .catch(function () { return null; });
+  }
+
+  function shelfEntries() {
+    return stores('readonly').then(function (store) { return asked(store.shelf.getAll()); })
+        .catch(function () { return []; });
+  }
+
+  function updateShelf(entry) {
+    stores('readwrite').then(function (store) { store.shelf.put(entry); }).catch(function () {});
+  }
+
+  function removeBook(name) {
+    return stores('readwrite').then(function (store) {
+      store.books.delete(name);
+      return asked(store.shelf.delete(name));
+    }).catch(function () {}).then(showShelf);
+  }
+
+  // Reads a kept book in the page loaded anew, at `page` as the address's page parameter.
+  function readKept(name, page) {
+    sessionStorage.setItem('ctecka-reading', name);
+    history.replaceState(null, '', location.pathname + location.search +
+                         (page ? '#page=' + encodeURIComponent(page) : ''));
+    location.reload();
+  }
+
+  function shelfItem(entry) {
+    var item = document.createElement('li');
+    var open = document.createElement('button');
+    open.type = 'button';
+    open.className = 'book';
+    if (entry.picture) {
+      var picture = document.createElement('img');
+      picture.src = entry.picture;
+      picture.alt = '';
+      open.appendChild(picture);
+    }
+    open.appendChild(document.createTextNode(entry.name));
+    open.addEventListener('click', function () { readKept(entry.name, entry.page); });
+    var remove = document.createElement('button');
+    remove.type = 'button';
+    remove.className = 'remove';
+    remove.textContent = say('remove');
+    remove.setAttribute('aria-label', say('removeBook', {name: entry.name}));
+    remove.addEventListener('click', function () { removeBook(entry.name); });
+    item.appendChild(open);
+    item.appendChild(remove);
+    return item;
+  }
+
+  function showShelf() {
+    return shelfEntries().then(function (entries) {
+      entries.sort(function (a, b) { return b.opened - a.opened; });
+      var list = $('shelf-list');
+      list.textContent = '';
+      entries.forEach(function (entry) { list.appendChild(shelfItem(entry)); });
+      $('shelf').hidden = entries.length === 0;
+    });
+  }
+
+  // After each page: the page read last, and the title page's picture once the start page is
+  // drawn.
+  function notePage() {
+    if (!shelved || !Module.cteckaPage) return;
+    var page = Module.cteckaPage.shownPage();
+    var picture = shelved.picture;
+    if (page === '' && !picture) {
+      var small = document.createElement('canvas');
+      small.width = 160;
+      small.height = 100;
+      small.getContext('2d').drawImage($('screen'), 0, 0, 160, 100);
+      picture = small.toDataURL('image/png');
+    }
+    if (page === shelved.page && picture === shelved.picture && shelved.noted) return;
+    stores('readonly').then(function (store) { return asked(store.shelf.get(shelved.name)); }).then(function (entry) {
+      if (!entry) return;
+      if (!shelved.noted) entry.opened = Date.now();
+      shelved.noted = true;
+      shelved.page = entry.page = page;
+      shelved.picture = picture;
+      entry.picture = entry.picture || picture;
+      updateShelf(entry);
+    }).catch(function () {});
   }
 
   // --- The page -------------------------------------------------------------------------------
@@ -425,7 +679,10 @@ var cteckaApp = (function () {
   }
 
   window.addEventListener('resize', layout);
-  document.addEventListener('ctecka-state', layout);
+  document.addEventListener('ctecka-state', function (event) {
+    layout();
+    if (event.detail === 'waiting') notePage();
+  });
 
   $('zip-input').addEventListener('change', function () {
     if (this.files.length > 0) openZip(this.files[0]);
@@ -481,12 +738,19 @@ var cteckaApp = (function () {
   }
 
   // After a reload, the book read before.
-  if (sessionStorage.getItem('ctecka-reading') === '1') {
-    keptBook().then(function (files) {
+  var kept = sessionStorage.getItem('ctecka-reading');
+  if (kept) {
+    keptBook(kept).then(function (files) {
       if (files && !reading) {
-        read(files, '', true).catch(function (failure) { showMessage(failure.message || String(failure)); });
+        read(files, kept, true).catch(function (failure) { showMessage(failure.message || String(failure)); });
       }
     });
+  }
+  showShelf();
+
+  // Offline once loaded: the app's files kept by its service worker (not for a page from disk).
+  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    navigator.serviceWorker.register('ctecka-sw.js').catch(function () {});
   }
 
   return {
