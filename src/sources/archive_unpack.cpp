@@ -222,6 +222,10 @@ bool CopyData(archive* reader, ArchiveEntries& target) {
             target.Fail("damaged archive: " + Reason(reader));
             return false;
         }
+        // Where the data ends is not told reliably (XAR's last offset runs on over the
+        // entries before), as with archive_read_data: only the holes before data are filled.
+        if (block.status == ARCHIVE_EOF) return target.EndFile();
+        if (block.size == 0) continue;
         if (block.offset < written) {
             target.EndFile();
             target.Fail("damaged archive: an entry's data overlaps itself");
@@ -233,8 +237,7 @@ bool CopyData(archive* reader, ArchiveEntries& target) {
             target.EndFile();
             return false;
         }
-        written += static_cast<la_int64_t>(block.size);
-        if (block.status == ARCHIVE_EOF) return target.EndFile();
+        written = block.offset + static_cast<la_int64_t>(block.size);
     }
 }
 
