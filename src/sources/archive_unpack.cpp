@@ -264,7 +264,8 @@ std::string NameOf(const char* raw, const char* utf8) {
 
 // A hard link. One that carries data (the last name of a file in a newc cpio, which keeps the
 // data there and none with the names before it) is unpacked as a file of its own, and the
-// names before get its bytes; one without names a file unpacked before, and gets its bytes.
+// names before get its bytes; one without data gets the bytes of the file it names. True when
+// the entry's data was read.
 bool UnpackHardLink(archive* reader, archive_entry* entry, const std::string& name,
                     ArchiveEntries& target) {
     const std::string linked =
