@@ -302,7 +302,7 @@ std::string XarClaimingMore(const std::vector<ArchiveEntry>& entries, int extra)
     // Without a checksum of the table of contents, which may then be changed.
     const std::string xar = LibarchiveArchive(entries, "xar", "none", "xar:toc-checksum=none");
     const std::size_t headerSize =
-        static_cast<unsigned char>(xar[4]) << 8 | static_cast<unsigned char>(xar[5]);
+        std::size_t{static_cast<unsigned char>(xar[4])} << 8 | static_cast<unsigned char>(xar[5]);
     const std::uint64_t packed = Big64(xar, 8);
     std::string toc(Big64(xar, 16), '\0');
     uLongf tocSize = static_cast<uLongf>(toc.size());
