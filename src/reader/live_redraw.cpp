@@ -6,6 +6,7 @@
 #include "pages/page.h"
 #include "reader/startup.h"
 #include "runtime/exit.h"
+#include "runtime/keyboard.h"
 #include "runtime/machine.h"
 
 namespace ctecka {
@@ -44,6 +45,12 @@ void RedrawEditedPage(const BoundedString& name) {
     try {
         ReloadStartUpFiles();
         ShowPage(name);
+    } catch (const RedrawSuperseded&) {
+        // The redraw asked for since draws on the screen from before this one.
+        wiring.live.redrawing = false;
+        machine.SharedStream.Abandon();
+        before->Restore();
+        return;
     } catch (const ProgramExit& exit) {
         wiring.live.redrawing = false;
         machine.SharedStream.Abandon();

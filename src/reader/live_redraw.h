@@ -8,7 +8,9 @@ namespace ctecka {
 // again first, then the page is shown as a link to it would show it. When that fails (a file
 // that no longer opens, a read error), everything the screen and the links showed before comes
 // back, the graphics mode stays, and wiring.live.failure says why; the run goes on. A break or
-// a close of the window on the way still ends the run.
+// a close of the window on the way still ends the run. A redraw asked for while it draws (the
+// page edited again) makes it stop at its next file operation, the screen from before put
+// back, so that the key loop draws the latest edit next.
 void RedrawEditedPage(const BoundedString& name);
 
 }  // namespace ctecka

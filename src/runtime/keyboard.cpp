@@ -47,6 +47,7 @@ void AtFileOperation() {
         machine.KeyQueue.clear();
         ExitProgram(kExitNormal);
     }
+    if (wiring.live.redrawing && RedrawRequested(machine)) throw RedrawSuperseded{};
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 #include "runtime/machine.h"
@@ -35,6 +36,12 @@ inline void RequestRedraw(Machine& target) {
 
 inline bool PageRequestPending(const Machine& target) {
     return !target.PageRequests.empty();
+}
+
+inline bool RedrawRequested(const Machine& target) {
+    return std::any_of(
+        target.PageRequests.begin(), target.PageRequests.end(),
+        [](const PageRequest& request) { return request.kind == PageRequestKind::Redraw; });
 }
 
 }  // namespace ctecka

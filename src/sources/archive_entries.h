@@ -27,6 +27,12 @@ class ArchiveEntries {
     virtual bool Write(const char* data, std::size_t size) = 0;
     // Ends the file started last; false when it cannot be written.
     virtual bool EndFile() = 0;
+    // A hard link with no data of its own: `name` gets the bytes of the file `linked` names,
+    // unpacked before. False when it is skipped or the unpacking must stop.
+    virtual bool AddHardLink(std::string_view name, std::string_view linked) = 0;
+    // After the data of a hard link that carries them, written as the file `name`: the names
+    // of the same file before it, left empty, get its bytes.
+    virtual void FillEarlierLinks(std::string_view name, std::string_view linked) = 0;
     // Counts bytes of an entry that were read only to get past it; false when the unpacking
     // must stop.
     virtual bool Pass(std::size_t size) = 0;

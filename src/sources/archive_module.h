@@ -13,7 +13,7 @@ namespace ctecka::sources {
 // ArchiveEntries. Raised whenever either changes; a module of another version is not used. The
 // sizes and alignments of the types that cross (kArchiveModuleTypes) and the compiler are
 // compared as well.
-inline constexpr std::uint32_t kArchiveModuleInterface = 3;
+inline constexpr std::uint32_t kArchiveModuleInterface = 4;
 
 // The table the module's one entry point returns.
 struct ArchiveModuleTable {

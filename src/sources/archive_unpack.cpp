@@ -13,6 +13,8 @@
 #include <memory>
 #include <string_view>
 
+#include "sources/iso_directories.h"
+
 namespace ctecka::sources {
 namespace {
 
@@ -153,48 +155,139 @@ Passing HowToPass(archive* reader, ZipReading zip, bool listing) {
     }
 }
 
+// How many reads in a row may give no byte while the archive's position stays: a reader that
+// loops on a damaged entry (a XAR entry that claims more bytes than it holds) would otherwise
+// never end.
+constexpr int kMostStalledReads = 16;
+
+// The blocks of the current entry, read one by one; a reading that makes no progress stops the
+// unpacking as a damaged archive.
+class EntryBlocks {
+  public:
+    EntryBlocks(archive* from, ArchiveEntries& into) : reader(from), target(into) {}
+
+    struct Block {
+        int status        = ARCHIVE_OK;
+        const void* data  = nullptr;
+        std::size_t size  = 0;
+        la_int64_t offset = 0;
+    };
+
+    // The next block; its status is ARCHIVE_FATAL once the reading stalled.
+    Block Next() {
+        Block block;
+        block.status = archive_read_data_block(reader, &block.data, &block.size, &block.offset);
+        if (block.status == ARCHIVE_EOF || block.status == ARCHIVE_FAILED ||
+            block.status == ARCHIVE_FATAL) {
+            return block;
+        }
+        const la_int64_t now = archive_filter_bytes(reader, -1);
+        stalled              = block.size == 0 && now == position ? stalled + 1 : 0;
+        position             = now;
+        if (stalled > kMostStalledReads) {
+            target.Fail("damaged archive: an entry's data cannot be read to its end");
+            block.status = ARCHIVE_FATAL;
+        }
+        return block;
+    }
+
+  private:
+    archive* reader;
+    ArchiveEntries& target;
+    int stalled         = 0;
+    la_int64_t position = -1;
+};
+
+// Writes zeros to the file `target` has started, from `written` up to `offset`: a hole of a
+// sparse entry.
+bool FillHole(la_int64_t& written, la_int64_t offset, ArchiveEntries& target) {
+    static const std::array<char, 65536> zeros{};
+    while (written < offset) {
+        const auto size = static_cast<std::size_t>(
+            std::min<la_int64_t>(offset - written, static_cast<la_int64_t>(zeros.size())));
+        if (!target.Write(zeros.data(), size)) return false;
+        written += static_cast<la_int64_t>(size);
+    }
+    return true;
+}
+
 // Copies the data of the current entry into the file `target` has started.
 bool CopyData(archive* reader, ArchiveEntries& target) {
-    std::array<char, 65536> chunk{};
+    EntryBlocks blocks(reader, target);
+    la_int64_t written = 0;
     for (;;) {
-        const la_ssize_t got = archive_read_data(reader, chunk.data(), chunk.size());
-        if (got == 0) return target.EndFile();
-        if (got < 0) {
+        const EntryBlocks::Block block = blocks.Next();
+        if (block.status != ARCHIVE_OK && block.status != ARCHIVE_EOF) {
             target.EndFile();
             target.Fail("damaged archive: " + Reason(reader));
             return false;
         }
-        if (!target.Write(chunk.data(), static_cast<std::size_t>(got))) {
+        // Where the data ends is not told reliably (XAR's last offset runs on over the
+        // entries before), as with archive_read_data: only the holes before data are filled.
+        if (block.status == ARCHIVE_EOF) return target.EndFile();
+        if (block.size == 0) continue;
+        if (block.offset < written) {
+            target.EndFile();
+            target.Fail("damaged archive: an entry's data overlaps itself");
+            return false;
+        }
+        const bool wrote = FillHole(written, block.offset, target) &&
+                           target.Write(static_cast<const char*>(block.data), block.size);
+        if (!wrote) {
             target.EndFile();
             return false;
         }
+        written = block.offset + static_cast<la_int64_t>(block.size);
     }
 }
 
 // Reads the current entry's bytes only to get past them. An entry that cannot be decoded at
 // all (one encrypted, an unknown method) is left to libarchive to step over.
 bool ReadPast(archive* reader, ArchiveEntries& target) {
+    EntryBlocks blocks(reader, target);
     for (;;) {
-        const void* block = nullptr;
-        std::size_t size  = 0;
-        la_int64_t offset = 0;
-        const int status  = archive_read_data_block(reader, &block, &size, &offset);
-        if (status == ARCHIVE_EOF || status == ARCHIVE_FAILED) return true;
-        if (status == ARCHIVE_FATAL) {
+        const EntryBlocks::Block block = blocks.Next();
+        if (block.status == ARCHIVE_EOF || block.status == ARCHIVE_FAILED) return true;
+        if (block.status == ARCHIVE_FATAL) {
             target.Fail("damaged archive: " + Reason(reader));
             return false;
         }
-        if (!target.Pass(size)) return false;
+        if (!target.Pass(block.size)) return false;
     }
+}
+
+// The name an entry gives, as stored.
+std::string NameOf(const char* raw, const char* utf8) {
+    if (raw == nullptr) raw = utf8;
+    return raw != nullptr ? raw : "";
+}
+
+// A hard link. One that carries data (the last name of a file in a newc cpio, which keeps the
+// data there and none with the names before it) is unpacked as a file of its own, and the
+// names before get its bytes; one without data gets the bytes of the file it names. True when
+// the entry's data was read.
+bool UnpackHardLink(archive* reader, archive_entry* entry, const std::string& name,
+                    ArchiveEntries& target) {
+    const std::string linked =
+        NameOf(archive_entry_hardlink(entry), archive_entry_hardlink_utf8(entry));
+    if (archive_entry_size(entry) <= 0) {
+        target.AddHardLink(name, linked);
+        return false;
+    }
+    if (!target.StartFile(name)) return false;
+    if (!CopyData(reader, target)) return true;
+    target.FillEarlierLinks(name, linked);
+    return true;
 }
 
 // Unpacks or passes one entry; false when the unpacking stops.
 bool UnpackEntry(archive* reader, archive_entry* entry, Passing passing, ArchiveEntries& target) {
-    const char* rawName = archive_entry_pathname(entry);
-    if (rawName == nullptr) rawName = archive_entry_pathname_utf8(entry);
-    const std::string name = rawName != nullptr ? rawName : "";
-    const mode_t type      = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
+    const std::string name =
+        NameOf(archive_entry_pathname(entry), archive_entry_pathname_utf8(entry));
+    const mode_t type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) != nullptr || archive_entry_hardlink_utf8(entry) != nullptr) {
+        if (UnpackHardLink(reader, entry, name, target)) return !target.Stopped();
+    } else if (type == AE_IFLNK) {
         target.Skip(name, "a link");
     } else if (type == AE_IFDIR) {
         target.AddFolder(name);
@@ -207,11 +300,26 @@ bool UnpackEntry(archive* reader, archive_entry* entry, Passing passing, Archive
     return passing == Passing::Free || ReadPast(reader, target);
 }
 
-void UnpackOpened(archive* reader, ZipReading zip, ArchiveEntries& target) {
+// Whether a listing that libarchive ended without an error holds every entry, as far as the
+// format tells: an ISO 9660 image (not inside a compression) whose directories hold together.
+bool ListedWhole(archive* reader, const ReadImage& read, ArchiveEntries& target) {
+    if (!target.Listing() || archive_filter_count(reader) > 1 ||
+        (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ISO9660) {
+        return true;
+    }
+    const std::string damage = IsoDirectoryDamage(read);
+    if (!damage.empty()) target.Fail("damaged archive: " + damage);
+    return damage.empty();
+}
+
+void UnpackOpened(archive* reader, ZipReading zip, const ReadImage& read, ArchiveEntries& target) {
     while (!target.Finished()) {
         archive_entry* entry = nullptr;
         const int status     = archive_read_next_header(reader, &entry);
-        if (status == ARCHIVE_EOF) return;
+        if (status == ARCHIVE_EOF) {
+            ListedWhole(reader, read, target);
+            return;
+        }
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
             target.Fail("damaged archive: " + Reason(reader));
             return;
@@ -221,19 +329,19 @@ void UnpackOpened(archive* reader, ZipReading zip, ArchiveEntries& target) {
     }
 }
 
-// Opens the archive with `open` and unpacks it; `head` gives its first bytes when it opens as
-// no archive.
-void Unpack(const std::function<int(archive*)>& open, const std::function<std::string()>& head,
+// Opens the archive with `open` and unpacks it; `read` gives its bytes, for its first ones when
+// it opens as no archive and for checks of its format.
+void Unpack(const std::function<int(archive*)>& open, const ReadImage& read,
             ArchiveEntries& target) {
     const Utf8Names names;
     std::string firstReason;
     for (const ZipReading zip : {ZipReading::Indexed, ZipReading::FromStart}) {
         const Reader reader = NewReader(zip);
         if (!reader) return target.Fail("out of memory");
-        if (open(reader.get()) == ARCHIVE_OK) return UnpackOpened(reader.get(), zip, target);
+        if (open(reader.get()) == ARCHIVE_OK) return UnpackOpened(reader.get(), zip, read, target);
         if (firstReason.empty()) firstReason = Reason(reader.get());
     }
-    target.Fail(CannotRead(head(), firstReason));
+    target.Fail(CannotRead(read(0, 16), firstReason));
 }
 
 }  // namespace
@@ -242,22 +350,26 @@ void UnpackArchiveFile(const std::string& path, ArchiveEntries& target) {
     const auto open = [&](archive* reader) {
         return archive_read_open_filename(reader, path.c_str(), 65536);
     };
-    const auto head = [&] {
-        std::array<char, 16> bytes{};
-        const int fd      = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const ssize_t got = fd >= 0 ? pread(fd, bytes.data(), bytes.size(), 0) : -1;
-        if (fd >= 0) close(fd);
-        return std::string(bytes.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+    const int fd    = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto read = [&](std::uint64_t offset, std::size_t size) {
+        std::string bytes(size, '\0');
+        const ssize_t got =
+            fd >= 0 ? pread(fd, bytes.data(), size, static_cast<off_t>(offset)) : -1;
+        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return bytes;
     };
-    Unpack(open, head, target);
+    Unpack(open, read, target);
+    if (fd >= 0) close(fd);
 }
 
 void UnpackArchiveBytes(const void* data, std::size_t size, ArchiveEntries& target) {
     const auto open = [&](archive* reader) { return archive_read_open_memory(reader, data, size); };
-    const auto head = [&] {
-        return std::string(static_cast<const char*>(data), std::min<std::size_t>(size, 16));
+    const auto read = [&](std::uint64_t offset, std::size_t most) {
+        if (offset >= size) return std::string();
+        return std::string(static_cast<const char*>(data) + offset,
+                           std::min<std::uint64_t>(most, size - offset));
     };
-    Unpack(open, head, target);
+    Unpack(open, read, target);
 }
 
 }  // namespace ctecka::sources

@@ -262,8 +262,9 @@ void UnpackTarget::UnpackOnly(const std::vector<std::string>& folder) {
     listed.clear();
     wantedFolder = folder;
     listing      = false;
-    entries      = 0;
-    bookBytes    = 0;
+    linkedNames.clear();
+    entries   = 0;
+    bookBytes = 0;
 }
 
 void UnpackTarget::Stop(std::string message, bool pastLimit) {
@@ -323,19 +324,13 @@ bool UnpackTarget::AddFolder(std::string_view name) {
     return true;
 }
 
-bool UnpackTarget::StartFile(std::string_view name) {
-    const auto parts = PartsToUnpack(name);
-    if (!parts) return false;
-    if (parts->empty()) {
-        Skip(name, "no name");
-        return false;
-    }
-    const int folder = OpenFolderOf(*parts, parts->size() - 1);
+bool UnpackTarget::OpenNewFile(const std::vector<std::string>& parts, std::string_view name) {
+    const int folder = OpenFolderOf(parts, parts.size() - 1);
     if (folder < 0) {
         SkipFailed(name);
         return false;
     }
-    const char* leaf  = parts->back().c_str();
+    const char* leaf  = parts.back().c_str();
     constexpr int how = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     file              = openat(folder, leaf, how, 0600);
     // A later entry of the same name takes the place of the earlier one, as unpacking would.
@@ -347,9 +342,109 @@ bool UnpackTarget::StartFile(std::string_view name) {
     if (file < 0) return false;
     fileName  = std::string(name);
     fileBytes = 0;
+    return true;
+}
+
+bool UnpackTarget::StartFile(std::string_view name) {
+    const auto parts = PartsToUnpack(name);
+    if (!parts) return false;
+    if (parts->empty()) {
+        Skip(name, "no name");
+        return false;
+    }
+    if (!OpenNewFile(*parts, name)) return false;
     if (!listing) return true;
     EndFile();
     return false;
+}
+
+bool UnpackTarget::InWantedFolder(const std::vector<std::string>& parts) const {
+    return parts.size() >= wantedFolder.size() &&
+           std::equal(wantedFolder.begin(), wantedFolder.end(), parts.begin());
+}
+
+int UnpackTarget::OpenUnpacked(const std::vector<std::string>& parts) {
+    if (parts.empty() || !InWantedFolder(parts)) return -1;
+    int folder = dup(root);
+    for (std::size_t i = 0; i + 1 < parts.size() && folder >= 0; ++i) {
+        const int next =
+            openat(folder, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(folder);
+        folder = next;
+    }
+    if (folder < 0) return -1;
+    int fd = openat(folder, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    close(folder);
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+bool UnpackTarget::CopyFile(int from, const std::vector<std::string>& parts,
+                            std::string_view name) {
+    if (!OpenNewFile(parts, name)) return false;
+    std::array<char, 65536> chunk{};
+    for (;;) {
+        const ssize_t got = read(from, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) Fail("cannot unpack " + ShownName(name) + ": " + std::strerror(errno));
+        if (got <= 0) break;
+        if (!Write(chunk.data(), static_cast<std::size_t>(got))) break;
+    }
+    return EndFile();
+}
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string name;
+    for (const std::string& part : parts) name += (name.empty() ? "" : "/") + part;
+    return name;
+}
+
+}  // namespace
+
+bool UnpackTarget::AddHardLink(std::string_view name, std::string_view linked) {
+    const auto parts = PartsToUnpack(name);
+    if (!parts) return false;
+    const auto target = EntryParts(linked);
+    if (parts->empty() || !target || target->empty()) {
+        Skip(name, "a link");
+        return false;
+    }
+    if (listing) return OpenNewFile(*parts, name) && EndFile();
+    const int from = OpenUnpacked(*target);
+    if (from < 0) {
+        Skip(name, "a link to a file not unpacked");
+        return false;
+    }
+    const bool copied = CopyFile(from, *parts, name);
+    close(from);
+    if (copied) linkedNames[*target].push_back(*parts);
+    return copied;
+}
+
+void UnpackTarget::FillEarlierLinks(std::string_view name, std::string_view linked) {
+    const auto parts  = EntryParts(name);
+    const auto target = EntryParts(linked);
+    if (listing || !parts || !target || target->empty()) return;
+    std::vector<std::vector<std::string>> earlier = linkedNames[*target];
+    earlier.push_back(*target);
+    for (const std::vector<std::string>& each : earlier) {
+        const int existing = each != *parts ? OpenUnpacked(each) : -1;
+        struct stat info {};
+        const bool empty = existing >= 0 && fstat(existing, &info) == 0 && info.st_size == 0;
+        if (existing >= 0) close(existing);
+        const int from = empty ? OpenUnpacked(*parts) : -1;
+        if (from < 0) continue;
+        const bool copied = CopyFile(from, each, Joined(each));
+        close(from);
+        if (!copied) return;
+    }
+    linkedNames[*target].push_back(*parts);
 }
 
 bool UnpackTarget::CountBookBytes(std::size_t size) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,11 @@ class UnpackTarget final : public ArchiveEntries {
     bool Write(const char* data, std::size_t size) override;
     // Ends the file started last; false when the system fails the write.
     bool EndFile() override;
+    // Makes `name` a copy of the file `linked` names, when that is one of the files unpacked
+    // (within the book's folder); else the link is skipped, noted.
+    bool AddHardLink(std::string_view name, std::string_view linked) override;
+    // Copies the file `name` to the empty files of the names linked with `linked`.
+    void FillEarlierLinks(std::string_view name, std::string_view linked) override;
     // Counts bytes read to get past an entry toward the book's limit.
     bool Pass(std::size_t size) override;
     // Notes an entry that is not unpacked: a link, a device, a name that leads out.
@@ -117,6 +123,14 @@ class UnpackTarget final : public ArchiveEntries {
     // Notes an entry that the system refused to make, with its reason.
     void SkipFailed(std::string_view name);
     int OpenFolderOf(const std::vector<std::string>& parts, std::size_t count);
+    // Starts the file `parts` names, replacing one of that name; false, noted, when it cannot.
+    bool OpenNewFile(const std::vector<std::string>& parts, std::string_view name);
+    // A descriptor to read the file `parts` names, unpacked before; -1 for none.
+    int OpenUnpacked(const std::vector<std::string>& parts);
+    // Whether `parts` lie in the folder unpacked.
+    [[nodiscard]] bool InWantedFolder(const std::vector<std::string>& parts) const;
+    // Writes the bytes of the file open as `from` to the file `parts` names.
+    bool CopyFile(int from, const std::vector<std::string>& parts, std::string_view name);
 
     int root;
     UnpackLimits limits;
@@ -136,6 +150,8 @@ class UnpackTarget final : public ArchiveEntries {
     std::string error{};
     bool overLimit = false;
     std::vector<std::string> skipped{};
+    // The names of each file with hard links, by the name the links give (bounded as entries).
+    std::map<std::vector<std::string>, std::vector<std::vector<std::string>>> linkedNames{};
 };
 
 // A name from an archive or an image, as a message shows it (ShownText).

@@ -16,6 +16,7 @@
 #include "runtime/key_queue.h"
 #include "runtime/machine.h"
 #include "runtime/navigation.h"
+#include "runtime/text_stream.h"
 #include "support/page_fixture.h"
 
 namespace ctecka {
@@ -140,6 +141,46 @@ TEST_F(LiveRedrawTest, APageThatNoLongerDrawsKeepsTheScreenItHad) {
         });
         EXPECT_EQ(code, 0) << c.name << ": " << host.ConsoleOutput();
     }
+}
+
+// A page edited again while its redraw reads it: that redraw stops at its next file operation,
+// before the rest of the page (a picture at its end), and the latest edit is drawn.
+TEST_F(LiveRedrawTest, ARedrawGivesWayToTheNextEdit) {
+    wiring.hostPollInterval = {};
+    const std::string longPage =
+        "old" + std::string(4 * TextStream::kBufferSize, ' ') + "#oSTARA#0#0#";
+    bool editedAgain = false;
+    const int code   = RunSteps({
+          Key('1'),
+          Edit("TEXTY/P1", longPage),
+          Then([&] {
+            host.onPoll = [&] {
+                // Once the redraw reads the long page: the author saves again.
+                if (editedAgain || !wiring.live.redrawing ||
+                    host.EventsStartingWith("open TEXTY\\P1").size() < 2) {
+                    return;
+                }
+                editedAgain = true;
+                // Saved as editors save: a new file in the old one's place, which the redraw
+                // could go on reading to its end.
+                WriteFile("TEXTY/P1.NEW", "latest#t1P2#");
+                std::filesystem::rename(root / "TEXTY/P1.NEW", root / "TEXTY/P1");
+                RequestRedraw(machine);
+            };
+        }),
+          Redraw(),
+          Then([&] {
+            EXPECT_TRUE(editedAgain);
+            EXPECT_EQ(RowText(0), "latest");
+            EXPECT_EQ(wiring.live.failure, "");
+            EXPECT_EQ(host.EventsStartingWith("open-failed OBRAZKY").size(), 0u)
+                << "the redraw given way to went on to the end of the page";
+            EXPECT_EQ(host.EventsStartingWith("open TEXTY\\P1").size(), 3u);
+        }),
+          Key('1'),
+          Then([] { EXPECT_EQ(RowText(0), "two"); }),
+    });
+    EXPECT_EQ(code, 0) << host.ConsoleOutput();
 }
 
 TEST_F(LiveRedrawTest, ABreakDuringARedrawStillEndsTheRun) {

@@ -77,8 +77,9 @@ class SourceTest : public ::testing::Test {
              const std::vector<std::string>& options = {}) {
         const fs::path shot = scratch / "shot.png";
         fs::remove(shot);
-        std::vector<std::string> argv = {CTECKA_BINARY, "--headless",   "--keys",
-                                         keys,          "--screenshot", shot.string()};
+        std::vector<std::string> argv = runPrefix;
+        argv.insert(argv.end(),
+                    {CTECKA_BINARY, "--headless", "--keys", keys, "--screenshot", shot.string()});
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(book.string());
         Run run{RunProcess(argv), ""};
@@ -144,6 +145,8 @@ class SourceTest : public ::testing::Test {
 
     fs::path scratch;
     std::string savedTmp;
+    // What every run of Read goes through: a bound of time, say.
+    std::vector<std::string> runPrefix;
 };
 
 TEST_F(SourceTest, EveryKindOfContainerShowsTheScreensOfTheBookFolder) {
@@ -490,6 +493,91 @@ TEST_F(SourceTest, DamagedArchivesEndWithAClearMessage) {
         EXPECT_NE(run.standardError.find("damaged: " + each.message), std::string::npos)
             << each.label << ": " << run.standardError;
         EXPECT_EQ(LeftInTmp(), 0u) << each.label;
+    }
+}
+
+std::uint32_t Little32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    }
+    return value;
+}
+
+// The ISO 9660 image `iso` with the root directory of its primary tree cut after `kept`
+// records, as a damaged disc has it: a record of length 0, the rest of the sector as it was.
+std::string CutIsoRoot(std::string iso, int kept) {
+    constexpr std::size_t kRootRecord = 16 * 2048 + 156;
+    std::size_t at                    = std::size_t{Little32(iso, kRootRecord + 2)} * 2048;
+    for (int i = 0; i < kept; ++i) at += static_cast<unsigned char>(iso[at]);
+    iso[at] = '\0';
+    return iso;
+}
+
+// Archives that libarchive reads wrongly without a word, or never to their end: each ends, in
+// the reader and in the tools, with the book's screen or as a damaged archive. Every run is
+// bounded in time, so that one that hangs fails.
+TEST_F(SourceTest, ArchivesLibarchiveMisreadsOpenWholeOrAsDamaged) {
+    const fs::path book = DemoCopy("KNIHA");
+    const Run wanted    = Read(book, "1");
+    ASSERT_EQ(wanted.process.exitCode, 0) << wanted.process.standardError;
+    const std::vector<ArchiveEntry> top = FolderEntries(book);
+    // The start page stored under three names, its data with the last of them only.
+    const std::vector<std::string> names = {"MENU.BRT", "MENU.BAK", "MENU.OLD"};
+    std::vector<ArchiveEntry> linked     = top;
+    for (const std::string& name : {names[1], names[2]}) {
+        linked.push_back({.name = name, .kind = Kind::HardLink, .target = "MENU.BRT"});
+    }
+    struct Case {
+        std::string label;
+        std::string bytes;
+        std::string message;  // "" when the book opens
+    };
+    const std::vector<Case> cases = {
+        {"XAR", LibarchiveArchive(top, "xar"), ""},
+        {"XAR whose last file claims a byte more than it holds", XarClaimingMore(top, 1),
+         "damaged archive: "},
+        {"newc cpio, the start page hard linked", NewcArchive(linked), ""},
+        {"ISO 9660 whose root directory stops after its third record",
+         CutIsoRoot(LibarchiveArchive(top, "iso9660"), 3), "damaged archive: "},
+    };
+    const std::vector<std::string> bounded = {"/usr/bin/timeout", "-s", "KILL", "60"};
+    const auto check                       = [&](const fs::path& path) {
+        std::vector<std::string> argv = bounded;
+        argv.insert(argv.end(), {CTECKA_KIT_BINARY, "check", path.string()});
+        return RunProcess(argv);
+    };
+    const ProcessResult folderCheck = check(book);
+    runPrefix                       = bounded;
+    for (const Case& each : cases) {
+        const fs::path container = scratch / "misread";
+        WriteBytes(container, each.bytes);
+        const Run run             = Read(container, "1");
+        const ProcessResult tools = check(container);
+        if (each.message.empty()) {
+            ExpectSameRun(run, wanted, each.label);
+            EXPECT_EQ(tools.exitCode, folderCheck.exitCode) << each.label << tools.standardError;
+            EXPECT_EQ(tools.standardOutput, folderCheck.standardOutput) << each.label;
+        }
+        // check ends with 2 for a book it cannot read.
+        for (const auto& [ended, code] : {std::pair{run.process, 66}, std::pair{tools, 2}}) {
+            if (each.message.empty()) continue;
+            EXPECT_EQ(ended.exitCode, code) << each.label;
+            EXPECT_NE(ended.standardError.find("misread: " + each.message), std::string::npos)
+                << each.label << ": " << ended.standardError;
+        }
+        EXPECT_EQ(LeftInTmp(), 0u) << each.label;
+    }
+    runPrefix.clear();
+
+    // Every name of the hard-linked page holds its bytes.
+    WriteBytes(scratch / "linked.cpio", NewcArchive(linked));
+    const OpenedBook opened = OpenBookSource({.path = (scratch / "linked.cpio").string()});
+    ASSERT_EQ(opened.error, "");
+    const std::string page = ReadWholeFile((book / "MENU.BRT").string());
+    ASSERT_FALSE(page.empty());
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadWholeFile(opened.folder + "/" + name), page) << name;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 namespace ctecka::testing {
@@ -170,10 +171,11 @@ std::string ZeroBombZip(const std::string& name, std::uint64_t zeros) {
 }
 
 std::string LibarchiveArchive(const std::vector<ArchiveEntry>& entries, const std::string& format,
-                              const std::string& filter) {
+                              const std::string& filter, const std::string& options) {
     std::string out;
     archive* writer = archive_write_new();
     archive_write_set_format_by_name(writer, format.c_str());
+    if (!options.empty()) archive_write_set_options(writer, options.c_str());
     for (std::size_t at = 0; filter != "none" && at < filter.size();) {
         const std::size_t end = std::min(filter.find(',', at), filter.size());
         archive_write_add_filter_by_name(writer, filter.substr(at, end - at).c_str());
@@ -220,6 +222,105 @@ std::string LibarchiveArchive(const std::vector<ArchiveEntry>& entries, const st
     archive_write_close(writer);
     archive_write_free(writer);
     return out;
+}
+
+std::string NewcArchive(const std::vector<ArchiveEntry>& entries) {
+    std::map<std::string, unsigned> links;  // names of each file linked to
+    for (const ArchiveEntry& each : entries) {
+        if (each.kind == ArchiveEntry::Kind::HardLink) ++links[each.target];
+    }
+    std::map<std::string, la_int64_t> inodes;
+    std::map<la_int64_t, std::string> data;
+    std::string out;
+    archive* writer = archive_write_new();
+    archive_write_set_format_cpio_newc(writer);
+    archive_write_set_bytes_in_last_block(writer, 1);
+    archive_write_open(writer, &out, nullptr, AppendToString, nullptr);
+    archive_entry_linkresolver* resolver = archive_entry_linkresolver_new();
+    archive_entry_linkresolver_set_strategy(resolver, archive_format(writer));
+    const auto write = [&](archive_entry* entry) {
+        archive_write_header(writer, entry);
+        const std::string& bytes = data[archive_entry_ino64(entry)];
+        if (archive_entry_size(entry) > 0) archive_write_data(writer, bytes.data(), bytes.size());
+        archive_entry_free(entry);
+    };
+    for (const ArchiveEntry& each : entries) {
+        const bool link = each.kind == ArchiveEntry::Kind::HardLink;
+        const auto inode =
+            link ? inodes.at(each.target) : static_cast<la_int64_t>(inodes.size() + 1);
+        inodes[each.name] = inode;
+        if (!link) data[inode] = each.contents;
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, each.name.c_str());
+        archive_entry_set_mtime(entry, 315532800, 0);
+        archive_entry_set_dev(entry, 1);
+        archive_entry_set_ino64(entry, inode);
+        if (each.kind == ArchiveEntry::Kind::Folder) {
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            archive_entry_set_perm(entry, 0755);
+        } else {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_size(entry, static_cast<la_int64_t>(data[inode].size()));
+            archive_entry_set_nlink(entry, 1 + links[link ? each.target : each.name]);
+        }
+        archive_entry* sparse = nullptr;
+        archive_entry_linkify(resolver, &entry, &sparse);
+        if (entry != nullptr) write(entry);
+        if (sparse != nullptr) write(sparse);
+    }
+    for (;;) {
+        archive_entry* entry  = nullptr;
+        archive_entry* sparse = nullptr;
+        archive_entry_linkify(resolver, &entry, &sparse);
+        if (entry == nullptr) break;
+        write(entry);
+    }
+    archive_entry_linkresolver_free(resolver);
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return out;
+}
+
+namespace {
+
+std::uint64_t Big64(const std::string& bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void PutBig64(std::string& bytes, std::size_t at, std::uint64_t value) {
+    for (std::size_t i = 0; i < 8; ++i)
+        bytes[at + 7 - i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string XarClaimingMore(const std::vector<ArchiveEntry>& entries, int extra) {
+    // Without a checksum of the table of contents, which may then be changed.
+    const std::string xar = LibarchiveArchive(entries, "xar", "none", "xar:toc-checksum=none");
+    const std::size_t headerSize =
+        std::size_t{static_cast<unsigned char>(xar[4])} << 8 | static_cast<unsigned char>(xar[5]);
+    const std::uint64_t packed = Big64(xar, 8);
+    std::string toc(Big64(xar, 16), '\0');
+    uLongf tocSize = static_cast<uLongf>(toc.size());
+    uncompress(reinterpret_cast<Bytef*>(toc.data()), &tocSize,
+               reinterpret_cast<const Bytef*>(xar.data() + headerSize), static_cast<uLong>(packed));
+    const std::string tag = "<length>";
+    const std::size_t at  = toc.rfind(tag) + tag.size();
+    const std::size_t end = toc.find('<', at);
+    toc.replace(at, end - at, std::to_string(std::stoll(toc.substr(at, end - at)) + extra));
+    std::string repacked(compressBound(static_cast<uLong>(toc.size())), '\0');
+    uLongf repackedSize = static_cast<uLongf>(repacked.size());
+    compress(reinterpret_cast<Bytef*>(repacked.data()), &repackedSize,
+             reinterpret_cast<const Bytef*>(toc.data()), static_cast<uLong>(toc.size()));
+    repacked.resize(repackedSize);
+    std::string header = xar.substr(0, headerSize);
+    PutBig64(header, 8, repacked.size());
+    PutBig64(header, 16, toc.size());
+    return header + repacked + xar.substr(headerSize + packed);
 }
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {

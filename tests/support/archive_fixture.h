@@ -31,9 +31,19 @@ std::string StoredZip(const std::vector<ArchiveEntry>& entries, bool utf8Flag);
 std::string ZeroBombZip(const std::string& name, std::uint64_t zeros);
 
 // An archive written by libarchive in `format` ("ustar", "pax", "7zip", "iso9660", "zip",
-// "cpio"), through `filter` ("none", "gzip", "bzip2", "xz", or several: "bzip2,gzip").
+// "cpio", "xar"), through `filter` ("none", "gzip", "bzip2", "xz", or several: "bzip2,gzip"),
+// with the writer's `options`.
 std::string LibarchiveArchive(const std::vector<ArchiveEntry>& entries, const std::string& format,
-                              const std::string& filter = "none");
+                              const std::string& filter = "none", const std::string& options = "");
+
+// A cpio in the newc format with hard links as archivers write them there: a file that the
+// HardLink entries name as their target is stored under each name, with its data only under
+// the last one and with none under those before it.
+std::string NewcArchive(const std::vector<ArchiveEntry>& entries);
+
+// A XAR of `entries`, libarchive's, whose last file claims `extra` bytes of compressed data
+// more than it holds.
+std::string XarClaimingMore(const std::vector<ArchiveEntry>& entries, int extra);
 
 // Writes `bytes` to `path`.
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
