@@ -28,11 +28,13 @@ std::filesystem::path TranslationsFolder() {
 }  // namespace
 
 void StartLocalisation() {
-    // Not LC_ALL: LC_NUMERIC and the rest stay "C", as the reader and the kit read and write.
-    std::setlocale(LC_CTYPE, "");
+    // LC_MESSAGES alone: the rest stays "C", so that numbers are read and written as the books
+    // have them and the window's keyboard (X's input methods follow LC_CTYPE) works as before.
+    // The messages come in UTF-8 whatever LC_CTYPE says, the system's own (strerror) too.
     std::setlocale(LC_MESSAGES, "");
     bindtextdomain(kTextDomain, TranslationsFolder().c_str());
     bind_textdomain_codeset(kTextDomain, "UTF-8");
+    bind_textdomain_codeset("libc", "UTF-8");
     textdomain(kTextDomain);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
+
 #include "kit/booktools/book_check.h"
 #include "support/book_fixture.h"
 #include "support/run_process.h"
@@ -44,30 +46,31 @@ TEST(CheckReport, TextHasOneLinePerFindingAndASummary) {
 // The counts take the plural forms of the user's language: Czech has one for 1, one for 2 to 4
 // and one for 5 and more.
 TEST(CheckReport, CountsTakeThePluralFormsOfEachLanguage) {
-    struct Case {
+    struct Language {
         const char* locale;
-        std::size_t count;
-        const char* summary;
+        std::map<std::size_t, std::string> summaries;  // by the count of everything
     };
-    for (const Case& c : {
-             Case{"C", 1, "1 problem; 1 page and 1 picture reached.\n"},
-             Case{"C", 2, "2 problems; 2 pages and 2 pictures reached.\n"},
-             Case{"C", 5, "5 problems; 5 pages and 5 pictures reached.\n"},
-             Case{kCzechLocale, 1,
-                  "1 probl\u00E9m; p\u0159e\u010Dteno: 1 str\u00E1nka a 1 obr\u00E1zek.\n"},
-             Case{kCzechLocale, 2,
-                  "2 probl\u00E9my; p\u0159e\u010Dteno: 2 str\u00E1nky a 2 obr\u00E1zky.\n"},
-             Case{kCzechLocale, 5,
-                  "5 probl\u00E9m\u016F; p\u0159e\u010Dteno: 5 str\u00E1nek a 5 "
-                  "obr\u00E1zk\u016F.\n"},
-         }) {
-        CheckResult result;
-        result.pagesSeen    = c.count;
-        result.picturesSeen = c.count;
-        result.findings.assign(c.count, {.kind = "page-missing", .file = "P", .message = "m"});
-        const MessagesInLocale language(c.locale);
-        const std::string text = kit::FormatCheckText(result);
-        EXPECT_TRUE(text.ends_with(c.summary)) << c.locale << ": " << text;
+    const Language languages[] = {
+        {"C",
+         {{1, "1 problem; 1 page and 1 picture reached.\n"},
+          {2, "2 problems; 2 pages and 2 pictures reached.\n"},
+          {5, "5 problems; 5 pages and 5 pictures reached.\n"}}},
+        {kCzechLocale,
+         {{1, "1 probl\u00E9m; p\u0159e\u010Dteno: 1 str\u00E1nka a 1 obr\u00E1zek.\n"},
+          {2, "2 probl\u00E9my; p\u0159e\u010Dteno: 2 str\u00E1nky a 2 obr\u00E1zky.\n"},
+          {5,
+           "5 probl\u00E9m\u016F; p\u0159e\u010Dteno: 5 str\u00E1nek a 5 obr\u00E1zk\u016F.\n"}}},
+    };
+    for (const Language& language : languages) {
+        const MessagesInLocale messages(language.locale);
+        for (const auto& [count, summary] : language.summaries) {
+            CheckResult result;
+            result.pagesSeen    = count;
+            result.picturesSeen = count;
+            result.findings.assign(count, {.kind = "page-missing", .file = "P", .message = "m"});
+            const std::string text = kit::FormatCheckText(result);
+            EXPECT_TRUE(text.ends_with(summary)) << language.locale << ": " << text;
+        }
     }
 }
 
