@@ -14,6 +14,8 @@
 #include <iostream>
 #include <optional>
 
+#include "l10n/cli_labels.h"
+#include "l10n/translate.h"
 #include "sources/source_options.h"
 #include "version/version.h"
 
@@ -21,11 +23,11 @@ namespace ctecka {
 namespace {
 
 int ReportUsageError(const std::string& message) {
-    std::cerr
-        << "ctecka: " << message << "\n"
-        << "usage: ctecka [--watch | --headless [--keys SCRIPT | --keys-file FILE] [--screenshot "
-           "FILE]] [--page NAME] [--from-start] [--book PATH] [--unpack-limit MIB] "
-           "[--unpack-file-limit MIB] [BOOK_DIR | BOOK_DIR/MENU.BRT]\n";
+    std::cerr << "ctecka: " << message << "\n"
+              << Translated("usage:")
+              << " ctecka [--watch | --headless [--keys SCRIPT | --keys-file FILE] [--screenshot "
+                 "FILE]] [--page NAME] [--from-start] [--book PATH] [--unpack-limit MIB] "
+                 "[--unpack-file-limit MIB] [BOOK_DIR | BOOK_DIR/MENU.BRT]\n";
     return kUsageError;
 }
 
@@ -36,7 +38,8 @@ int FinishStandardOutput() {
     if (std::cout.good() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
         return kExitNormal;
     }
-    std::cerr << "ctecka: cannot write the output: " << std::strerror(errno) << "\n";
+    std::cerr << "ctecka: " << Translated("cannot write the output: ") << std::strerror(errno)
+              << "\n";
     return kOutputError;
 }
 
@@ -82,34 +85,43 @@ std::string PageNameBytes(const std::string& typed) {
 }  // namespace
 
 int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
-    CLI::App app{"ctecka: reader of illustrated Czech hypertext books", "ctecka"};
+    CLI::App app{Translated("ctecka: reader of illustrated Czech hypertext books"), "ctecka"};
+    TranslateCommandLine(app);
     std::string keyScript;
     std::string keyFile;
-    app.set_version_flag("--version", std::string("ctecka ") + kVersion);
+    app.set_version_flag("--version", std::string("ctecka ") + kVersion,
+                         Translated("Display program version information and exit"));
     app.add_flag(
         "--headless", options.headless,
-        "No window: render in memory, pauses do not wait, keys from --keys or --keys-file");
+        Translated(
+            "No window: render in memory, pauses do not wait, keys from --keys or --keys-file"));
     CLI::Option* keys =
         app.add_option("--keys", keyScript,
-                       "Keystrokes, whitespace-separated: 3 esc enter f1 alt-b break 0x1B ...");
+                       Translated("Keystrokes, whitespace-separated: 3 esc enter f1 alt-b break "
+                                  "0x1B ..."));
     CLI::Option* keysFile = app.add_option(
         "--keys-file", keyFile,
-        "The keystrokes of --keys read from FILE (- for standard input), for long scripts");
+        Translated(
+            "The keystrokes of --keys read from FILE (- for standard input), for long scripts"));
     keys->excludes(keysFile);
     app.add_option("--screenshot", options.screenshotPath,
-                   "Headless: write the screen as a 320x200 PNG when the run ends in graphics");
+                   Translated("Headless: write the screen as a 320x200 PNG when the run ends in "
+                              "graphics"));
     app.add_flag("--watch", options.watch,
-                 "For authors, in the window: when a file of the page shown changes (the page, "
-                 "its pictures, the palettes, the font), the page is drawn again");
+                 Translated("For authors, in the window: when a file of the page shown changes "
+                            "(the page, its pictures, the palettes, the font), the page is drawn "
+                            "again"));
     std::string startPage;
     CLI::Option* page = app.add_option(
         "--page", startPage,
-        "Shows the page NAME after the start page, as a link to NAME would (TEXTY\\NAME)");
+        Translated(
+            "Shows the page NAME after the start page, as a link to NAME would (TEXTY\\NAME)"));
     app.add_flag("--from-start", options.fromStart,
-                 "In the window: the book opens on its start page, not on the page it was left on");
+                 Translated("In the window: the book opens on its start page, not on the page it "
+                            "was left on"));
     app.add_option("BOOK_DIR", options.bookDirectory,
-                   "The book: its folder or its MENU.BRT, or an archive or a FAT disk image "
-                   "holding it (default: .)");
+                   Translated("The book: its folder or its MENU.BRT, or an archive or a FAT "
+                              "disk image holding it (default: .)"));
     sources::AddSourceOptions(app, options.source);
     try {
         app.parse(argc, argv);
@@ -125,8 +137,9 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     if (page->count() > 0) {
         startPage = PageNameBytes(startPage);
         if (startPage.empty() || startPage.size() > BoundedString::kCapacity) {
-            return ReportUsageError("--page: a page name has 1 to " +
-                                    std::to_string(BoundedString::kCapacity) + " bytes");
+            return ReportUsageError(
+                "--page: " +
+                Filled(Translated("a page name has 1 to %zu bytes"), BoundedString::kCapacity));
         }
         options.startPage = startPage;
     }
@@ -134,15 +147,15 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     if (const auto folder = BookFolderOf(options.bookDirectory)) options.bookDirectory = *folder;
     const bool fromFile = keysFile->count() > 0;
     if (options.watch && options.headless) {
-        return ReportUsageError("--watch needs the window, not --headless");
+        return ReportUsageError(Translated("--watch needs the window, not --headless"));
     }
     if (!options.headless && (!keyScript.empty() || fromFile || !options.screenshotPath.empty())) {
-        return ReportUsageError("--keys, --keys-file and --screenshot need --headless");
+        return ReportUsageError(Translated("--keys, --keys-file and --screenshot need --headless"));
     }
     if (fromFile) {
         const std::optional<std::string> text = ReadKeyFile(keyFile);
         if (!text) {
-            std::cerr << "ctecka: cannot read the key file " << keyFile << ": "
+            std::cerr << "ctecka: " << Translated("cannot read the key file ") << keyFile << ": "
                       << std::strerror(errno) << "\n";
             return kNoInput;
         }
@@ -151,8 +164,8 @@ int ParseReaderOptions(int argc, char** argv, ReaderOptions& options) {
     KeyScript script =
         fromFile ? ParseKeyScript(keyScript) : ParseKeyScript(keyScript, kMostLinkedKeys);
     if (script.tooLong) {
-        return ReportUsageError("--keys: " + script.error +
-                                "; a longer script goes in a file: --keys-file FILE");
+        return ReportUsageError("--keys: " + script.error + "; " +
+                                Translated("a longer script goes in a file: --keys-file FILE"));
     }
     if (!script.error.empty()) {
         return ReportUsageError((fromFile ? "--keys-file: " : "--keys: ") + script.error);

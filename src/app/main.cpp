@@ -8,10 +8,13 @@
 #include "app/command_line.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/window/window_module.h"
+#include "l10n/localisation.h"
+#include "l10n/translate.h"
 #include "reader/page_search.h"
 #include "reader/reader.h"
 #include "runtime/book_files.h"
 #include "runtime/book_layout.h"
+#include "runtime/cp852.h"
 #include "runtime/host.h"
 #include "runtime/keyboard.h"
 #include "runtime/machine.h"
@@ -24,8 +27,8 @@ namespace {
 // Makes `folder` the book every name resolves in; says why not, naming the book as `shownName`.
 bool OpenBook(const std::string& folder, const std::string& shownName) {
     if (ctecka::OpenBookRoot(folder)) return true;
-    std::cerr << "ctecka: cannot open the book folder " << shownName << ": " << std::strerror(errno)
-              << "\n";
+    std::cerr << "ctecka: " << ctecka::Translated("cannot open the book folder ") << shownName
+              << ": " << std::strerror(errno) << "\n";
     return false;
 }
 
@@ -62,6 +65,10 @@ struct ReaderPages {
             ctecka::book::kPagePrefix, ctecka::BoundedString(std::string_view(target, size)));
         return !ctecka::ResolveBookName(name.View()).empty();
     }
+    static void ShownText(void* /*context*/, ctecka::TakeText take, void* taker) {
+        const std::string text = ctecka::Cp852ToUtf8(ctecka::ShownPageText());
+        take(taker, text.data(), text.size());
+    }
 };
 
 // Runs the book, then each book the host is asked for after it, each from its start on a
@@ -86,6 +93,7 @@ int RunBooks(ctecka::Host& host, DroppedBookFiles& dropped, ctecka::sources::Ope
 
 int main(int argc, char** argv) {
     using namespace ctecka;
+    StartLocalisation();
     ReaderOptions options;
     if (const int code = ParseReaderOptions(argc, argv, options); code >= 0) return code;
 
@@ -94,8 +102,11 @@ int main(int argc, char** argv) {
     sources::ReportSource("ctecka", options.bookDirectory, book);
     if (!book.error.empty()) return kNoInput;
     if (options.watch && book.unpacked) {
-        std::cerr << "ctecka: --watch needs a book folder: " << options.bookDirectory
-                  << " is unpacked into a copy of its own, which nobody edits\n";
+        std::cerr << "ctecka: "
+                  << Filled(Translated("--watch needs a book folder: %s is unpacked into a copy of "
+                                       "its own, which nobody edits"),
+                            options.bookDirectory.c_str())
+                  << "\n";
         return kUsageError;
     }
     if (!OpenBook(book.folder, options.bookDirectory)) return kNoInput;
@@ -113,14 +124,17 @@ int main(int argc, char** argv) {
         // Headless runs are reference runs: they never resume where a window was left.
         host = LoadWindowHost(machine, wiring, options.bookDirectory,
                               {.bookFiles = {&DroppedBookFiles::Open, &dropped},
-                               .bookPages = {&ReaderPages::Search, &ReaderPages::Opens, nullptr},
+                               .bookPages = {.search    = &ReaderPages::Search,
+                                             .opens     = &ReaderPages::Opens,
+                                             .shownText = &ReaderPages::ShownText},
                                .resume    = !options.startPage && !options.fromStart});
     }
     wiring.host    = host.get();
     const int code = RunBooks(*host, dropped, std::move(book));
     wiring.host    = nullptr;
     if (headless != nullptr && !headless->ScreenshotError().empty()) {
-        std::cerr << "ctecka: cannot write the screenshot: " << headless->ScreenshotError() << "\n";
+        std::cerr << "ctecka: " << Translated("cannot write the screenshot: ")
+                  << headless->ScreenshotError() << "\n";
         return kCannotCreate;
     }
     return code;

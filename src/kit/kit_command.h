@@ -4,13 +4,15 @@
 #include <functional>
 #include <span>
 
+#include "l10n/translate.h"
+
 namespace ctecka::kit {
 
 // One subcommand of ctecka-kit. `setup` adds its options to `command` and returns the action
 // that runs it once the command line has been parsed; the action returns the exit code.
 struct KitCommand {
     const char* name;
-    const char* summary;
+    const char* summary;  // in English: Translated() gives it in the user's language
     std::function<int()> (*setup)(CLI::App& command);
 };
 
@@ -29,26 +31,36 @@ std::function<int()> SetUpWebApp(CLI::App& command);
 // Every subcommand, in name order.
 inline std::span<const KitCommand> KitCommands() {
     static const KitCommand kCommands[] = {
-        {"build", "Builds a book from a source folder: UTF-8 pages, common pictures, screen fonts",
+        {"build",
+         ToTranslate(
+             "Builds a book from a source folder: UTF-8 pages, common pictures, screen fonts"),
          SetUpBuild},
-        {"check", "Reads a book as the reader does and reports what is broken in it", SetUpCheck},
+        {"check", ToTranslate("Reads a book as the reader does and reports what is broken in it"),
+         SetUpCheck},
         {"export",
-         "Writes a book as a website with its screens, text and links, and the real reader",
+         ToTranslate(
+             "Writes a book as a website with its screens, text and links, and the real reader"),
          SetUpExport},
-        {"font", "Builds the font image FONTY.OBR from a bitmap screen font", SetUpFont},
-        {"new", "Makes a new book that reads at once: start page, first page, font, palettes",
+        {"font", ToTranslate("Builds the font image FONTY.OBR from a bitmap screen font"),
+         SetUpFont},
+        {"new",
+         ToTranslate("Makes a new book that reads at once: start page, first page, font, palettes"),
          SetUpNew},
-        {"palette", "Writes palette files (FONT.PAL, GRAFIKA.PAL) and reads them back",
+        {"palette", ToTranslate("Writes palette files (FONT.PAL, GRAFIKA.PAL) and reads them back"),
          SetUpPalette},
         {"picture",
-         "Converts a PNG into a picture file: nearest palette colours, transparency to 0",
+         ToTranslate(
+             "Converts a PNG into a picture file: nearest palette colours, transparency to 0"),
          SetUpPicture},
         {"show",
-         "Draws a file of a book as a PNG: a page, a picture, the font's cells, a palette's "
-         "colours",
+         ToTranslate(
+             "Draws a file of a book as a PNG: a page, a picture, the font's cells, a palette's "
+             "colours"),
          SetUpShow},
-        {"text", "Prints a page's text in UTF-8, wrapped as the screen wraps it", SetUpText},
-        {"web-app", "Writes the reader as a web page that opens any book a person chooses there",
+        {"text", ToTranslate("Prints a page's text in UTF-8, wrapped as the screen wraps it"),
+         SetUpText},
+        {"web-app",
+         ToTranslate("Writes the reader as a web page that opens any book a person chooses there"),
          SetUpWebApp},
     };
     return kCommands;

@@ -11,6 +11,9 @@
 
 #include "hosts/headless/headless_host.h"
 #include "kit/kit_command.h"
+#include "l10n/cli_labels.h"
+#include "l10n/localisation.h"
+#include "l10n/translate.h"
 #include "runtime/exit_codes.h"
 #include "runtime/machine.h"
 #include "version/version.h"
@@ -27,8 +30,8 @@ int FinishOutput(int code) {
     const int error    = errno;
     const bool closed  = std::fclose(stdout) == 0;
     if (written && closed) return code;
-    std::cerr << "ctecka-kit: cannot write the output: " << std::strerror(written ? errno : error)
-              << "\n";
+    std::cerr << "ctecka-kit: " << Translated("cannot write the output: ")
+              << std::strerror(written ? errno : error) << "\n";
     return kOutputError;
 }
 
@@ -65,11 +68,16 @@ std::string UnknownSubcommand(int argc, char** argv, std::span<const KitCommand>
     for (const KitCommand& command : commands) {
         names += (names.empty() ? "" : ", ") + std::string(command.name);
     }
-    std::string message = "ctecka-kit: \"" + std::string(given) + "\" is no subcommand";
+    const std::string quoted = "\"" + std::string(given) + "\"";
+    std::string message =
+        "ctecka-kit: " + Filled(Translated("%s is no subcommand"), quoted.c_str());
     if (EditDistance(given, nearest->name) <= std::max<std::size_t>(2, given.size() / 3)) {
-        message += "; did you mean \"" + std::string(nearest->name) + "\"?";
+        message += Filled(Translated("; did you mean \"%s\"?"), nearest->name);
     }
-    return message + "\nThe subcommands: " + names + ". Run with --help for more information.\n";
+    return message + "\n" +
+           Filled(Translated("The subcommands: %s. Run with --help for more information."),
+                  names.c_str()) +
+           "\n";
 }
 
 }  // namespace
@@ -78,16 +86,21 @@ std::string UnknownSubcommand(int argc, char** argv, std::span<const KitCommand>
 
 int main(int argc, char** argv) {
     using namespace ctecka::kit;
-    CLI::App app{"ctecka-kit: tools for making and keeping books of the ctecka reader",
+    using ctecka::Translated;
+    ctecka::StartLocalisation();
+    CLI::App app{Translated("ctecka-kit: tools for making and keeping books of the ctecka reader"),
                  "ctecka-kit"};
-    app.set_version_flag("--version", std::string("ctecka-kit ") + ctecka::kVersion);
+    ctecka::TranslateCommandLine(app);
+    app.set_version_flag("--version", std::string("ctecka-kit ") + ctecka::kVersion,
+                         Translated("Display program version information and exit"));
     app.require_subcommand(1);
 
     const std::span<const KitCommand> commands = KitCommands();
     std::map<CLI::App*, std::function<int()>> actions;
     for (const auto& command : commands) {
-        CLI::App* sub = app.add_subcommand(command.name, command.summary);
-        actions[sub]  = command.setup(*sub);
+        CLI::App* sub = app.add_subcommand(command.name, Translated(command.summary));
+        ctecka::TranslateCommandLine(*sub);
+        actions[sub] = command.setup(*sub);
     }
     if (const std::string unknown = UnknownSubcommand(argc, argv, commands); !unknown.empty()) {
         std::cerr << unknown;

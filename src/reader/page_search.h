@@ -16,4 +16,10 @@ namespace ctecka {
 // may search during a wait of the key loop.
 std::vector<std::string> FindPages(std::string_view query);
 
+// The text of the page shown now (the history's), as the reader draws it, in code page 852:
+// a line for each screen row from the first that holds text to the last, each ending in "\n"
+// and without the blanks at its end. A control byte takes its cell and shows as a blank; a
+// cell drawn twice holds what was drawn last. Drawn as FindPages draws; "" before any page.
+std::string ShownPageText();
+
 }  // namespace ctecka

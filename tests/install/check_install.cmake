@@ -20,7 +20,8 @@ set(expected
     ${CMAKE_INSTALL_DATADIR}/ctecka/demo/FONT.PAL
     ${CMAKE_INSTALL_DATADIR}/ctecka/demo/GRAFIKA.PAL
     ${CMAKE_INSTALL_DATADIR}/ctecka/demo/TEXTY/OBSAH.BRT
-    ${CMAKE_INSTALL_DATADIR}/ctecka/demo/OBRAZKY/TITUL.OBR)
+    ${CMAKE_INSTALL_DATADIR}/ctecka/demo/OBRAZKY/TITUL.OBR
+    ${CMAKE_INSTALL_LOCALEDIR}/cs/LC_MESSAGES/ctecka.mo)
 foreach(path IN LISTS expected)
     if(NOT EXISTS ${PREFIX}/${path})
         message(FATAL_ERROR "not installed: ${path}")
@@ -57,6 +58,15 @@ foreach(program ctecka ctecka-kit)
         RESULT_VARIABLE result OUTPUT_VARIABLE version)
     if(NOT result EQUAL 0 OR NOT version MATCHES "^${program} [0-9]")
         message(FATAL_ERROR "${program} --version: ${result} ${version}")
+    endif()
+endforeach()
+# The installed programs find their installed translations.
+foreach(program ctecka ctecka-kit)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 LANGUAGE=cs
+            ${PREFIX}/${CMAKE_INSTALL_BINDIR}/${program} --help
+        RESULT_VARIABLE result OUTPUT_VARIABLE help)
+    if(NOT result EQUAL 0 OR NOT help MATCHES "Použití: ${program}")
+        message(FATAL_ERROR "${program} --help in Czech: ${result} ${help}")
     endif()
 endforeach()
 # The installed reader reads the installed demo book.

@@ -60,5 +60,38 @@ TEST_F(PageSearchTest, LeavesTheMachineBeingReadAsItWas) {
     EXPECT_EQ(machine.LinkTable[0].target.View(), "MENU.BRT");
 }
 
+// The text of the page shown, as the window copies it: a line for each row, a full row of 39
+// cells going on in the next, blanks at the ends of rows and before the first row left out.
+TEST_F(PageSearchTest, ShownPageTextHasALineForEachRowDrawn) {
+    struct Case {
+        const char* what;
+        std::string page;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"line ends, an empty row between; CR LF is none", "A b  #e#eC\r\nd", "A b\n\nCd\n"},
+        {"a full row goes on in the next", std::string(39, 'x') + "yz",
+         std::string(39, 'x') + "\nyz\n"},
+        {"control bytes show as blanks",
+         "a\x01\x1B"
+         "b",
+         "a  b\n"},
+        {"blank rows before the first text", "  #e #eText", "Text\n"},
+        {"a link draws nothing", "#t1P1#Go", "Go\n"},
+        {"nothing drawn", "", ""},
+    };
+    for (const Case& c : cases) {
+        WriteFile("TEXTY/SHOWN", testing::Cp852(c.page));
+        machine.History = {{BoundedString("TEXTY\\SHOWN")}, 0};
+        EXPECT_EQ(ShownPageText(), c.text) << c.what;
+    }
+    WriteFile("TEXTY/SHOWN", testing::Cp852("Řeka"));
+    EXPECT_EQ(ShownPageText(), testing::Cp852("Řeka\n"));
+    // Before the key loop has shown a page there is none.
+    machine.History = {};
+    EXPECT_EQ(ShownPageText(), "");
+    EXPECT_EQ(wiring.pageObserver, nullptr);
+}
+
 }  // namespace
 }  // namespace ctecka

@@ -2,7 +2,13 @@
 
 #include <utility>
 
+#include "l10n/translate.h"
+
 namespace ctecka {
+
+std::string SearchLine::Title() const {
+    return Translated("Search: ") + text;
+}
 
 void SearchLine::Open() {
     open = true;
@@ -48,7 +54,7 @@ std::optional<std::string> SearchMatches::Next() {
 }
 
 std::string SearchMatches::Notice() const {
-    if (pages.empty()) return "No match for: " + query;
+    if (pages.empty()) return Translated("No match for: ") + query;
     return std::to_string(shown) + " / " + std::to_string(pages.size());
 }
 

@@ -23,7 +23,7 @@ class SearchLine {
     // Closes the line; what was typed in it.
     std::string Take();
     // What the title shows while the line is open: "Search: " and the text typed.
-    [[nodiscard]] std::string Title() const { return "Search: " + text; }
+    [[nodiscard]] std::string Title() const;
 
   private:
     bool open = false;

@@ -34,6 +34,7 @@
 #include "hosts/window/window_layout.h"
 #include "hosts/window/window_pictures.h"
 #include "hosts/window/window_placement.h"
+#include "l10n/translate.h"
 #include "runtime/book_layout.h"
 #include "runtime/book_location.h"
 #include "runtime/cp852.h"
@@ -246,6 +247,10 @@ class SdlWindowHost final : public Host {
             // own while the reader's waits for a key.
             if (searchWanted) {
                 RunSearch();
+                continue;
+            }
+            if (copyWanted) {
+                CopyPageText();
                 continue;
             }
             if (!videoReady) {
@@ -572,7 +577,7 @@ class SdlWindowHost final : public Host {
         if (!folder) {
             // A book in a file is read from a copy of its own, which nobody edits.
             if (wiring.live.active) {
-                ShowNotice("--watch needs a book folder: " + name);
+                ShowNotice(Translated("--watch needs a book folder: ") + name);
                 return;
             }
             // A file that is no start page may be an archive or a disk image of a book.
@@ -580,14 +585,15 @@ class SdlWindowHost final : public Host {
             // Closed or broken off while it was unpacked: the run ends instead.
             if (closing || machine.BreakNoted.noted.load()) return;
             if (!opened) {
-                ShowNotice("Not a book: " + name);
+                ShowNotice(Translated("Not a book: ") + name);
                 return;
             }
             EndForNextBook(path);
             return;
         }
         if (!HoldsStartFile(*folder)) {
-            ShowNotice(std::string("No ") + book::kStartFile + " in " + BookName(*folder));
+            ShowNotice(
+                Filled(Translated("No %s in %s"), book::kStartFile, BookName(*folder).c_str()));
             return;
         }
         EndForNextBook(*folder);
@@ -620,6 +626,11 @@ class SdlWindowHost final : public Host {
     void HandleKeyDown(const SDL_KeyboardEvent& key) {
         if (searchLine.IsOpen()) {
             HandleSearchKey(key.keysym.scancode);
+            return;
+        }
+        if (IsCopyPageTextKey(PressOf(key))) {
+            dropNextText = true;
+            if (key.repeat == 0) copyWanted = true;
             return;
         }
         const KeyOutcome outcome = TranslateKeyPress(PressOf(key));
@@ -718,11 +729,11 @@ class SdlWindowHost final : public Host {
     void RunSearch() {
         const std::string query = *std::exchange(searchWanted, std::nullopt);
         if (!QueryHasWords(query)) {
-            ShowNotice("Nothing to search for");
+            ShowNotice(Translated("Nothing to search for"));
             return;
         }
         if (bookPages.search == nullptr) {
-            ShowNotice("This window cannot search");
+            ShowNotice(Translated("This window cannot search"));
             return;
         }
         std::vector<std::string> found;
@@ -734,6 +745,27 @@ class SdlWindowHost final : public Host {
             &found);
         matches.Found(query, std::move(found));
         ShowNextMatch();
+    }
+
+    // The text of the page shown onto the clipboard, as the program draws it again: the module
+    // has none of the reader's code.
+    void CopyPageText() {
+        copyWanted = false;
+        if (bookPages.shownText == nullptr) return;
+        std::string text;
+        bookPages.shownText(
+            bookPages.context,
+            [](void* taker, const char* utf8, std::size_t size) {
+                static_cast<std::string*>(taker)->assign(utf8, size);
+            },
+            &text);
+        if (SDL_SetClipboardText(text.c_str()) != 0) {
+            std::fprintf(stderr, "ctecka: %s%s\n", Translated("cannot copy the page's text: "),
+                         SDL_GetError());
+            ShowNotice(Translated("The page's text was not copied"));
+            return;
+        }
+        ShowNotice(Translated("Copied the page's text"));
     }
 
     void ShowNextMatch() {
@@ -797,7 +829,7 @@ class SdlWindowHost final : public Host {
             std::fprintf(stderr,
                          "ctecka: cannot save the screenshot: there is no pictures folder "
                          "(neither XDG_PICTURES_DIR nor HOME is set)\n");
-            ShowNotice("Screenshot not saved: no pictures folder");
+            ShowNotice(Translated("Screenshot not saved: no pictures folder"));
             return;
         }
         const fs::path folder = fs::path(pictures) / "ctecka";
@@ -816,10 +848,10 @@ class SdlWindowHost final : public Host {
         if (!failure.empty()) {
             std::fprintf(stderr, "ctecka: cannot save the screenshot %s: %s\n", path.c_str(),
                          failure.c_str());
-            ShowNotice("Screenshot not saved: " + WhyNotSaved(failure));
+            ShowNotice(Translated("Screenshot not saved: ") + WhyNotSaved(failure));
             return;
         }
-        ShowNotice("Saved " + path.filename().string());
+        ShowNotice(Translated("Saved ") + path.filename().string());
     }
 
     // ctecka --watch: the book's changes wake the event loop, and each page shown is watched.
@@ -873,7 +905,8 @@ class SdlWindowHost final : public Host {
         // The surface is gone if the window's size changed on the way to the screen.
         if (!drawn || !FramePresenter::Put(window)) frame.Present(window);
         SDL_RaiseWindow(window);
-        if (resumedAt) ShowNotice("Resumed at " + Cp852ToUtf8(*std::exchange(resumedAt, {})));
+        if (resumedAt)
+            ShowNotice(Translated("Resumed at ") + Cp852ToUtf8(*std::exchange(resumedAt, {})));
     }
 
     void Hide() {
@@ -917,6 +950,7 @@ class SdlWindowHost final : public Host {
     SearchLine searchLine;
     SearchMatches matches;
     std::optional<std::string> searchWanted;  // a query to search for at the next wait
+    bool copyWanted = false;                  // the page's text to the clipboard at the next wait
     std::optional<std::string> resumedAt;     // said in the title once the window is shown
 };
 

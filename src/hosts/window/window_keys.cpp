@@ -112,6 +112,11 @@ KeyOutcome TranslateKeyPress(const KeyPress& press) {
     return chorded ? KeyOutcome{KeyEffect::Nothing} : KeyOutcome{KeyEffect::TextInput};
 }
 
+bool IsCopyPageTextKey(const KeyPress& press) {
+    const KeyModifiers& mods = press.modifiers;
+    return mods.ctrl && !mods.leftAlt && !mods.shift && press.layoutLetter == 'c';
+}
+
 std::vector<std::uint8_t> TextToCp852(std::string_view utf8) {
     std::vector<std::uint8_t> bytes;
     std::size_t i = 0;

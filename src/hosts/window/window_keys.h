@@ -50,6 +50,10 @@ struct KeyOutcome {
 // The bytes a key press gives as the PC BIOS delivers them, or the host action it stands for.
 KeyOutcome TranslateKeyPress(const KeyPress& press);
 
+// Whether the press is Ctrl+C by the user's layout, which the window takes for itself: it
+// copies the page's text, and the book never gets the 3 that TranslateKeyPress gives for it.
+bool IsCopyPageTextKey(const KeyPress& press);
+
 // Text input (UTF-8) as code page 852 bytes; characters the code page lacks, control
 // characters and malformed sequences give nothing.
 std::vector<std::uint8_t> TextToCp852(std::string_view utf8);

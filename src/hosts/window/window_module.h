@@ -17,7 +17,7 @@ namespace ctecka {
 // version is refused. The sizes and alignments of those types (kWindowModuleTypes) and the
 // compiler are compared as well, so only a change that keeps every size needs the raise to be
 // caught.
-inline constexpr std::uint32_t kWindowModuleInterface = 8;
+inline constexpr std::uint32_t kWindowModuleInterface = 9;
 
 // The program's way to a book in a file dropped on the window (an archive, a disk image): it
 // opens the book and keeps it for the next run; false when the file holds no book it can read.
@@ -30,6 +30,8 @@ struct BookFileOpener {
 // Told of one page by BookPages::search: the target of a link that shows it, `size` bytes of
 // code page 852.
 using FoundPage = void (*)(void* list, const char* target, std::size_t size);
+// Given a text by BookPages::shownText: `size` bytes of UTF-8.
+using TakeText = void (*)(void* taker, const char* text, std::size_t size);
 
 // The program's ways into the pages of the book being read, which the module cannot take:
 // they need the reader's own code (reader/page_search.h), and the module has none.
@@ -39,7 +41,10 @@ struct BookPages {
     void (*search)(void* context, const char* query, FoundPage found, void* list) = nullptr;
     // Whether a link to `target` (`size` bytes) would show a page: a file by that name opens.
     bool (*opens)(void* context, const char* target, std::size_t size) = nullptr;
-    void* context                                                      = nullptr;
+    // Calls `take` with the text of the page shown, as drawn (reader/page_search.h
+    // ShownPageText) in UTF-8; the machine being read is as it was. Called at a wait for a key.
+    void (*shownText)(void* context, TakeText take, void* taker) = nullptr;
+    void* context                                                = nullptr;
 };
 
 // What the program hands a window host besides the machine and the book.

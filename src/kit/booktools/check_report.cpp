@@ -5,6 +5,7 @@
 
 #include "kit/booktools/book_check.h"
 #include "kit/booktools/page_text.h"
+#include "l10n/translate.h"
 #include "runtime/cp852.h"
 
 namespace ctecka::kit {
@@ -54,16 +55,18 @@ std::string Layout(const Json& report) {
 
 std::string Place(const Finding& finding) {
     std::string place;
-    if (finding.offset) place += "byte " + std::to_string(*finding.offset);
+    if (finding.offset) {
+        place += Filled(Translated("byte %llu"), static_cast<unsigned long long>(*finding.offset));
+    }
     if (finding.row) {
-        place +=
-            ", row " + std::to_string(*finding.row) + ", column " + std::to_string(*finding.column);
+        place += Filled(Translated(", row %d, column %d"), *finding.row, *finding.column);
     }
     return place;
 }
 
-std::string Plural(std::size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
+// "1 problem", "2 problems": `one` and `many` are formats of one %zu, in English.
+std::string Counted(std::size_t count, const char* one, const char* many) {
+    return Filled(TranslatedCount(one, many, count), count);
 }
 
 const char* SeverityName(Severity severity) {
@@ -84,22 +87,41 @@ std::size_t CountOf(const CheckResult& result, Severity severity) {
                       [&](const Finding& finding) { return finding.severity == severity; }));
 }
 
+// The name of a finding's severity in the text report, in the user's language.
+const char* ShownSeverity(Severity severity) {
+    switch (severity) {
+        case Severity::Problem:
+            return Translated("problem");
+        case Severity::Warning:
+            return Translated("warning");
+        case Severity::Note:
+            return Translated("note");
+    }
+    return Translated("problem");
+}
+
+// "A, B and C".
+std::string Listed(const std::vector<std::string>& items) {
+    std::string text = items.front();
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        text += (i + 1 == items.size() ? Translated(" and ") : ", ") + items[i];
+    }
+    return text;
+}
+
 // "No problems", "2 problems, 1 warning and 3 notes".
 std::string Counts(const CheckResult& result) {
     const std::size_t problems      = CountOf(result, Severity::Problem);
-    std::vector<std::string> counts = {problems == 0 ? std::string("No problems")
-                                                     : Plural(problems, "problem", "problems")};
+    std::vector<std::string> counts = {problems == 0
+                                           ? std::string(Translated("No problems"))
+                                           : Counted(problems, "%zu problem", "%zu problems")};
     if (const std::size_t warnings = CountOf(result, Severity::Warning); warnings > 0) {
-        counts.push_back(Plural(warnings, "warning", "warnings"));
+        counts.push_back(Counted(warnings, "%zu warning", "%zu warnings"));
     }
     if (const std::size_t notes = CountOf(result, Severity::Note); notes > 0) {
-        counts.push_back(Plural(notes, "note", "notes"));
+        counts.push_back(Counted(notes, "%zu note", "%zu notes"));
     }
-    std::string text = counts.front();
-    for (std::size_t i = 1; i < counts.size(); ++i) {
-        text += (i + 1 == counts.size() ? " and " : ", ") + counts[i];
-    }
-    return text;
+    return Listed(counts);
 }
 
 }  // namespace
@@ -107,19 +129,21 @@ std::string Counts(const CheckResult& result) {
 std::string FormatCheckText(const CheckResult& result) {
     std::string text;
     for (const Finding& finding : result.findings) {
-        text += finding.file.empty() ? std::string("book") : TerminalText(finding.file);
+        text += finding.file.empty() ? std::string(Translated("book")) : TerminalText(finding.file);
         const std::string place = Place(finding);
         if (!place.empty()) text += ": " + place;
         text += ": ";
         if (finding.severity != Severity::Problem) {
-            text += std::string(SeverityName(finding.severity)) + ": ";
+            text += std::string(ShownSeverity(finding.severity)) + ": ";
         }
         text += TerminalText(finding.message) + " [" + finding.kind + "]\n";
     }
-    if (!result.readable) return text + "The book cannot be read.\n";
-    text += Counts(result) + "; " + Plural(result.pagesSeen, "page", "pages") + " and " +
-            Plural(result.picturesSeen, "picture", "pictures") + " reached.\n";
-    return text;
+    if (!result.readable) return text + Translated("The book cannot be read.") + "\n";
+    // TRANSLATORS: the counts of findings; then of the pages and of the pictures.
+    text += Filled(Translated("%s; %s and %s reached."), Counts(result).c_str(),
+                   Counted(result.pagesSeen, "%zu page", "%zu pages").c_str(),
+                   Counted(result.picturesSeen, "%zu picture", "%zu pictures").c_str());
+    return text + "\n";
 }
 
 std::string FormatCheckJson(const CheckResult& result, const std::string& bookPath) {

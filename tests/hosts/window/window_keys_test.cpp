@@ -138,6 +138,28 @@ TEST(WindowKeys, CtrlWithEachLetterGivesOneToTwentySix) {
     }
 }
 
+// Ctrl+C by the user's layout is the window's copy of the page; what TranslateKeyPress gives
+// for it (3) stays for hosts without one.
+TEST(WindowKeys, CtrlCByTheLayoutCopiesThePageText) {
+    struct Case {
+        const char* what;
+        KeyPress press;
+        bool copies;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", {6, 'c', kCtrl}, true},
+        {"Ctrl on the key that types c on this layout", {27, 'c', kCtrl}, true},
+        {"Ctrl on the C key where the layout types another letter", {6, 'j', kCtrl}, false},
+        {"C alone", {6, 'c', kNone}, false},
+        {"Shift+C", {6, 'c', kShift}, false},
+        {"Ctrl+Shift+C", {6, 'c', {.shift = true, .ctrl = true}}, false},
+        {"Ctrl+Alt+C", {6, 'c', {.ctrl = true, .leftAlt = true}}, false},
+        {"Alt+C", {6, 'c', kAlt}, false},
+        {"Ctrl+F", {9, 'f', kCtrl}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsCopyPageTextKey(c.press), c.copies) << c.what;
+}
+
 TEST(TextToCp852, EveryCharacterOfTheCodePageComesBackAsItsByte) {
     for (int byte = 0x20; byte <= 0xFF; ++byte) {
         if (byte == 0x7F) continue;

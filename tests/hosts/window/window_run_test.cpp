@@ -15,6 +15,7 @@
 #include "hosts/png_file.h"
 #include "support/archive_fixture.h"
 #include "support/run_process.h"
+#include "support/test_locale.h"
 #include "x11_session.h"
 
 namespace ctecka::testing {
@@ -731,6 +732,53 @@ TEST_F(WindowSearch, CtrlFFindsAPageWithoutItsDiacriticsAndBackspaceLeadsBack) {
     Press("ctrl+f z z z Return");
     WaitForTitle([](const std::string& title) { return title == "No match for: zzz - ctecka"; });
     ASSERT_TRUE(Shows(start));
+    Press("Escape");
+    ExpectExit(0);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
+}
+
+// The window's own words follow the user's language; the book's messages stay as they are.
+TEST_F(WindowSearch, NoticesSpeakTheUsersLanguage) {
+    const fs::path book = MakeRiverBook(scratch / "river");
+    Start(book, LocaleEnvironment(kCzechLocale));
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "")));
+    Press("ctrl+f");
+    WaitForTitle([](const std::string& title) { return title == "Hledat:  - ctecka"; });
+    Press("z z z Return");
+    WaitForTitle([](const std::string& title) { return title == "Nic nenalezeno: zzz - ctecka"; });
+    Press("Escape");
+    ExpectExit(0);
+    EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");
+}
+
+// What the clipboard holds, once it holds `wanted` or the patience has run out.
+std::string ClipboardOnce(const std::string& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::string held;
+    do {
+        held = RunTool({"timeout", "20", "xclip", "-o", "-selection", "clipboard"});
+        if (held == wanted) break;
+        std::this_thread::sleep_for(milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return held;
+}
+
+// Ctrl+C is the window's: the text of the page shown goes to the clipboard in UTF-8, a line for
+// each row, and the book never sees the key.
+TEST_F(WindowKeys, CtrlCCopiesThePageShownAsText) {
+    const fs::path book = MakeRiverBook(scratch / "river");
+    Start(book);
+    Press("1 1 1");
+    const RgbPicture third = HeadlessPicture(book, "1 1 1");
+    ASSERT_TRUE(Shows(third));
+    Press("ctrl+c");
+    WaitForTitle(
+        [](const std::string& title) { return title == "Copied the page's text - ctecka"; });
+    EXPECT_EQ(ClipboardOnce("Na \u0159ece\n\u0158eka Vltava\n"),
+              "Na \u0159ece\n\u0158eka Vltava\n");
+    Press("BackSpace ctrl+c");
+    ASSERT_TRUE(Shows(HeadlessPicture(book, "1 1")));
+    EXPECT_EQ(ClipboardOnce("\u0158eka te\u010De\n"), "\u0158eka te\u010De\n");
     Press("Escape");
     ExpectExit(0);
     EXPECT_EQ(reader->StandardError(), Title() + "Inicializuji ...\n");

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
+
 #include "kit/booktools/book_check.h"
 #include "support/book_fixture.h"
 #include "support/run_process.h"
+#include "support/test_locale.h"
 
 namespace ctecka::testing {
 namespace {
@@ -38,6 +41,56 @@ TEST(CheckReport, TextHasOneLinePerFindingAndASummary) {
     CheckResult clean;
     clean.pagesSeen = 1;
     EXPECT_EQ(kit::FormatCheckText(clean), "No problems; 1 page and 0 pictures reached.\n");
+}
+
+// The counts take the plural forms of the user's language: Czech has one for 1, one for 2 to 4
+// and one for 5 and more.
+TEST(CheckReport, CountsTakeThePluralFormsOfEachLanguage) {
+    struct Language {
+        const char* locale;
+        std::map<std::size_t, std::string> summaries;  // by the count of everything
+    };
+    const Language languages[] = {
+        {"C",
+         {{1, "1 problem; 1 page and 1 picture reached.\n"},
+          {2, "2 problems; 2 pages and 2 pictures reached.\n"},
+          {5, "5 problems; 5 pages and 5 pictures reached.\n"}}},
+        {kCzechLocale,
+         {{1, "1 probl\u00E9m; p\u0159e\u010Dteno: 1 str\u00E1nka a 1 obr\u00E1zek.\n"},
+          {2, "2 probl\u00E9my; p\u0159e\u010Dteno: 2 str\u00E1nky a 2 obr\u00E1zky.\n"},
+          {5,
+           "5 probl\u00E9m\u016F; p\u0159e\u010Dteno: 5 str\u00E1nek a 5 obr\u00E1zk\u016F.\n"}}},
+    };
+    for (const Language& language : languages) {
+        const MessagesInLocale messages(language.locale);
+        for (const auto& [count, summary] : language.summaries) {
+            CheckResult result;
+            result.pagesSeen    = count;
+            result.picturesSeen = count;
+            result.findings.assign(count, {.kind = "page-missing", .file = "P", .message = "m"});
+            const std::string text = kit::FormatCheckText(result);
+            EXPECT_TRUE(text.ends_with(summary)) << language.locale << ": " << text;
+        }
+    }
+}
+
+// A finding's place and severity are the user's language too; its message and kind are not
+// the report's own words.
+TEST(CheckReport, FindingsInCzech) {
+    const MessagesInLocale czech(kCzechLocale);
+    CheckResult result = TwoFindings();
+    result.findings.push_back(
+        {.kind = "renamed-name", .message = "renamed", .severity = kit::Severity::Warning});
+    EXPECT_EQ(kit::FormatCheckText(result),
+              "tExTy/p2: bajt 12, \u0159\u00E1dek 0, sloupec 3: link 3 leads to \"TEXTY\\P9\" "
+              "[page-missing]\n"
+              "TEXTY/\u00E1\u011B: tab^Ihere [unreached-page]\n"
+              "kniha: varov\u00E1n\u00ED: renamed [renamed-name]\n"
+              "2 probl\u00E9my a 1 varov\u00E1n\u00ED; p\u0159e\u010Dteno: 2 str\u00E1nky a 1 "
+              "obr\u00E1zek.\n");
+    // The report for scripts stays as it is whatever the language.
+    EXPECT_NE(kit::FormatCheckJson(result, "b").find("\"severity\": \"warning\""),
+              std::string::npos);
 }
 
 // A note does not make a book faulty; a warning does, as a problem does.
