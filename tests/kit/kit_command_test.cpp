@@ -533,6 +533,7 @@ TEST_F(KitCommand, AFileThatCannotBeWrittenEndsWith74AndLeavesTheFolderAsItWas) 
          {"new", out + "/kniha"},
          [&] { fs::create_directories(out + "/kniha"); },
          true},
+        {"new --book", {"new", "--book", out + "/kniha"}, nothing, true},
         {"build", {"build", Path("src"), out + "/book"}, nothing, true},
         {"build again", {"build", Path("src"), out + "/book"}, builtBook, true},
         {"export", {"export", book, out + "/site"}, nothing, true},
@@ -601,38 +602,101 @@ TEST_F(KitCommand, ToolsReadALargePageInBoundedMemory) {
     EXPECT_GT(fs::file_size(Path("site/index.html")), 500000 * textLine.size());
 }
 
-// A new book reads at once: the reader opens it and draws its start page, and check finds
-// nothing wrong in it.
-TEST_F(KitCommand, NewMakesABookThatReadsAtOnce) {
-    const ProcessResult made = Kit({"new", Path("kniha")});
-    ASSERT_EQ(made.exitCode, 0) << made.standardError;
-    for (const char* folder : {"TEXTY", "OBRAZKY"})
-        EXPECT_TRUE(fs::is_directory(dir / "kniha" / folder));
-    const ProcessResult read = RunProcess({CTECKA_BINARY, "--headless", "--keys", "",
-                                           "--screenshot", Path("start.png"), Path("kniha")});
-    EXPECT_EQ(read.exitCode, 0) << read.standardError;
+// The number of light pixels of a screenshot: the letters' colours.
+std::size_t LitPixels(const std::string& png) {
     RgbaImage shot;
-    ASSERT_EQ(ReadRgbaPng(Path("start.png"), shot), "");
+    if (!ReadRgbaPng(png, shot).empty()) return 0;
     std::size_t lit = 0;
     for (std::size_t at = 0; at < shot.rgba.size(); at += 4) {
-        lit += shot.rgba[at] > 200 && shot.rgba[at + 1] > 200;  // the letters' light colours
+        lit += shot.rgba[at] > 200 && shot.rgba[at + 1] > 200;
     }
-    EXPECT_GT(lit, 500U) << "the start page's text is drawn";
-    const ProcessResult first = RunProcess({CTECKA_BINARY, "--headless", "--keys", "1",
-                                            "--screenshot", Path("first.png"), Path("kniha")});
-    EXPECT_EQ(first.exitCode, 0) << "link 1 opens the first page: " << first.standardError;
-    const ProcessResult check = Kit({"check", Path("kniha")});
-    EXPECT_EQ(check.exitCode, 0) << check.standardOutput;
+    return lit;
+}
+
+// `new` makes a source folder and builds it once: the reader opens the built book and draws
+// its start page and, by link 1, its first page; check finds nothing wrong; build takes the
+// book's place from the settings, and `new --book` makes a ready-built book as it did.
+TEST_F(KitCommand, NewMakesASourceFolderAndABookThatReadsAtOnce) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string book;  // the folder the reader opens
+    };
+    const Case cases[] = {
+        {{"new", Path("kniha")}, Path("kniha.book")},
+        {{"new", Path("hotova") + "/", "--book"}, Path("hotova")},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult made = Kit(c.arguments);
+        ASSERT_EQ(made.exitCode, 0) << made.standardError;
+        EXPECT_EQ(made.standardError, "") << c.book;
+        for (const char* folder : {"TEXTY", "OBRAZKY"})
+            EXPECT_TRUE(fs::is_directory(fs::path(c.book) / folder)) << c.book;
+        const ProcessResult read = RunProcess({CTECKA_BINARY, "--headless", "--keys", "",
+                                               "--screenshot", Path("start.png"), c.book});
+        EXPECT_EQ(read.exitCode, 0) << read.standardError;
+        EXPECT_GT(LitPixels(Path("start.png")), 500U) << "the start page's text is drawn";
+        const ProcessResult first = RunProcess({CTECKA_BINARY, "--headless", "--keys", "1",
+                                                "--screenshot", Path("first.png"), c.book});
+        EXPECT_EQ(first.exitCode, 0) << "link 1 opens the first page: " << first.standardError;
+        EXPECT_GT(LitPixels(Path("first.png")), 300U);
+        const ProcessResult check = Kit({"check", c.book});
+        EXPECT_EQ(check.exitCode, 0) << check.standardOutput;
+    }
+    // The sources are UTF-8 and hold the demo book's font and colour lists, and a picture.
+    const std::string start = ReadWholeFile(Path("kniha/MENU.BRT"));
+    EXPECT_NE(start.find("Nová kniha"), std::string::npos);
+    EXPECT_NE(start.find("ctecka-kit build kniha"), std::string::npos) << start;
+    for (const char* file :
+         {"FONTY.OBR.psf.gz", "FONT.PAL.txt", "GRAFIKA.PAL.txt", "OBRAZKY/POCITAC.OBR.png"}) {
+        EXPECT_EQ(ReadWholeFile(Path("kniha/") + file),
+                  ReadWholeFile(std::string(CTECKA_DEMO_BOOK) + "/../src/" + file))
+            << file;
+    }
+    EXPECT_FALSE(fs::exists(dir / "kniha.book" / "ctecka-kit.ini"));
+    // An edited page is built into the book its settings name.
+    Write("kniha/TEXTY/PRVNI.BRT", "Upraveno#e\n#t0..\\MENU.BRT#0 zpět\n");
+    const ProcessResult again = Kit({"build", Path("kniha")});
+    EXPECT_EQ(again.exitCode, 0) << again.standardError;
+    EXPECT_EQ(ReadWholeFile(Path("kniha.book/TEXTY/PRVNI.BRT")),
+              "Upraveno#e\r\n#t0..\\MENU.BRT#0 zp\xD8t\r\n");
+    EXPECT_FALSE(fs::exists(dir / "hotova.book"));
+}
+
+// Build's settings: the command line comes first, an unknown setting or a source without a
+// book to build is a usage error.
+TEST_F(KitCommand, BuildTakesWhatItsSettingsSayWhereTheCommandLineIsSilent) {
+    fs::create_directories(dir / "src");
+    Write("src/MENU.BRT", "Ahoj\n");
+    const ProcessResult none = Kit({"build", Path("src")});
+    EXPECT_EQ(none.exitCode, 64);
+    EXPECT_NE(none.standardError.find("name the BOOK"), std::string::npos) << none.standardError;
+    Write("src/ctecka-kit.ini", "# mine\nbook = ../b\ncolour = 3\n");
+    const ProcessResult unknown = Kit({"build", Path("src")});
+    EXPECT_EQ(unknown.exitCode, 64);
+    EXPECT_NE(unknown.standardError.find("ctecka-kit.ini: line 3: no setting colour"),
+              std::string::npos)
+        << unknown.standardError;
+    Write("src/ctecka-kit.ini", "book = ../b\nfit = 10\n");
+    EXPECT_EQ(Kit({"build", Path("src")}).exitCode, 64) << "a bad box from the settings";
+    EXPECT_EQ(Kit({"build", "--fit", "64x64", Path("src")}).exitCode, 0);
+    EXPECT_EQ(ReadWholeFile(Path("b/MENU.BRT")), "Ahoj\r\n");
+    EXPECT_EQ(Kit({"build", "--fit", "64x64", Path("src"), Path("c")}).exitCode, 0);
+    EXPECT_TRUE(fs::exists(dir / "c" / "MENU.BRT"));
 }
 
 TEST_F(KitCommand, NewRefusesAFolderThatHoldsSomething) {
     fs::create_directories(dir / "plna");
     Write("plna/x", "mine");
-    const ProcessResult run = Kit({"new", Path("plna")});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.standardError.find("not an empty folder"), std::string::npos);
+    fs::create_directories(dir / "prazdna.book");
+    Write("prazdna.book/y", "mine");
+    for (const char* name : {"plna", "prazdna"}) {
+        const ProcessResult run = Kit({"new", Path(name)});
+        EXPECT_EQ(run.exitCode, 1) << name;
+        EXPECT_NE(run.standardError.find("not an empty folder"), std::string::npos) << name;
+    }
     EXPECT_EQ(ReadWholeFile(Path("plna/x")), "mine");
     EXPECT_FALSE(fs::exists(dir / "plna" / "MENU.BRT"));
+    EXPECT_FALSE(fs::exists(dir / "prazdna"));
 }
 
 TEST_F(KitCommand, BuildTakesItsPictureBoxAndDitheringFromTheCommandLine) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "kit/authoring/build_settings.h"
 #include "kit/make/font_source.h"
 #include "kit/make/picture_source.h"
 #include "runtime/ascii.h"
@@ -94,6 +95,7 @@ SourceTree ListSourceTree(const std::string& path) {
             if (it->is_directory(error)) it.disable_recursion_pending();
             continue;
         }
+        if (relative == kBuildSettingsName) continue;  // build's own, not the book's
         if (it->is_directory(error)) {
             if (it->is_symlink(error)) {
                 tree.warnings.push_back(relative + ": a link to a folder, left out");
