@@ -16,6 +16,7 @@
 #include "pages/page.h"
 #include "runtime/ascii.h"
 #include "runtime/book_files.h"
+#include "runtime/cp852.h"
 #include "runtime/machine.h"
 
 namespace ctecka::kit {
@@ -93,6 +94,72 @@ void CheckPictureFit(const std::string& file, const WatchedEvent& event,
 struct GlyphlessUse {
     WatchedEvent first{};
     std::size_t count = 0;
+};
+
+// Whether the characters of a page are UTF-8: every byte from 0x80 on part of a well-formed
+// multi-byte sequence of consecutive bytes, and at least one such sequence. Code page 852 text
+// with its letters almost never is.
+class Utf8Watch {
+  public:
+    void Look(const WatchedEvent& event) {
+        const std::uint8_t byte = event.code;
+        if (pending > 0) {
+            if (event.offset == lastOffset + 1 && byte >= 0x80 && byte <= 0xBF) {
+                sequence += static_cast<char>(byte);
+                lastOffset = event.offset;
+                if (--pending == 0) EndSequence();
+                return;
+            }
+            pending = 0;
+            broken  = true;
+        }
+        if (byte < 0x80) return;
+        if (byte < 0xC2 || byte > 0xF4) {
+            broken = true;
+            return;
+        }
+        pending    = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
+        sequence   = std::string(1, static_cast<char>(byte));
+        start      = event;
+        lastOffset = event.offset;
+    }
+
+    [[nodiscard]] bool IsUtf8() const { return count > 0 && !broken && pending == 0; }
+
+    Finding Report(const std::string& file) const {
+        std::string bytes;
+        for (const char c : firstSequence) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, " 0x%02X", static_cast<unsigned char>(c));
+            bytes += hex;
+        }
+        return At("utf8-page", file, first,
+                  "the page is written in UTF-8 (\"" + firstSequence + "\" as the bytes" + bytes +
+                      ", which code page 852 shows as " + Quoted(firstSequence) +
+                      "): the reader reads code page 852; write the page in a source folder "
+                      "and build it (ctecka-kit new, ctecka-kit build)");
+    }
+
+  private:
+    void EndSequence() {
+        std::size_t at = 0;
+        if (!DecodeUtf8(sequence, at) || at != sequence.size()) {
+            broken = true;
+            return;
+        }
+        if (count++ > 0) return;
+        first         = start;
+        firstSequence = sequence;
+    }
+
+    int pending             = 0;
+    std::uint64_t lastOffset = 0;
+    std::string sequence;
+    WatchedEvent start{};
+    std::size_t count = 0;
+    bool broken       = false;
+    WatchedEvent first{};
+    std::string firstSequence;  // the UTF-8 bytes of the first character
 };
 
 // The findings of one page, found event by event as the reader shows it: what is kept of the
@@ -178,6 +245,7 @@ class PageChecker {
             }
             return;
         }
+        utf8.Look(event);
         if (!GlyphCellToDraw(event.code)) {
             GlyphlessUse& use = glyphless[event.code];
             if (use.count++ == 0) use.first = event;
@@ -202,8 +270,12 @@ class PageChecker {
                              Quoted(event.text) + " can be followed"));
     }
 
+    // A UTF-8 page is told once, not byte by byte.
     void ReportGlyphless() {
+        const bool utf8Page = utf8.IsUtf8();
+        if (utf8Page) out.push_back(utf8.Report(file));
         for (const auto& [code, use] : glyphless) {
+            if (utf8Page && code >= 0x80) continue;
             std::string message = "byte " + ByteName(code) + " has no glyph and draws nothing";
             if (code == '\r' || code == '\n')
                 message += " (a second line break in a row takes a cell)";
@@ -217,6 +289,7 @@ class PageChecker {
     std::set<FileId>& picturesSeen;
     std::vector<Finding> out;
     std::map<std::uint8_t, GlyphlessUse> glyphless;
+    Utf8Watch utf8;
     std::array<std::optional<WatchedEvent>, 10> firstLinkDefinition{};
     std::optional<WatchedEvent> previousHash{};   // the event before, when it drew a "#"
     std::optional<WatchedEvent> pictureToDraw{};  // a picture directive not yet drawn

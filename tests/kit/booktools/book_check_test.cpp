@@ -116,6 +116,16 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"glyphless_bytes_once_per_value",
                  {{"MENU.BRT", "A|B|\xD0"}},
                  {{"no-glyph", "MENU.BRT", 1, 0, 1}, {"no-glyph", "MENU.BRT", 4, 0, 4}}},
+        // A page in UTF-8 is told once, not as the glyphless bytes its letters are in code
+        // page 852; a code page 852 page whose letters happen to pair up like UTF-8 in one
+        // place is not taken for one.
+        PageCase{"utf8_page_told_once",
+                 {{"MENU.BRT", "Kůň zafrkal,#e\r\nžluťoučký kůň úpěl\r\n"}},
+                 {{"utf8-page", "MENU.BRT", 1, 0, 1}}},
+        PageCase{"code_page_852_not_taken_for_utf8", {{"MENU.BRT", "D\xD8\xA0 k\xA0"}}, {}},
+        PageCase{"utf8_with_a_broken_sequence",
+                 {{"MENU.BRT", "K\xC5\xAF \xC5x"}},
+                 {{"no-glyph", "MENU.BRT", 1, 0, 1}, {"no-glyph", "MENU.BRT", 2, 0, 2}}},
         PageCase{"an_empty_line_leaves_a_cr_in_a_cell",
                  {{"MENU.BRT", "A\r\n\r\nB"}},
                  {{"no-glyph", "MENU.BRT", 3, 0, 1}}},
@@ -172,6 +182,11 @@ TEST_F(BookCheckTest, MessagesNameWhatIsWrong) {
     EXPECT_EQ(MessageOf(result, "duplicate-link"),
               "link 1 is defined again (first at byte 18 with target \"P2\"): only the later "
               "target \"P2\" can be followed");
+    WriteFile("MENU.BRT", "Kůň\r\n");
+    EXPECT_EQ(MessageOf(Check(), "utf8-page"),
+              "the page is written in UTF-8 (\"ů\" as the bytes 0xC5 0xAF, which code page 852 "
+              "shows as \"┼»\"): the reader reads code page 852; write the page in a source "
+              "folder and build it (ctecka-kit new, ctecka-kit build)");
 }
 
 TEST_F(BookCheckTest, PictureMessagesTellWhatTheReaderRead) {
