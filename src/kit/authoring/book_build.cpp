@@ -212,6 +212,7 @@ class BookBuilder {
         const auto bytes = ReadSource(file);
         if (!bytes) return;
         ConvertedPage page = ConvertPageSource(TextOf(*bytes));
+        LayOutRows(page);
         for (const auto& [place, message] : page.errors) Error(At(file, place) + ": " + message);
         if (!page.plainForms.empty()) {
             std::string forms;

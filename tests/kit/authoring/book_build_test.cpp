@@ -99,7 +99,8 @@ TEST_F(BookBuild, WritesPagesInCodePage852WithCrLfAndPlainForms) {
     ASSERT_EQ(run.exitCode, 0) << run.messages;
     EXPECT_EQ(BookFile("TEXTY/A"),
               "\"\xAC"
-              "ten\xA1\" - 'ano' - ...\r\n#t0..\\MENU.BRT#0 x\r\n");
+              "ten\xA1\" - 'ano' - ...\r\n #t0..\\MENU.BRT#0 x\r\n")
+        << "the line break within the paragraph is a space";
     EXPECT_EQ(BookFile("MENU.BRT"), "Start#e\r\n#t1A#1 a\r\n");
     // One warning for the file, at its first such character.
     EXPECT_EQ(run.messages,
