@@ -524,9 +524,16 @@ class BookBuilder {
         std::vector<std::string> names;
         for (const SourceFile* page : pageFiles) names.push_back(ReaderPageName(*page));
         const CheckResult result = CheckPages(options.book, names);
+        std::size_t problems = 0;
         for (const Finding& finding : result.findings) {
-            Error(WhereInSources(finding, pages, SourcesByFile(), options.book) + ": " +
-                  finding.message + " [" + finding.kind + "]");
+            const std::string text = WhereInSources(finding, pages, SourcesByFile(), options.book) +
+                                     ": " + finding.message + " [" + finding.kind + "]";
+            if (finding.severity == Severity::Problem) {
+                Error(text);
+                ++problems;
+            } else {
+                Warn(text);
+            }
         }
         // What no link reaches is told but no error: a book is often written a page at a time.
         Progress quiet(false, stderr);
@@ -535,7 +542,7 @@ class BookBuilder {
             Warn(WhereInSources(finding, pages, SourcesByFile(), options.book) + ": " +
                  finding.message + " [" + finding.kind + "]");
         }
-        return result.findings.empty() && result.readable ? 0 : 1;
+        return problems == 0 && result.readable ? 0 : 1;
     }
 
     const BuildOptions& options;

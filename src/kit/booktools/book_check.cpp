@@ -1,6 +1,7 @@
 #include "kit/booktools/book_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -88,6 +89,14 @@ void CheckPictureFit(const std::string& file, const WatchedEvent& event,
     std::string message = "picture " + what + " reaches past " + edges[0];
     if (edges.size() > 1) message += " and past " + edges[1];
     out.push_back(At("picture-edge", file, event, message));
+}
+
+// A letter or digit of a word: ASCII or a letter of code page 852.
+bool IsWordCharacter(std::uint8_t code) {
+    if (code < 0x80) return std::isalnum(code) != 0;
+    const char32_t character = Cp852ToUnicode(code);
+    return character >= U'\u00C0' && character <= U'\u024F' && character != U'\u00D7' &&
+           character != U'\u00F7';
 }
 
 // Glyph-less characters of one page, one finding per byte value.
@@ -194,6 +203,7 @@ class PageChecker {
                            " directive cut off by the end of the file: it takes no effect"));
                 break;
             case PageEvent::Kind::LineEnd:
+                lastCharacter.reset();
                 break;
         }
         previousHash.reset();
@@ -220,6 +230,7 @@ class PageChecker {
                                  BookTextToUtf8(name) + " nelze otevrit!\""));
         }
         ReportGlyphless();
+        ReportSplitWords();
         if (visit.stop && visit.stop->readFailure) {
             const ReadFailure& failure = *visit.stop->readFailure;
             // A picture whose reading failed was reached all the same.
@@ -246,6 +257,7 @@ class PageChecker {
             return;
         }
         utf8.Look(event);
+        LookForSplitWord(event);
         if (!GlyphCellToDraw(event.code)) {
             GlyphlessUse& use = glyphless[event.code];
             if (use.count++ == 0) use.first = event;
@@ -255,6 +267,29 @@ class PageChecker {
             out.push_back(At("past-row-13", file, event,
                              "text runs past row 13, off the bottom of the screen, from here on"));
         }
+    }
+
+    // A word whose letters run on from the last cell of a row into the first of the next: two
+    // bytes side by side in the file, no line break between them.
+    void LookForSplitWord(const WatchedEvent& event) {
+        if (lastCharacter && lastCharacter->column == kPageColumns - 1 &&
+            event.column == 0 && event.row == lastCharacter->row + 1 &&
+            event.offset == lastCharacter->offset + 1 &&
+            IsWordCharacter(lastCharacter->code) && IsWordCharacter(event.code)) {
+            if (splitWords++ == 0) firstSplit = *lastCharacter;
+        }
+        lastCharacter = event;
+    }
+
+    void ReportSplitWords() {
+        if (splitWords == 0) return;
+        Finding finding = At("split-word", file, firstSplit,
+                             std::to_string(splitWords) +
+                                 (splitWords == 1 ? " word runs" : " words run") +
+                                 " from the last cell of a row into the next, the first here; "
+                                 "end the row before it with #e, or let build lay the page out");
+        finding.severity = Severity::Warning;
+        out.push_back(std::move(finding));
     }
 
     void LookAtLink(const WatchedEvent& event) {
@@ -290,6 +325,9 @@ class PageChecker {
     std::vector<Finding> out;
     std::map<std::uint8_t, GlyphlessUse> glyphless;
     Utf8Watch utf8;
+    std::optional<WatchedEvent> lastCharacter{};  // since the last #e
+    WatchedEvent firstSplit{};
+    std::size_t splitWords = 0;
     std::array<std::optional<WatchedEvent>, 10> firstLinkDefinition{};
     std::optional<WatchedEvent> previousHash{};   // the event before, when it drew a "#"
     std::optional<WatchedEvent> pictureToDraw{};  // a picture directive not yet drawn
