@@ -198,8 +198,48 @@ TEST_F(KitCommand, FontWritesAWholeFontImage) {
     const ProcessResult run =
         Kit({"font", Path("one.psf"), Path("FONTY.OBR"), "--gradient", "3,4", "--shadow", "15"});
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_NE(run.standardError.find("no glyph for code 66"), std::string::npos);
+    EXPECT_NE(run.standardError.find("no glyph for 110 codes with a cell"), std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find(" 64, 66, "), std::string::npos) << "all but A";
     EXPECT_EQ(fs::file_size(Path("FONTY.OBR")), 4U + 237U * 132U);
+}
+
+// A version 2 screen font of 8 x 2 pixels: each glyph its two rows and the characters its
+// Unicode table gives it, in UTF-8.
+std::string ScreenFont(const std::vector<std::pair<std::string, std::string>>& glyphs) {
+    std::string font("\x72\xb5\x4a\x86\0\0\0\0\x20\0\0\0\1\0\0\0", 16);
+    for (const std::uint32_t value : {static_cast<std::uint32_t>(glyphs.size()), 2U, 2U, 8U}) {
+        for (int shift = 0; shift < 32; shift += 8) font += static_cast<char>(value >> shift);
+    }
+    for (const auto& [rows, characters] : glyphs) font += rows;
+    for (const auto& [rows, characters] : glyphs) font += characters + "\xff";
+    return font;
+}
+
+// A font whose Unicode table maps Czech letters to the glyphs of box-drawing characters, as
+// Debian's Lat2-VGA14 does, is one warning naming the letters, from font and from build alike.
+TEST_F(KitCommand, FontAndBuildNameTheLettersAFontDrawsAsBoxShapes) {
+    const std::string font = ScreenFont({{"\x18\x18", "A"}, {"\xFF\x18", "┬ÉČ"}, {"\x1F\x18", "╔Ř"}});
+    const std::string warning =
+        "the font draws 3 letters with the glyphs it gives box-drawing or block "
+        "characters, and the page shows those shapes: É as ┬, Č as ┬, Ř as ╔;";
+    Write("vga.psf", font);
+    const ProcessResult made = Kit({"font", Path("vga.psf"), Path("FONTY.OBR"), "--gradient", "3"});
+    EXPECT_EQ(made.exitCode, 0) << made.standardError;
+    fs::create_directories(dir / "src");
+    Write("src/MENU.BRT", "Ahoj\n");
+    Write("src/FONTY.OBR.psf", font);
+    const ProcessResult built = Kit({"build", Path("src"), Path("book")});
+    EXPECT_EQ(built.exitCode, 0) << built.standardError;
+    for (const ProcessResult* run : {&made, &built}) {
+        const std::size_t at = run->standardError.find(warning);
+        EXPECT_NE(at, std::string::npos) << run->standardError;
+        EXPECT_EQ(run->standardError.find(warning, at + 1), std::string::npos) << "said once";
+    }
+    // A font that maps the letters to glyphs of their own is no warning.
+    Write("src/FONTY.OBR.psf", ScreenFont({{"\x18\x18", "A"}, {"\xFF\x18", "┬"}, {"\x7E\x18", "ÉČ"}}));
+    const ProcessResult clean = Kit({"build", Path("src"), Path("book")});
+    EXPECT_EQ(clean.standardError.find("box-drawing"), std::string::npos) << clean.standardError;
 }
 
 // A font's Unicode table may give a glyph a million characters in a few megabytes: what the
@@ -221,7 +261,8 @@ TEST_F(KitCommand, FontReadsALongUnicodeTableInBoundedMemory) {
     const ProcessResult run =
         KitWithin512MiB({"font", Path("long.psf"), Path("FONTY.OBR"), "--gradient", "3"});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.substr(0, 300);
-    EXPECT_EQ(run.standardError.find("no glyph for code 65"), std::string::npos);
+    EXPECT_NE(run.standardError.find("no glyph for 110 codes"), std::string::npos)
+        << "all but A: " << run.standardError.substr(0, 300);
     EXPECT_EQ(fs::file_size(Path("FONTY.OBR")), 4U + 237U * 132U);
 }
 

@@ -289,10 +289,13 @@ class BookBuilder {
         } else {
             const BitmapFont font = ReadFontSource(*bytes);
             if (!font.error.empty()) return Error(SourcePath(file.source) + ": " + font.error);
+            if (const std::string warning = BorrowedGlyphsWarning(FindBorrowedGlyphs(font));
+                !warning.empty()) {
+                Warn(SourcePath(file.source) + ": " + warning);
+            }
             const FontImage image = BuildFontImage(font, style);
-            for (const std::uint8_t code : image.missingCodes) {
-                Warn(SourcePath(file.source) + ": the font has no glyph for code " +
-                     std::to_string(code));
+            if (const std::string warning = MissingGlyphsWarning(image); !warning.empty()) {
+                Warn(SourcePath(file.source) + ": " + warning);
             }
             out.bytes = image.bytes;
         }

@@ -422,7 +422,10 @@ TEST_F(BookBuild, MakesTheFontFromAGzippedScreenFontInTheDemoStyle) {
     Source("FONTY.OBR.psf.gz", Gzipped(font));
     const BuildRun run = Build();
     ASSERT_EQ(run.exitCode, 0) << run.messages;
-    EXPECT_TRUE(Has(run.messages, "the font has no glyph for code 66")) << run.messages;
+    EXPECT_TRUE(Has(run.messages, "the font has no glyph for 110 codes with a cell, drawn as "
+                                  "nothing: 32, 33,"))
+        << run.messages;
+    EXPECT_TRUE(Has(run.messages, " 64, 66, ")) << "all but A, in one warning";
     const FontImage expected =
         BuildFontImage(ReadScreenFont(Bytes(font.begin(), font.end())), DemoFontStyle());
     EXPECT_EQ(BookFile("FONTY.OBR"), std::string(expected.bytes.begin(), expected.bytes.end()));
