@@ -99,6 +99,7 @@ std::function<int()> SetUpBuild(CLI::App& command) {
     command.add_option("BOOK", options->build.book,
                        "The book folder to build (made if missing); without it, the book of the "
                        "source's ctecka-kit.ini");
+    command.add_flag("--strict", options->build.strict, "Exit with 1 on warnings too");
     command.add_option("--fit", options->fit,
                        "The box that larger pictures are scaled down into, WIDTHxHEIGHT "
                        "(default 320x200)");
@@ -120,11 +121,13 @@ std::function<int()> SetUpBuild(CLI::App& command) {
         "                         taken where the command line does not give them\n"
         "Every other file is copied as it is; names beginning with \".\" are left out. A\n"
         "source without a font or palettes gets the demo book's. Only what changed is made\n"
-        "again. The pages are then checked as `check` does, each finding at its line and\n"
-        "column in the source.\n"
+        "again. The book is checked as `check` does before anything is written, each finding\n"
+        "at its line and column in the source: a book with problems is not written.\n"
         "Every file is written beside its place before any takes it: a failed write leaves the\n"
         "book as it was.\n"
-        "Exit status: 0 when built and clean, 1 with errors, 74 when the book cannot be written.");
+        "Exit status: 0 when built, with or without warnings; 1 with problems, when nothing is\n"
+        "written (with --strict, also with warnings, the book written all the same); 74 when\n"
+        "the book cannot be written.");
     return [options]() { return RunBuild(*options); };
 }
 

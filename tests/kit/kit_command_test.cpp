@@ -88,7 +88,11 @@ TEST_F(KitCommand, PaletteWriteNumbersColoursAsTheScreenDoes) {
     const ProcessResult grafika =
         Kit({"palette", "write", Path("pictures.txt"), Path("b/grafika.pal")});
     EXPECT_EQ(grafika.exitCode, 0) << grafika.standardError;
-    EXPECT_NE(grafika.standardError.find("colour 26 (line 3 of"), std::string::npos)
+    EXPECT_NE(grafika.standardError.find(Path("pictures.txt") +
+                                         ": 1 colour of 231 has a component of 254 or 255, "
+                                         "which the screen shows as 0; 252 is the brightest: "
+                                         "colour 26 (line 3)\n"),
+              std::string::npos)
         << grafika.standardError;
     struct Case {
         std::string list;

@@ -8,6 +8,7 @@
 #include "kit/authoring/book_folder.h"
 #include "kit/authoring/build_record.h"
 #include "kit/authoring/demo_files.h"
+#include "kit/authoring/scratch_book.h"
 #include "kit/authoring/source_places.h"
 #include "kit/authoring/source_tree.h"
 #include "kit/booktools/book_check.h"
@@ -92,8 +93,10 @@ class BookBuilder {
         }
         PlanAll();
         if (!errors.empty()) return Refuse();
+        // The book is checked before any of it is written: a book with problems is not.
+        if (!CheckBeforeWriting()) return scratchFailed ? kOutputError : Refuse();
         if (!WriteAll()) return book.OutputFailed() ? kOutputError : 1;
-        return CheckBuilt();
+        return options.strict && warnings > 0 ? 1 : 0;
     }
 
   private:
@@ -115,6 +118,7 @@ class BookBuilder {
         messages << "ctecka-kit build: error: " << Shown(text) << "\n";
     }
     void Warn(const std::string& text) {
+        ++warnings;
         messages << "ctecka-kit build: warning: " << Shown(text) << "\n";
     }
     void Note(const std::string& text) { messages << "ctecka-kit build: " << Shown(text) << "\n"; }
@@ -247,13 +251,10 @@ class BookBuilder {
                   " of them");
             return std::nullopt;
         }
-        for (std::size_t i = 0; i < list.colours.size(); ++i) {
-            if (!HasDarkenedComponent(list.colours[i])) continue;
-            Warn(SourcePath(file.source) + ": colour " +
-                 std::to_string(count == kFontColourCount ? i : i + 25) + " (line " +
-                 std::to_string(list.lines[i]) +
-                 ") has a component of 254 or 255, which the screen shows as 0; 252 is the "
-                 "brightest");
+        if (const std::string warning =
+                DarkenedColoursWarning(list, count == kFontColourCount ? 0 : 25);
+            !warning.empty()) {
+            Warn(SourcePath(file.source) + ": " + warning);
         }
         return list.colours;
     }
@@ -337,6 +338,7 @@ class BookBuilder {
             return std::nullopt;
         }
         RgbaImage fitted = FitPicture(image, options.fitWidth, options.fitHeight);
+        fittedSizes[&file] = {fitted.width, fitted.height};
         if (tellFitting && fitted.width != fileSize.width) {
             Note(path + ": " + std::to_string(fileSize.width) + "x" +
                  std::to_string(fileSize.height) + " fitted into " + std::to_string(fitted.width) +
@@ -523,29 +525,55 @@ class BookBuilder {
         return sources;
     }
 
-    int CheckBuilt() {
+    // The book as it is to be, in a scratch folder: each file as it will be written, but a
+    // picture made now in colour 0 alone, its size all that the check of a page looks at.
+    bool WriteScratchBook(ScratchBook& scratch) {
+        std::string error = scratch.Open();
+        for (const Planned& file : planned) {
+            if (!error.empty()) break;
+            Bytes bytes = file.bytes;
+            if (!file.kept && file.deferred && file.source->kind == SourceKind::Picture) {
+                const auto [width, height] = fittedSizes[file.source];
+                bytes = EncodePictureFile(
+                    width, height,
+                    Bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
+            } else if (!file.kept && file.deferred) {
+                bytes = ReadSource(*file.source).value_or(Bytes{});
+            }
+            error = scratch.Write(file.path, bytes);
+        }
+        if (!error.empty()) {
+            scratchFailed = true;
+            Error("the book cannot be checked before it is written: " + error);
+        }
+        return error.empty() && errors.empty();
+    }
+
+    // Each finding of the check told at its place in the sources: problems as errors, the
+    // rest as warnings. False with problems.
+    bool CheckBeforeWriting() {
+        ScratchBook scratch;
+        if (!WriteScratchBook(scratch)) return false;
+        const std::map<std::string, std::string> sources = SourcesByFile();
+        const auto tell = [&](const Finding& finding, bool warning) {
+            const std::string text = WhereInSources(finding, pages, sources, options.book) +
+                                     ": " + finding.message + " [" + finding.kind + "]";
+            warning ? Warn(text) : Error(text);
+        };
         std::vector<std::string> names;
         for (const SourceFile* page : pageFiles) names.push_back(ReaderPageName(*page));
-        const CheckResult result = CheckPages(options.book, names);
-        std::size_t problems = 0;
+        const CheckResult result = CheckPages(scratch.Path(), names);
         for (const Finding& finding : result.findings) {
-            const std::string text = WhereInSources(finding, pages, SourcesByFile(), options.book) +
-                                     ": " + finding.message + " [" + finding.kind + "]";
-            if (finding.severity == Severity::Problem) {
-                Error(text);
-                ++problems;
-            } else {
-                Warn(text);
-            }
+            tell(finding, finding.severity != Severity::Problem);
         }
         // What no link reaches is told but no error: a book is often written a page at a time.
         Progress quiet(false, stderr);
-        for (const Finding& finding : CheckBook(options.book, quiet).findings) {
-            if (finding.kind != "unreached-page" && finding.kind != "unreached-picture") continue;
-            Warn(WhereInSources(finding, pages, SourcesByFile(), options.book) + ": " +
-                 finding.message + " [" + finding.kind + "]");
+        for (const Finding& finding : CheckBook(scratch.Path(), quiet).findings) {
+            if (finding.kind == "unreached-page" || finding.kind == "unreached-picture") {
+                tell(finding, true);
+            }
         }
-        return problems == 0 && result.readable ? 0 : 1;
+        return errors.empty() && result.readable;
     }
 
     const BuildOptions& options;
@@ -564,6 +592,9 @@ class BookBuilder {
         std::size_t written = 0, unchanged = 0, removed = 0;
     } counts;
     std::vector<std::string> errors;
+    std::size_t warnings = 0;
+    std::map<const SourceFile*, std::pair<int, int>> fittedSizes;  // of the pictures read
+    bool scratchFailed = false;
 };
 
 }  // namespace

@@ -679,12 +679,13 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
     return result;
 }
 
-int CheckExitCode(const CheckResult& result) {
+int CheckExitCode(const CheckResult& result, bool strict) {
     if (!result.readable) return 2;
-    const bool onlyNotes =
-        std::all_of(result.findings.begin(), result.findings.end(),
-                    [](const Finding& finding) { return finding.severity == Severity::Note; });
-    return onlyNotes ? 0 : 1;
+    const bool failing =
+        std::any_of(result.findings.begin(), result.findings.end(), [strict](const Finding& f) {
+            return f.severity == Severity::Problem || (strict && f.severity == Severity::Warning);
+        });
+    return failing ? 1 : 0;
 }
 
 }  // namespace ctecka::kit

@@ -209,7 +209,8 @@ TEST_F(BookBuild, ChecksTheMarkupAsCheckDoesAtPlacesInTheSource) {
             << c.name << "\n"
             << run.messages;
         EXPECT_TRUE(Has(run.messages, "[" + c.kind + "]\n")) << c.name << "\n" << run.messages;
-        EXPECT_TRUE(fs::exists(BookPath("TEXTY/B"))) << "the book is written, then checked";
+        EXPECT_FALSE(fs::exists(BookPath())) << "a book with problems is not written";
+        EXPECT_TRUE(Has(run.messages, "nothing was written")) << run.messages;
     }
 }
 

@@ -70,6 +70,7 @@ struct PageCase {
     const char* name;
     std::map<std::string, std::string> files;  // written over a valid set of start-up files
     std::vector<Found> expected;
+    bool onlyWarnings = false;  // what is expected are warnings, with which check exits 0
 };
 
 void PrintTo(const PageCase& c, std::ostream* out) {
@@ -83,7 +84,8 @@ class PageFindings : public BookCheckTest, public ::testing::WithParamInterface<
 TEST_P(PageFindings, AreReportedAtTheirPlace) {
     const CheckResult result = CheckOverStartUpFiles(GetParam().files);
     EXPECT_EQ(Reduced(result), GetParam().expected);
-    EXPECT_EQ(kit::CheckExitCode(result), GetParam().expected.empty() ? 0 : 1);
+    EXPECT_EQ(kit::CheckExitCode(result),
+              GetParam().expected.empty() || GetParam().onlyWarnings ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"word_split_across_rows",
                  {{"MENU.BRT", std::string(37, 'a') + " K\x85\xE5 zafrkal#e" + std::string(38, 'b') +
                                    "\r\nc#e" + std::string(38, 'd') + " e"}},
-                 {{"split-word", "MENU.BRT", 38, 0, 38}}},
+                 {{"split-word", "MENU.BRT", 38, 0, 38}},
+                 true},
         PageCase{"pictures_past_the_edges",
                  {{"MENU.BRT", "#oW#310#50##oW#0#199##oW#0#0##oW#-1#0#"},
                   {"OBRAZKY/W", PictureFile(20, 2, std::vector<std::uint8_t>(40, 1))}},
