@@ -744,6 +744,64 @@ TEST_F(KitCommand, NewRefusesAFolderThatHoldsSomething) {
     EXPECT_FALSE(fs::exists(dir / "prazdna"));
 }
 
+// One rule for check and build: a problem exits 1, a warning 0, or 1 under --strict; a build
+// with a problem writes nothing, one with warnings writes the book.
+TEST_F(KitCommand, CheckAndBuildExitAlikeOnProblemsAndWarnings) {
+    const std::string longWord(45, 'x');  // runs on into the next row: a warning
+    struct Case {
+        const char* name;
+        std::string page;  // MENU.BRT, as its source
+        bool strict;
+        int exitCode;
+        bool written;
+    };
+    const Case cases[] = {
+        {"clean", "Ahoj\n", false, 0, true},
+        {"a warning", "Ahoj " + longWord + "\n", false, 0, true},
+        {"a warning under --strict", "Ahoj " + longWord + "\n", true, 1, true},
+        {"a problem", "Ahoj #t1CHYBI#1\n", false, 1, false},
+        {"a problem under --strict", "Ahoj #t1CHYBI#1\n", true, 1, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string source = Path("src" + std::to_string(n));
+        const std::string book   = Path("book" + std::to_string(n++));
+        fs::create_directories(source);
+        Write(fs::path(source).filename().string() + "/MENU.BRT", c.page);
+        std::vector<std::string> build = {"build", source, book};
+        if (c.strict) build.push_back("--strict");
+        const ProcessResult built = Kit(build);
+        EXPECT_EQ(built.exitCode, c.exitCode) << c.name << ": " << built.standardError;
+        EXPECT_EQ(fs::exists(book), c.written) << c.name;
+        if (!c.written) {
+            EXPECT_NE(built.standardError.find("nothing was written"), std::string::npos)
+                << c.name << ": " << built.standardError;
+            // The same page in a book made by hand, for check.
+            fs::create_directories(book);
+            for (const char* file : {"FONTY.OBR", "FONT.PAL", "GRAFIKA.PAL"}) {
+                fs::copy_file(fs::path(CTECKA_DEMO_BOOK) / file, fs::path(book) / file);
+            }
+            Write(fs::path(book).filename().string() + "/MENU.BRT", "Ahoj #t1CHYBI#1\r\n");
+        }
+        std::vector<std::string> check = {"check", book};
+        if (c.strict) check.push_back("--strict");
+        const ProcessResult checked = Kit(check);
+        EXPECT_EQ(checked.exitCode, c.exitCode) << c.name << ": " << checked.standardOutput;
+    }
+}
+
+// Colours are numbered as the screen numbers them: a book's GRAFIKA.PAL from 25.
+TEST_F(KitCommand, PaletteShowNumbersABooksPaletteAsTheScreenDoes) {
+    const std::string book = CTECKA_DEMO_BOOK;
+    const ProcessResult grafika = Kit({"palette", "show", book + "/GRAFIKA.PAL"});
+    EXPECT_EQ(grafika.exitCode, 0) << grafika.standardError;
+    EXPECT_TRUE(grafika.standardOutput.starts_with("25 ")) << grafika.standardOutput.substr(0, 40);
+    EXPECT_NE(grafika.standardOutput.find("\n255 "), std::string::npos);
+    const ProcessResult font = Kit({"palette", "show", book + "/FONT.PAL"});
+    EXPECT_TRUE(font.standardOutput.starts_with("0 ")) << font.standardOutput.substr(0, 40);
+    EXPECT_EQ(font.standardOutput.find("\n25 "), std::string::npos) << "colours 0-24 only";
+}
+
 TEST_F(KitCommand, BuildTakesItsPictureBoxAndDitheringFromTheCommandLine) {
     fs::create_directories(dir / "src");
     Write("src/MENU.BRT", "Ahoj\n");
