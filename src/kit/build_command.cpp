@@ -6,8 +6,8 @@
 
 #include "kit/authoring/book_build.h"
 #include "kit/authoring/build_settings.h"
-#include "kit/make/own_file.h"
 #include "kit/kit_command.h"
+#include "kit/make/own_file.h"
 #include "runtime/exit_codes.h"
 
 namespace ctecka::kit {
@@ -43,8 +43,7 @@ bool TakeSettings(BuildCommandOptions& options) {
     std::error_code missing;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, missing))) {
         if (!options.build.book.empty()) return true;
-        std::cerr << "ctecka-kit build: name the BOOK to build: " << path
-                  << " does not name it\n";
+        std::cerr << "ctecka-kit build: name the BOOK to build: " << path << " does not name it\n";
         return false;
     }
     std::vector<std::uint8_t> bytes;
@@ -64,8 +63,9 @@ bool TakeSettings(BuildCommandOptions& options) {
         return false;
     }
     if (options.build.book.empty()) {
-        options.build.book =
-            (std::filesystem::path(options.build.source) / settings.book).lexically_normal().string();
+        options.build.book = (std::filesystem::path(options.build.source) / settings.book)
+                                 .lexically_normal()
+                                 .string();
     }
     if (options.fit.empty()) options.fit = settings.fit;
     if (!options.ditherGiven) options.dither = settings.dither;

@@ -101,12 +101,12 @@ std::string BookBeside(const std::string& path) {
 // The start page naming the folder, or "SLOŽKA" where its name would not fit a row or is not
 // in code page 852.
 std::string SourceStartPage(const std::string& folder) {
-    const bool fits     = folder.size() <= 12 && ConvertPageSource(folder).errors.empty() &&
-                          folder.find('#') == std::string::npos;
+    const bool fits = folder.size() <= 12 && ConvertPageSource(folder).errors.empty() &&
+                      folder.find('#') == std::string::npos;
     const std::string name = fits ? folder : "SLOŽKA";
     std::string page(kSourceStartPage);
     for (std::size_t at = page.find("FOLDER"); at != std::string::npos;
-         at = page.find("FOLDER", at + name.size())) {
+         at             = page.find("FOLDER", at + name.size())) {
         page.replace(at, 6, name);
     }
     return page;
@@ -166,7 +166,7 @@ int MakeSourceFolder(const std::string& path) {
     if (!MissingOrEmpty(path)) return RefuseFolder(path);
     if (!MissingOrEmpty(bookPath)) return RefuseFolder(bookPath);
     std::error_code error;
-    const bool existed = fs::exists(fs::symlink_status(path, error));
+    const bool existed       = fs::exists(fs::symlink_status(path, error));
     const std::string folder = FolderName(path);
     BookFolder source;
     std::string failure = source.Open(path, true);
@@ -200,8 +200,7 @@ std::function<int()> SetUpNew(CLI::App& command) {
     auto built = std::make_shared<bool>(false);
     command.add_option("DIR", *path, "The new source folder (or book): missing or empty")
         ->required();
-    command.add_flag("--book", *built,
-                     "Make a ready-built book in DIR instead of a source folder");
+    command.add_flag("--book", *built, "Make a ready-built book in DIR instead of a source folder");
     command.footer(
         "DIR becomes a source folder in UTF-8: a start page MENU.BRT, a first page\n"
         "TEXTY/PRVNI.BRT with a picture OBRAZKY/POCITAC.OBR.png, the demo book's font\n"

@@ -134,9 +134,9 @@ std::function<int()> SetUpPalette(CLI::App& command) {
         ->default_val(255)
         ->check(CLI::Range(0, 255));
     return [options, write, show]() {
-        return write->parsed() ? WritePalette(*options)
-                               : ShowPalette(*options, show->count("--first") > 0,
-                                             show->count("--last") > 0);
+        return write->parsed()
+                   ? WritePalette(*options)
+                   : ShowPalette(*options, show->count("--first") > 0, show->count("--last") > 0);
     };
 }
 

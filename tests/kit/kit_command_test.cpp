@@ -223,7 +223,8 @@ std::string ScreenFont(const std::vector<std::pair<std::string, std::string>>& g
 // A font whose Unicode table maps Czech letters to the glyphs of box-drawing characters, as
 // Debian's Lat2-VGA14 does, is one warning naming the letters, from font and from build alike.
 TEST_F(KitCommand, FontAndBuildNameTheLettersAFontDrawsAsBoxShapes) {
-    const std::string font = ScreenFont({{"\x18\x18", "A"}, {"\xFF\x18", "┬ÉČ"}, {"\x1F\x18", "╔Ř"}});
+    const std::string font =
+        ScreenFont({{"\x18\x18", "A"}, {"\xFF\x18", "┬ÉČ"}, {"\x1F\x18", "╔Ř"}});
     const std::string warning =
         "the font draws 3 letters with the glyphs it gives box-drawing or block "
         "characters, and the page shows those shapes: É as ┬, Č as ┬, Ř as ╔;";
@@ -241,7 +242,8 @@ TEST_F(KitCommand, FontAndBuildNameTheLettersAFontDrawsAsBoxShapes) {
         EXPECT_EQ(run->standardError.find(warning, at + 1), std::string::npos) << "said once";
     }
     // A font that maps the letters to glyphs of their own is no warning.
-    Write("src/FONTY.OBR.psf", ScreenFont({{"\x18\x18", "A"}, {"\xFF\x18", "┬"}, {"\x7E\x18", "ÉČ"}}));
+    Write("src/FONTY.OBR.psf",
+          ScreenFont({{"\x18\x18", "A"}, {"\xFF\x18", "┬"}, {"\x7E\x18", "ÉČ"}}));
     const ProcessResult clean = Kit({"build", Path("src"), Path("book")});
     EXPECT_EQ(clean.standardError.find("box-drawing"), std::string::npos) << clean.standardError;
 }
@@ -676,8 +678,8 @@ TEST_F(KitCommand, NewMakesASourceFolderAndABookThatReadsAtOnce) {
         EXPECT_EQ(made.standardError, "") << c.book;
         for (const char* folder : {"TEXTY", "OBRAZKY"})
             EXPECT_TRUE(fs::is_directory(fs::path(c.book) / folder)) << c.book;
-        const ProcessResult read = RunProcess({CTECKA_BINARY, "--headless", "--keys", "",
-                                               "--screenshot", Path("start.png"), c.book});
+        const ProcessResult read = RunProcess(
+            {CTECKA_BINARY, "--headless", "--keys", "", "--screenshot", Path("start.png"), c.book});
         EXPECT_EQ(read.exitCode, 0) << read.standardError;
         EXPECT_GT(LitPixels(Path("start.png")), 500U) << "the start page's text is drawn";
         const ProcessResult first = RunProcess({CTECKA_BINARY, "--headless", "--keys", "1",
@@ -792,7 +794,7 @@ TEST_F(KitCommand, CheckAndBuildExitAlikeOnProblemsAndWarnings) {
 
 // Colours are numbered as the screen numbers them: a book's GRAFIKA.PAL from 25.
 TEST_F(KitCommand, PaletteShowNumbersABooksPaletteAsTheScreenDoes) {
-    const std::string book = CTECKA_DEMO_BOOK;
+    const std::string book      = CTECKA_DEMO_BOOK;
     const ProcessResult grafika = Kit({"palette", "show", book + "/GRAFIKA.PAL"});
     EXPECT_EQ(grafika.exitCode, 0) << grafika.standardError;
     EXPECT_TRUE(grafika.standardOutput.starts_with("25 ")) << grafika.standardOutput.substr(0, 40);

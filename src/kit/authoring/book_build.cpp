@@ -337,7 +337,7 @@ class BookBuilder {
             Error(error);
             return std::nullopt;
         }
-        RgbaImage fitted = FitPicture(image, options.fitWidth, options.fitHeight);
+        RgbaImage fitted   = FitPicture(image, options.fitWidth, options.fitHeight);
         fittedSizes[&file] = {fitted.width, fitted.height};
         if (tellFitting && fitted.width != fileSize.width) {
             Note(path + ": " + std::to_string(fileSize.width) + "x" +
@@ -534,9 +534,9 @@ class BookBuilder {
             Bytes bytes = file.bytes;
             if (!file.kept && file.deferred && file.source->kind == SourceKind::Picture) {
                 const auto [width, height] = fittedSizes[file.source];
-                bytes = EncodePictureFile(
-                    width, height,
-                    Bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
+                bytes                      = EncodePictureFile(
+                                         width, height,
+                                         Bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
             } else if (!file.kept && file.deferred) {
                 bytes = ReadSource(*file.source).value_or(Bytes{});
             }
@@ -556,8 +556,8 @@ class BookBuilder {
         if (!WriteScratchBook(scratch)) return false;
         const std::map<std::string, std::string> sources = SourcesByFile();
         const auto tell = [&](const Finding& finding, bool warning) {
-            const std::string text = WhereInSources(finding, pages, sources, options.book) +
-                                     ": " + finding.message + " [" + finding.kind + "]";
+            const std::string text = WhereInSources(finding, pages, sources, options.book) + ": " +
+                                     finding.message + " [" + finding.kind + "]";
             warning ? Warn(text) : Error(text);
         };
         std::vector<std::string> names;

@@ -13,7 +13,7 @@ std::string_view Trimmed(std::string_view text) {
 std::vector<std::string> CommaList(std::string_view text) {
     std::vector<std::string> parts;
     while (!text.empty()) {
-        const std::size_t comma = text.find(',');
+        const std::size_t comma     = text.find(',');
         const std::string_view part = Trimmed(text.substr(0, comma));
         if (!part.empty()) parts.emplace_back(part);
         if (comma == std::string_view::npos) break;

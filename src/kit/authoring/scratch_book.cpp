@@ -38,7 +38,8 @@ std::string ScratchBook::Write(const std::string& name, std::span<const std::uin
     if (error) return "cannot write " + file.parent_path().string() + ": " + error.message();
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const bool written =
-        fd >= 0 && output::WriteAll(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        fd >= 0 &&
+        output::WriteAll(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     const int why = errno;
     if (fd >= 0) close(fd);
     return written ? std::string() : "cannot write " + file.string() + ": " + std::strerror(why);

@@ -31,10 +31,10 @@ struct SourceTree {
 };
 
 // Lists the source folder `path` and everything below it. Names that begin with "." and
-// editor backups ending in "~" are left out, and so is the settings file at the top, and links to folders are not followed. Two
-// sources that make one file of the book, or files of one folder whose names differ only in
-// letter case, are errors, as is a name the reader cannot reach (one holding "\" or a control
-// character).
+// editor backups ending in "~" are left out, and so is the settings file at the top, and links to
+// folders are not followed. Two sources that make one file of the book, or files of one folder
+// whose names differ only in letter case, are errors, as is a name the reader cannot reach (one
+// holding "\" or a control character).
 SourceTree ListSourceTree(const std::string& path);
 
 // The name the reader opens a page by: "menu.brt" for the start page, "TEXTY\P2" for

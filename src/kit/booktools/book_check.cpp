@@ -1,8 +1,8 @@
 #include "kit/booktools/book_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -161,7 +161,7 @@ class Utf8Watch {
         firstSequence = sequence;
     }
 
-    int pending             = 0;
+    int pending              = 0;
     std::uint64_t lastOffset = 0;
     std::string sequence;
     WatchedEvent start{};
@@ -272,9 +272,8 @@ class PageChecker {
     // A word whose letters run on from the last cell of a row into the first of the next: two
     // bytes side by side in the file, no line break between them.
     void LookForSplitWord(const WatchedEvent& event) {
-        if (lastCharacter && lastCharacter->column == kPageColumns - 1 &&
-            event.column == 0 && event.row == lastCharacter->row + 1 &&
-            event.offset == lastCharacter->offset + 1 &&
+        if (lastCharacter && lastCharacter->column == kPageColumns - 1 && event.column == 0 &&
+            event.row == lastCharacter->row + 1 && event.offset == lastCharacter->offset + 1 &&
             IsWordCharacter(lastCharacter->code) && IsWordCharacter(event.code)) {
             if (splitWords++ == 0) firstSplit = *lastCharacter;
         }
@@ -283,11 +282,11 @@ class PageChecker {
 
     void ReportSplitWords() {
         if (splitWords == 0) return;
-        Finding finding = At("split-word", file, firstSplit,
-                             std::to_string(splitWords) +
-                                 (splitWords == 1 ? " word runs" : " words run") +
-                                 " from the last cell of a row into the next, the first here; "
-                                 "end the row before it with #e, or let build lay the page out");
+        Finding finding =
+            At("split-word", file, firstSplit,
+               std::to_string(splitWords) + (splitWords == 1 ? " word runs" : " words run") +
+                   " from the last cell of a row into the next, the first here; "
+                   "end the row before it with #e, or let build lay the page out");
         finding.severity = Severity::Warning;
         out.push_back(std::move(finding));
     }

@@ -423,8 +423,9 @@ TEST_F(BookBuild, MakesTheFontFromAGzippedScreenFontInTheDemoStyle) {
     Source("FONTY.OBR.psf.gz", Gzipped(font));
     const BuildRun run = Build();
     ASSERT_EQ(run.exitCode, 0) << run.messages;
-    EXPECT_TRUE(Has(run.messages, "the font has no glyph for 110 codes with a cell, drawn as "
-                                  "nothing: 32, 33,"))
+    EXPECT_TRUE(Has(run.messages,
+                    "the font has no glyph for 110 codes with a cell, drawn as "
+                    "nothing: 32, 33,"))
         << run.messages;
     EXPECT_TRUE(Has(run.messages, " 64, 66, ")) << "all but A, in one warning";
     const FontImage expected =

@@ -137,13 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"usual_end_of_a_text_file", {{"MENU.BRT", "A\xD4\r\n"}}, {}},
         PageCase{"text_past_row_13",
                  {{"MENU.BRT", "#e#e#e#e#e#e#e#e#e#e#e#e#e" + std::string(39, 'x') + "yz"}},
-                 {{"split-word", "MENU.BRT", 64, 13, 38},
-                  {"past-row-13", "MENU.BRT", 65, 14, 0}}},
+                 {{"split-word", "MENU.BRT", 64, 13, 38}, {"past-row-13", "MENU.BRT", 65, 14, 0}}},
         // A word that runs on from a row's last cell into the next is a warning; a line break in
         // the file, or a space, between the two cells is a word's end.
         PageCase{"word_split_across_rows",
-                 {{"MENU.BRT", std::string(37, 'a') + " K\x85\xE5 zafrkal#e" + std::string(38, 'b') +
-                                   "\r\nc#e" + std::string(38, 'd') + " e"}},
+                 {{"MENU.BRT", std::string(37, 'a') + " K\x85\xE5 zafrkal#e" +
+                                   std::string(38, 'b') + "\r\nc#e" + std::string(38, 'd') + " e"}},
                  {{"split-word", "MENU.BRT", 38, 0, 38}},
                  true},
         PageCase{"pictures_past_the_edges",

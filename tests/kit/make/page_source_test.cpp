@@ -88,8 +88,7 @@ TEST(PageSource, LaysProseOutInRowsBrokenBetweenWords) {
         std::string book;
     };
     const Case cases[] = {
-        {"a word that would run past the row starts the next", a36 + " " + b5,
-         a36 + "#e" + b5},
+        {"a word that would run past the row starts the next", a36 + " " + b5, a36 + "#e" + b5},
         {"a word that fits stays", "Kůň zafrkal", "K\x85\xE5 zafrkal"},
         {"a word longer than a row starts a row and runs on", "ab " + long45 + " cd",
          "ab#e" + long45 + " cd"},
@@ -97,8 +96,7 @@ TEST(PageSource, LaysProseOutInRowsBrokenBetweenWords) {
         {"an explicit #e is kept and starts the count again", a36 + "#e" + b5 + " " + a36,
          a36 + "#e" + b5 + "#e" + a36},
         {"a link takes no cell", a36 + " #t1" + long45 + "#1", a36 + " #t1" + long45 + "#1"},
-        {"a link stays with its word when the word moves", a37 + " #t1P#12",
-         a37 + "#e#t1P#12"},
+        {"a link stays with its word when the word moves", a37 + " #t1P#12", a37 + "#e#t1P#12"},
         {"a picture takes no cell", "#oOKNO.OBR#116#84#" + a36 + " bb",
          "#oOKNO.OBR#116#84#" + a36 + " bb"},
         {"## takes two cells", a36 + " ##", a36 + " ##"},
