@@ -1,10 +1,13 @@
 // ctecka-kit build: a book made from a source folder that mirrors its names.
 
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 
 #include "kit/authoring/book_build.h"
+#include "kit/authoring/build_settings.h"
 #include "kit/kit_command.h"
+#include "kit/make/own_file.h"
 #include "runtime/exit_codes.h"
 
 namespace ctecka::kit {
@@ -27,11 +30,51 @@ std::string ReadBox(const std::string& text, int& width, int& height) {
 
 struct BuildCommandOptions {
     BuildOptions build;
-    std::string fit = "320x200";
+    std::string fit;
     std::vector<std::string> dither;
+    bool ditherGiven = false;
 };
 
+// What the source folder's settings file says where the command line is silent; false after
+// telling why the file cannot be taken.
+bool TakeSettings(BuildCommandOptions& options) {
+    const std::string path =
+        (std::filesystem::path(options.build.source) / kBuildSettingsName).string();
+    std::error_code missing;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, missing))) {
+        if (!options.build.book.empty()) return true;
+        std::cerr << "ctecka-kit build: name the BOOK to build: " << path << " does not name it\n";
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (std::string error; !ReadOwnFile(path, bytes, error)) {
+        std::cerr << "ctecka-kit build: " << error << "\n";
+        return false;
+    }
+    const BuildSettings settings =
+        ParseBuildSettings({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    for (const std::string& error : settings.errors) {
+        std::cerr << "ctecka-kit build: " << path << ": " << error << "\n";
+    }
+    if (!settings.errors.empty()) return false;
+    if (options.build.book.empty() && settings.book.empty()) {
+        std::cerr << "ctecka-kit build: name the BOOK to build: " << path
+                  << " has no setting book\n";
+        return false;
+    }
+    if (options.build.book.empty()) {
+        options.build.book = (std::filesystem::path(options.build.source) / settings.book)
+                                 .lexically_normal()
+                                 .string();
+    }
+    if (options.fit.empty()) options.fit = settings.fit;
+    if (!options.ditherGiven) options.dither = settings.dither;
+    return true;
+}
+
 int RunBuild(BuildCommandOptions& options) {
+    if (!TakeSettings(options)) return kUsageError;
+    if (options.fit.empty()) options.fit = "320x200";
     if (const std::string error =
             ReadBox(options.fit, options.build.fitWidth, options.build.fitHeight);
         !error.empty()) {
@@ -53,16 +96,19 @@ int RunBuild(BuildCommandOptions& options) {
 std::function<int()> SetUpBuild(CLI::App& command) {
     auto options = std::make_shared<BuildCommandOptions>();
     command.add_option("SOURCE", options->build.source, "The source folder")->required();
-    command.add_option("BOOK", options->build.book, "The book folder to build (made if missing)")
-        ->required();
-    command
-        .add_option("--fit", options->fit,
-                    "The box that larger pictures are scaled down into, WIDTHxHEIGHT")
-        ->default_val("320x200");
+    command.add_option("BOOK", options->build.book,
+                       "The book folder to build (made if missing); without it, the book of the "
+                       "source's ctecka-kit.ini");
+    command.add_flag("--strict", options->build.strict, "Exit with 1 on warnings too");
+    command.add_option("--fit", options->fit,
+                       "The box that larger pictures are scaled down into, WIDTHxHEIGHT "
+                       "(default 320x200)");
     command
         .add_option("--dither", options->dither,
                     "Pictures to dither (Floyd-Steinberg), by name (TITUL.OBR), or all")
-        ->delimiter(',');
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->each([options](const std::string&) { options->ditherGiven = true; });
     command.footer(
         "The source holds the book's files under the book's names:\n"
         "  MENU.BRT, TEXTY/*      pages in UTF-8 (LF or CR LF): code page 852, CR LF\n"
@@ -71,13 +117,17 @@ std::function<int()> SetUpBuild(CLI::App& command) {
         "  FONT.PAL.txt           25 colours 0-24, a colour list as palette write takes\n"
         "  GRAFIKA.PAL.txt        231 colours 25-255; without it they are chosen for the\n"
         "                         pictures together\n"
+        "  ctecka-kit.ini         the settings book, fit and dither (as `new` writes them),\n"
+        "                         taken where the command line does not give them\n"
         "Every other file is copied as it is; names beginning with \".\" are left out. A\n"
         "source without a font or palettes gets the demo book's. Only what changed is made\n"
-        "again. The pages are then checked as `check` does, each finding at its line and\n"
-        "column in the source.\n"
+        "again. The book is checked as `check` does before anything is written, each finding\n"
+        "at its line and column in the source: a book with problems is not written.\n"
         "Every file is written beside its place before any takes it: a failed write leaves the\n"
         "book as it was.\n"
-        "Exit status: 0 when built and clean, 1 with errors, 74 when the book cannot be written.");
+        "Exit status: 0 when built, with or without warnings; 1 with problems, when nothing is\n"
+        "written (with --strict, also with warnings, the book written all the same); 74 when\n"
+        "the book cannot be written.");
     return [options]() { return RunBuild(*options); };
 }
 

@@ -1,7 +1,6 @@
 // ctecka-kit font: builds the font image FONTY.OBR from a PC screen font.
 
 #include <charconv>
-#include <cstdio>
 #include <iostream>
 
 #include "kit/kit_command.h"
@@ -9,7 +8,6 @@
 #include "kit/make/font_source.h"
 #include "kit/make/own_file.h"
 #include "kit/make/picture_convert.h"
-#include "runtime/cp852.h"
 #include "runtime/exit_codes.h"
 #include "runtime/shown_text.h"
 
@@ -29,33 +27,16 @@ std::vector<std::uint8_t> Colours(const std::vector<int>& numbers) {
     return {numbers.begin(), numbers.end()};
 }
 
-std::string Utf8(char32_t character) {
-    std::string text;
-    AppendUtf8(text, character);
-    return text;
-}
-
-std::string CodePoint(char32_t character) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(character));
-    return hex;
-}
-
 void ReportBorrowedGlyphs(const BitmapFont& font) {
-    for (const BorrowedGlyph& glyph : FindBorrowedGlyphs(font)) {
-        std::cerr << "ctecka-kit font: warning: the font draws " << Utf8(glyph.letter) << " ("
-                  << CodePoint(glyph.letter) << ", code " << int{glyph.code}
-                  << ") with the glyph it gives " << Utf8(glyph.shape) << " ("
-                  << CodePoint(glyph.shape)
-                  << "), a box-drawing or block character: the page shows that shape; try "
-                     "another font, and look with ctecka-kit show\n";
+    if (const std::string warning = BorrowedGlyphsWarning(FindBorrowedGlyphs(font));
+        !warning.empty()) {
+        std::cerr << "ctecka-kit font: warning: " << warning << "\n";
     }
 }
 
 void ReportProblems(const FontImage& image) {
-    for (const std::uint8_t code : image.missingCodes) {
-        std::cerr << "ctecka-kit font: warning: the font has no glyph for code "
-                  << static_cast<int>(code) << "\n";
+    if (const std::string warning = MissingGlyphsWarning(image); !warning.empty()) {
+        std::cerr << "ctecka-kit font: warning: " << warning << "\n";
     }
     if (image.clippedPixels > 0) {
         std::cerr << "ctecka-kit font: warning: " << image.clippedPixels

@@ -52,12 +52,8 @@ int WritePalette(const PaletteOptions& options) {
         std::cerr << "ctecka-kit palette: " << error << " in " << ShownText(options.output) << "\n";
         return 1;
     }
-    for (std::size_t i = 0; i < list.colours.size(); ++i) {
-        if (!HasDarkenedComponent(list.colours[i])) continue;
-        std::cerr << "ctecka-kit palette: warning: colour " << range.first + static_cast<int>(i)
-                  << " (line " << list.lines[i] << " of " << listName
-                  << ") has a component of 254 or 255, which the screen shows as 0; 252 is the "
-                     "brightest\n";
+    if (const std::string warning = DarkenedColoursWarning(list, range.first); !warning.empty()) {
+        std::cerr << "ctecka-kit palette: warning: " << listName << ": " << warning << "\n";
     }
     if (const std::string error =
             output::WriteNamedFile(options.output, 0666, FormatPaletteFile(list.colours));
@@ -73,7 +69,12 @@ int ShownComponent(std::uint8_t value) {
     return value >= 254 ? 0 : value;
 }
 
-int ShowPalette(const PaletteOptions& options) {
+int ShowPalette(PaletteOptions options, bool firstGiven, bool lastGiven) {
+    // A book's palette file is numbered as the screen numbers its colours.
+    if (const auto named = BookPaletteRange(options.shown)) {
+        if (!firstGiven) options.first = named->first;
+        if (!lastGiven) options.last = named->last;
+    }
     const PaletteRead read = ReadPaletteFile(options.shown, options.first, options.last);
     if (!read.error.empty()) {
         std::cerr << "ctecka-kit palette: " << read.error << "\n";
@@ -124,14 +125,18 @@ std::function<int()> SetUpPalette(CLI::App& command) {
         "Prints the colours a palette file gives, read exactly as the reader reads it, as the "
         "screen shows them (254 and 255 as 0, noted)");
     show->add_option("FILE", options->shown, "The palette file")->required();
-    show->add_option("--first", options->first, "Colour number of the first line")
+    show->add_option("--first", options->first,
+                     "Colour number of the first line (FONT.PAL 0, GRAFIKA.PAL 25, else 0)")
         ->default_val(0)
         ->check(CLI::Range(0, 255));
-    show->add_option("--last", options->last, "Colour number of the last line read")
+    show->add_option("--last", options->last,
+                     "Colour number of the last line read (FONT.PAL 24, else 255)")
         ->default_val(255)
         ->check(CLI::Range(0, 255));
-    return [options, write]() {
-        return write->parsed() ? WritePalette(*options) : ShowPalette(*options);
+    return [options, write, show]() {
+        return write->parsed()
+                   ? WritePalette(*options)
+                   : ShowPalette(*options, show->count("--first") > 0, show->count("--last") > 0);
     };
 }
 

@@ -88,7 +88,11 @@ TEST_F(KitCommand, PaletteWriteNumbersColoursAsTheScreenDoes) {
     const ProcessResult grafika =
         Kit({"palette", "write", Path("pictures.txt"), Path("b/grafika.pal")});
     EXPECT_EQ(grafika.exitCode, 0) << grafika.standardError;
-    EXPECT_NE(grafika.standardError.find("colour 26 (line 3 of"), std::string::npos)
+    EXPECT_NE(grafika.standardError.find(Path("pictures.txt") +
+                                         ": 1 colour of 231 has a component of 254 or 255, "
+                                         "which the screen shows as 0; 252 is the brightest: "
+                                         "colour 26 (line 3)\n"),
+              std::string::npos)
         << grafika.standardError;
     struct Case {
         std::string list;
@@ -198,8 +202,50 @@ TEST_F(KitCommand, FontWritesAWholeFontImage) {
     const ProcessResult run =
         Kit({"font", Path("one.psf"), Path("FONTY.OBR"), "--gradient", "3,4", "--shadow", "15"});
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_NE(run.standardError.find("no glyph for code 66"), std::string::npos);
+    EXPECT_NE(run.standardError.find("no glyph for 110 codes with a cell"), std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find(" 64, 66, "), std::string::npos) << "all but A";
     EXPECT_EQ(fs::file_size(Path("FONTY.OBR")), 4U + 237U * 132U);
+}
+
+// A version 2 screen font of 8 x 2 pixels: each glyph its two rows and the characters its
+// Unicode table gives it, in UTF-8.
+std::string ScreenFont(const std::vector<std::pair<std::string, std::string>>& glyphs) {
+    std::string font("\x72\xb5\x4a\x86\0\0\0\0\x20\0\0\0\1\0\0\0", 16);
+    for (const std::uint32_t value : {static_cast<std::uint32_t>(glyphs.size()), 2U, 2U, 8U}) {
+        for (int shift = 0; shift < 32; shift += 8) font += static_cast<char>(value >> shift);
+    }
+    for (const auto& [rows, characters] : glyphs) font += rows;
+    for (const auto& [rows, characters] : glyphs) font += characters + "\xff";
+    return font;
+}
+
+// A font whose Unicode table maps Czech letters to the glyphs of box-drawing characters, as
+// Debian's Lat2-VGA14 does, is one warning naming the letters, from font and from build alike.
+TEST_F(KitCommand, FontAndBuildNameTheLettersAFontDrawsAsBoxShapes) {
+    const std::string font =
+        ScreenFont({{"\x18\x18", "A"}, {"\xFF\x18", "┬ÉČ"}, {"\x1F\x18", "╔Ř"}});
+    const std::string warning =
+        "the font draws 3 letters with the glyphs it gives box-drawing or block "
+        "characters, and the page shows those shapes: É as ┬, Č as ┬, Ř as ╔;";
+    Write("vga.psf", font);
+    const ProcessResult made = Kit({"font", Path("vga.psf"), Path("FONTY.OBR"), "--gradient", "3"});
+    EXPECT_EQ(made.exitCode, 0) << made.standardError;
+    fs::create_directories(dir / "src");
+    Write("src/MENU.BRT", "Ahoj\n");
+    Write("src/FONTY.OBR.psf", font);
+    const ProcessResult built = Kit({"build", Path("src"), Path("book")});
+    EXPECT_EQ(built.exitCode, 0) << built.standardError;
+    for (const ProcessResult* run : {&made, &built}) {
+        const std::size_t at = run->standardError.find(warning);
+        EXPECT_NE(at, std::string::npos) << run->standardError;
+        EXPECT_EQ(run->standardError.find(warning, at + 1), std::string::npos) << "said once";
+    }
+    // A font that maps the letters to glyphs of their own is no warning.
+    Write("src/FONTY.OBR.psf",
+          ScreenFont({{"\x18\x18", "A"}, {"\xFF\x18", "┬"}, {"\x7E\x18", "ÉČ"}}));
+    const ProcessResult clean = Kit({"build", Path("src"), Path("book")});
+    EXPECT_EQ(clean.standardError.find("box-drawing"), std::string::npos) << clean.standardError;
 }
 
 // A font's Unicode table may give a glyph a million characters in a few megabytes: what the
@@ -221,7 +267,8 @@ TEST_F(KitCommand, FontReadsALongUnicodeTableInBoundedMemory) {
     const ProcessResult run =
         KitWithin512MiB({"font", Path("long.psf"), Path("FONTY.OBR"), "--gradient", "3"});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.substr(0, 300);
-    EXPECT_EQ(run.standardError.find("no glyph for code 65"), std::string::npos);
+    EXPECT_NE(run.standardError.find("no glyph for 110 codes"), std::string::npos)
+        << "all but A: " << run.standardError.substr(0, 300);
     EXPECT_EQ(fs::file_size(Path("FONTY.OBR")), 4U + 237U * 132U);
 }
 
@@ -533,6 +580,7 @@ TEST_F(KitCommand, AFileThatCannotBeWrittenEndsWith74AndLeavesTheFolderAsItWas) 
          {"new", out + "/kniha"},
          [&] { fs::create_directories(out + "/kniha"); },
          true},
+        {"new --book", {"new", "--book", out + "/kniha"}, nothing, true},
         {"build", {"build", Path("src"), out + "/book"}, nothing, true},
         {"build again", {"build", Path("src"), out + "/book"}, builtBook, true},
         {"export", {"export", book, out + "/site"}, nothing, true},
@@ -601,38 +649,159 @@ TEST_F(KitCommand, ToolsReadALargePageInBoundedMemory) {
     EXPECT_GT(fs::file_size(Path("site/index.html")), 500000 * textLine.size());
 }
 
-// A new book reads at once: the reader opens it and draws its start page, and check finds
-// nothing wrong in it.
-TEST_F(KitCommand, NewMakesABookThatReadsAtOnce) {
-    const ProcessResult made = Kit({"new", Path("kniha")});
-    ASSERT_EQ(made.exitCode, 0) << made.standardError;
-    for (const char* folder : {"TEXTY", "OBRAZKY"})
-        EXPECT_TRUE(fs::is_directory(dir / "kniha" / folder));
-    const ProcessResult read = RunProcess({CTECKA_BINARY, "--headless", "--keys", "",
-                                           "--screenshot", Path("start.png"), Path("kniha")});
-    EXPECT_EQ(read.exitCode, 0) << read.standardError;
+// The number of light pixels of a screenshot: the letters' colours.
+std::size_t LitPixels(const std::string& png) {
     RgbaImage shot;
-    ASSERT_EQ(ReadRgbaPng(Path("start.png"), shot), "");
+    if (!ReadRgbaPng(png, shot).empty()) return 0;
     std::size_t lit = 0;
     for (std::size_t at = 0; at < shot.rgba.size(); at += 4) {
-        lit += shot.rgba[at] > 200 && shot.rgba[at + 1] > 200;  // the letters' light colours
+        lit += shot.rgba[at] > 200 && shot.rgba[at + 1] > 200;
     }
-    EXPECT_GT(lit, 500U) << "the start page's text is drawn";
-    const ProcessResult first = RunProcess({CTECKA_BINARY, "--headless", "--keys", "1",
-                                            "--screenshot", Path("first.png"), Path("kniha")});
-    EXPECT_EQ(first.exitCode, 0) << "link 1 opens the first page: " << first.standardError;
-    const ProcessResult check = Kit({"check", Path("kniha")});
-    EXPECT_EQ(check.exitCode, 0) << check.standardOutput;
+    return lit;
+}
+
+// `new` makes a source folder and builds it once: the reader opens the built book and draws
+// its start page and, by link 1, its first page; check finds nothing wrong; build takes the
+// book's place from the settings, and `new --book` makes a ready-built book as it did.
+TEST_F(KitCommand, NewMakesASourceFolderAndABookThatReadsAtOnce) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string book;  // the folder the reader opens
+    };
+    const Case cases[] = {
+        {{"new", Path("kniha")}, Path("kniha.book")},
+        {{"new", Path("hotova") + "/", "--book"}, Path("hotova")},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult made = Kit(c.arguments);
+        ASSERT_EQ(made.exitCode, 0) << made.standardError;
+        EXPECT_EQ(made.standardError, "") << c.book;
+        for (const char* folder : {"TEXTY", "OBRAZKY"})
+            EXPECT_TRUE(fs::is_directory(fs::path(c.book) / folder)) << c.book;
+        const ProcessResult read = RunProcess(
+            {CTECKA_BINARY, "--headless", "--keys", "", "--screenshot", Path("start.png"), c.book});
+        EXPECT_EQ(read.exitCode, 0) << read.standardError;
+        EXPECT_GT(LitPixels(Path("start.png")), 500U) << "the start page's text is drawn";
+        const ProcessResult first = RunProcess({CTECKA_BINARY, "--headless", "--keys", "1",
+                                                "--screenshot", Path("first.png"), c.book});
+        EXPECT_EQ(first.exitCode, 0) << "link 1 opens the first page: " << first.standardError;
+        EXPECT_GT(LitPixels(Path("first.png")), 300U);
+        const ProcessResult check = Kit({"check", c.book});
+        EXPECT_EQ(check.exitCode, 0) << check.standardOutput;
+    }
+    // The sources are UTF-8 and hold the demo book's font and colour lists, and a picture.
+    const std::string start = ReadWholeFile(Path("kniha/MENU.BRT"));
+    EXPECT_NE(start.find("Nová kniha"), std::string::npos);
+    EXPECT_NE(start.find("ctecka-kit build kniha"), std::string::npos) << start;
+    for (const char* file :
+         {"FONTY.OBR.psf.gz", "FONT.PAL.txt", "GRAFIKA.PAL.txt", "OBRAZKY/POCITAC.OBR.png"}) {
+        EXPECT_EQ(ReadWholeFile(Path("kniha/") + file),
+                  ReadWholeFile(std::string(CTECKA_DEMO_BOOK) + "/../src/" + file))
+            << file;
+    }
+    EXPECT_FALSE(fs::exists(dir / "kniha.book" / "ctecka-kit.ini"));
+    // An edited page is built into the book its settings name.
+    Write("kniha/TEXTY/PRVNI.BRT", "Upraveno#e\n#t0..\\MENU.BRT#0 zpět\n");
+    const ProcessResult again = Kit({"build", Path("kniha")});
+    EXPECT_EQ(again.exitCode, 0) << again.standardError;
+    EXPECT_EQ(ReadWholeFile(Path("kniha.book/TEXTY/PRVNI.BRT")),
+              "Upraveno#e\r\n#t0..\\MENU.BRT#0 zp\xD8t\r\n");
+    EXPECT_FALSE(fs::exists(dir / "hotova.book"));
+}
+
+// Build's settings: the command line comes first, an unknown setting or a source without a
+// book to build is a usage error.
+TEST_F(KitCommand, BuildTakesWhatItsSettingsSayWhereTheCommandLineIsSilent) {
+    fs::create_directories(dir / "src");
+    Write("src/MENU.BRT", "Ahoj\n");
+    const ProcessResult none = Kit({"build", Path("src")});
+    EXPECT_EQ(none.exitCode, 64);
+    EXPECT_NE(none.standardError.find("name the BOOK"), std::string::npos) << none.standardError;
+    Write("src/ctecka-kit.ini", "# mine\nbook = ../b\ncolour = 3\n");
+    const ProcessResult unknown = Kit({"build", Path("src")});
+    EXPECT_EQ(unknown.exitCode, 64);
+    EXPECT_NE(unknown.standardError.find("ctecka-kit.ini: line 3: no setting colour"),
+              std::string::npos)
+        << unknown.standardError;
+    Write("src/ctecka-kit.ini", "book = ../b\nfit = 10\n");
+    EXPECT_EQ(Kit({"build", Path("src")}).exitCode, 64) << "a bad box from the settings";
+    EXPECT_EQ(Kit({"build", "--fit", "64x64", Path("src")}).exitCode, 0);
+    EXPECT_EQ(ReadWholeFile(Path("b/MENU.BRT")), "Ahoj\r\n");
+    EXPECT_EQ(Kit({"build", "--fit", "64x64", Path("src"), Path("c")}).exitCode, 0);
+    EXPECT_TRUE(fs::exists(dir / "c" / "MENU.BRT"));
 }
 
 TEST_F(KitCommand, NewRefusesAFolderThatHoldsSomething) {
     fs::create_directories(dir / "plna");
     Write("plna/x", "mine");
-    const ProcessResult run = Kit({"new", Path("plna")});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.standardError.find("not an empty folder"), std::string::npos);
+    fs::create_directories(dir / "prazdna.book");
+    Write("prazdna.book/y", "mine");
+    for (const char* name : {"plna", "prazdna"}) {
+        const ProcessResult run = Kit({"new", Path(name)});
+        EXPECT_EQ(run.exitCode, 1) << name;
+        EXPECT_NE(run.standardError.find("not an empty folder"), std::string::npos) << name;
+    }
     EXPECT_EQ(ReadWholeFile(Path("plna/x")), "mine");
     EXPECT_FALSE(fs::exists(dir / "plna" / "MENU.BRT"));
+    EXPECT_FALSE(fs::exists(dir / "prazdna"));
+}
+
+// One rule for check and build: a problem exits 1, a warning 0, or 1 under --strict; a build
+// with a problem writes nothing, one with warnings writes the book.
+TEST_F(KitCommand, CheckAndBuildExitAlikeOnProblemsAndWarnings) {
+    const std::string longWord(45, 'x');  // runs on into the next row: a warning
+    struct Case {
+        const char* name;
+        std::string page;  // MENU.BRT, as its source
+        bool strict;
+        int exitCode;
+        bool written;
+    };
+    const Case cases[] = {
+        {"clean", "Ahoj\n", false, 0, true},
+        {"a warning", "Ahoj " + longWord + "\n", false, 0, true},
+        {"a warning under --strict", "Ahoj " + longWord + "\n", true, 1, true},
+        {"a problem", "Ahoj #t1CHYBI#1\n", false, 1, false},
+        {"a problem under --strict", "Ahoj #t1CHYBI#1\n", true, 1, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string source = Path("src" + std::to_string(n));
+        const std::string book   = Path("book" + std::to_string(n++));
+        fs::create_directories(source);
+        Write(fs::path(source).filename().string() + "/MENU.BRT", c.page);
+        std::vector<std::string> build = {"build", source, book};
+        if (c.strict) build.push_back("--strict");
+        const ProcessResult built = Kit(build);
+        EXPECT_EQ(built.exitCode, c.exitCode) << c.name << ": " << built.standardError;
+        EXPECT_EQ(fs::exists(book), c.written) << c.name;
+        if (!c.written) {
+            EXPECT_NE(built.standardError.find("nothing was written"), std::string::npos)
+                << c.name << ": " << built.standardError;
+            // The same page in a book made by hand, for check.
+            fs::create_directories(book);
+            for (const char* file : {"FONTY.OBR", "FONT.PAL", "GRAFIKA.PAL"}) {
+                fs::copy_file(fs::path(CTECKA_DEMO_BOOK) / file, fs::path(book) / file);
+            }
+            Write(fs::path(book).filename().string() + "/MENU.BRT", "Ahoj #t1CHYBI#1\r\n");
+        }
+        std::vector<std::string> check = {"check", book};
+        if (c.strict) check.push_back("--strict");
+        const ProcessResult checked = Kit(check);
+        EXPECT_EQ(checked.exitCode, c.exitCode) << c.name << ": " << checked.standardOutput;
+    }
+}
+
+// Colours are numbered as the screen numbers them: a book's GRAFIKA.PAL from 25.
+TEST_F(KitCommand, PaletteShowNumbersABooksPaletteAsTheScreenDoes) {
+    const std::string book      = CTECKA_DEMO_BOOK;
+    const ProcessResult grafika = Kit({"palette", "show", book + "/GRAFIKA.PAL"});
+    EXPECT_EQ(grafika.exitCode, 0) << grafika.standardError;
+    EXPECT_TRUE(grafika.standardOutput.starts_with("25 ")) << grafika.standardOutput.substr(0, 40);
+    EXPECT_NE(grafika.standardOutput.find("\n255 "), std::string::npos);
+    const ProcessResult font = Kit({"palette", "show", book + "/FONT.PAL"});
+    EXPECT_TRUE(font.standardOutput.starts_with("0 ")) << font.standardOutput.substr(0, 40);
+    EXPECT_EQ(font.standardOutput.find("\n25 "), std::string::npos) << "colours 0-24 only";
 }
 
 TEST_F(KitCommand, BuildTakesItsPictureBoxAndDitheringFromTheCommandLine) {

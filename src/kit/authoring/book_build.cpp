@@ -15,6 +15,7 @@
 #include "kit/authoring/book_folder.h"
 #include "kit/authoring/build_record.h"
 #include "kit/authoring/demo_files.h"
+#include "kit/authoring/scratch_book.h"
 #include "kit/authoring/source_places.h"
 #include "kit/authoring/source_tree.h"
 #include "kit/booktools/book_check.h"
@@ -130,8 +131,10 @@ class BookBuilder {
         PlanAll();
         if (!errors.empty()) return Refuse();
         if (options.afterPlanning) options.afterPlanning();
+        // The book is checked before any of it is written: a book with problems is not.
+        if (!CheckBeforeWriting()) return scratchFailed ? kOutputError : Refuse();
         if (!WriteAll()) return book.OutputFailed() ? kOutputError : 1;
-        return CheckBuilt();
+        return options.strict && warnings > 0 ? 1 : 0;
     }
 
   private:
@@ -153,6 +156,7 @@ class BookBuilder {
         messages << "ctecka-kit build: error: " << Shown(text) << "\n";
     }
     void Warn(const std::string& text) {
+        ++warnings;
         messages << "ctecka-kit build: warning: " << Shown(text) << "\n";
     }
     void Note(const std::string& text) { messages << "ctecka-kit build: " << Shown(text) << "\n"; }
@@ -261,6 +265,7 @@ class BookBuilder {
         const auto bytes = ReadSource(file);
         if (!bytes) return;
         ConvertedPage page = ConvertPageSource(TextOf(*bytes));
+        LayOutRows(page);
         for (const auto& [place, message] : page.errors) Error(At(file, place) + ": " + message);
         if (!page.plainForms.empty()) {
             std::string forms;
@@ -295,13 +300,10 @@ class BookBuilder {
                   " of them");
             return std::nullopt;
         }
-        for (std::size_t i = 0; i < list.colours.size(); ++i) {
-            if (!HasDarkenedComponent(list.colours[i])) continue;
-            Warn(SourcePath(file.source) + ": colour " +
-                 std::to_string(count == kFontColourCount ? i : i + 25) + " (line " +
-                 std::to_string(list.lines[i]) +
-                 ") has a component of 254 or 255, which the screen shows as 0; 252 is the "
-                 "brightest");
+        if (const std::string warning =
+                DarkenedColoursWarning(list, count == kFontColourCount ? 0 : 25);
+            !warning.empty()) {
+            Warn(SourcePath(file.source) + ": " + warning);
         }
         return list.colours;
     }
@@ -337,10 +339,13 @@ class BookBuilder {
         } else {
             const BitmapFont font = ReadFontSource(*bytes);
             if (!font.error.empty()) return Error(SourcePath(file.source) + ": " + font.error);
+            if (const std::string warning = BorrowedGlyphsWarning(FindBorrowedGlyphs(font));
+                !warning.empty()) {
+                Warn(SourcePath(file.source) + ": " + warning);
+            }
             const FontImage image = BuildFontImage(font, style);
-            for (const std::uint8_t code : image.missingCodes) {
-                Warn(SourcePath(file.source) + ": the font has no glyph for code " +
-                     std::to_string(code));
+            if (const std::string warning = MissingGlyphsWarning(image); !warning.empty()) {
+                Warn(SourcePath(file.source) + ": " + warning);
             }
             out.bytes = image.bytes;
         }
@@ -557,24 +562,46 @@ class BookBuilder {
         return sources;
     }
 
-    int CheckBuilt() {
+    // The book as it is to be, in a scratch folder: each file as it will be written, every byte
+    // of it made or read while planning.
+    bool WriteScratchBook(ScratchBook& scratch) {
+        std::string error = scratch.Open();
+        for (const Planned& file : planned) {
+            if (!error.empty()) break;
+            error = scratch.Write(file.path, file.bytes);
+        }
+        if (!error.empty()) {
+            scratchFailed = true;
+            Error("the book cannot be checked before it is written: " + error);
+        }
+        return error.empty() && errors.empty();
+    }
+
+    // Each finding of the check told at its place in the sources: problems as errors, the
+    // rest as warnings. False with problems.
+    bool CheckBeforeWriting() {
+        ScratchBook scratch;
+        if (!WriteScratchBook(scratch)) return false;
+        const std::map<std::string, std::string> sources = SourcesByFile();
+        const auto tell = [&](const Finding& finding, bool warning) {
+            const std::string text = WhereInSources(finding, pages, sources, options.book) + ": " +
+                                     finding.message + " [" + finding.kind + "]";
+            warning ? Warn(text) : Error(text);
+        };
         std::vector<std::string> names;
         for (const SourceFile* page : pageFiles) names.push_back(ReaderPageName(*page));
-        // The book folder written, whatever its path names now.
-        const std::string written = "/proc/self/fd/" + std::to_string(book.Descriptor());
-        const CheckResult result  = CheckPages(written, names);
+        const CheckResult result = CheckPages(scratch.Path(), names);
         for (const Finding& finding : result.findings) {
-            Error(WhereInSources(finding, pages, SourcesByFile(), options.book) + ": " +
-                  finding.message + " [" + finding.kind + "]");
+            tell(finding, finding.severity != Severity::Problem);
         }
         // What no link reaches is told but no error: a book is often written a page at a time.
         Progress quiet(false, stderr);
-        for (const Finding& finding : CheckBook(written, quiet).findings) {
-            if (finding.kind != "unreached-page" && finding.kind != "unreached-picture") continue;
-            Warn(WhereInSources(finding, pages, SourcesByFile(), options.book) + ": " +
-                 finding.message + " [" + finding.kind + "]");
+        for (const Finding& finding : CheckBook(scratch.Path(), quiet).findings) {
+            if (finding.kind == "unreached-page" || finding.kind == "unreached-picture") {
+                tell(finding, true);
+            }
         }
-        return result.findings.empty() && result.readable ? 0 : 1;
+        return errors.empty() && result.readable;
     }
 
     const BuildOptions& options;
@@ -593,6 +620,8 @@ class BookBuilder {
         std::size_t written = 0, unchanged = 0, removed = 0;
     } counts;
     std::vector<std::string> errors;
+    std::size_t warnings = 0;
+    bool scratchFailed   = false;
 };
 
 }  // namespace

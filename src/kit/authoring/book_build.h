@@ -15,6 +15,7 @@ struct BuildOptions {
     int fitWidth   = 320;  // pictures larger than this box are scaled down into it
     int fitHeight  = 200;
     bool ditherAll = false;
+    bool strict    = false;  // warnings fail the build (exit 1), though the book is written
     std::vector<std::string> dither{};  // pictures to dither: "TITUL.OBR" or "OBRAZKY/TITUL.OBR"
     // Called once everything is read and planned, before anything is written: a test changes
     // the folders at that moment.

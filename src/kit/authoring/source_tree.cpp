@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "kit/authoring/build_settings.h"
 #include "kit/make/font_source.h"
 #include "kit/make/own_file.h"
 #include "kit/make/picture_source.h"
@@ -103,6 +104,7 @@ void ListFolder(int folder, const std::string& relative, const std::string& show
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || LeftOut(name)) continue;
         const std::string inside = relative.empty() ? name : relative + "/" + name;
+        if (inside == kBuildSettingsName) continue;  // build's own, not the book's
         struct stat own {};
         if (::fstatat(folder, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
             fail(inside);

@@ -46,7 +46,8 @@ class SourceFolder {
     [[nodiscard]] std::string PathOf(const std::string& relative) const;
 
     // Lists the folder and everything below it. Names that begin with "." and editor backups
-    // ending in "~" are left out, and links to folders are not followed. Two sources that make
+    // ending in "~" are left out, and so is the settings file at the top, and links to folders
+    // are not followed. Two sources that make
     // one file of the book, or files of one folder whose names differ only in letter case, are
     // errors, as is a name the reader cannot reach (one holding "\" or a control character).
     [[nodiscard]] SourceTree List() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -16,6 +17,7 @@
 #include "pages/page.h"
 #include "runtime/ascii.h"
 #include "runtime/book_files.h"
+#include "runtime/cp852.h"
 #include "runtime/machine.h"
 
 namespace ctecka::kit {
@@ -89,10 +91,84 @@ void CheckPictureFit(const std::string& file, const WatchedEvent& event,
     out.push_back(At("picture-edge", file, event, message));
 }
 
+// A letter or digit of a word: ASCII or a letter of code page 852.
+bool IsWordCharacter(std::uint8_t code) {
+    if (code < 0x80) return std::isalnum(code) != 0;
+    const char32_t character = Cp852ToUnicode(code);
+    return character >= U'\u00C0' && character <= U'\u024F' && character != U'\u00D7' &&
+           character != U'\u00F7';
+}
+
 // Glyph-less characters of one page, one finding per byte value.
 struct GlyphlessUse {
     WatchedEvent first{};
     std::size_t count = 0;
+};
+
+// Whether the characters of a page are UTF-8: every byte from 0x80 on part of a well-formed
+// multi-byte sequence of consecutive bytes, and at least one such sequence. Code page 852 text
+// with its letters almost never is.
+class Utf8Watch {
+  public:
+    void Look(const WatchedEvent& event) {
+        const std::uint8_t byte = event.code;
+        if (pending > 0) {
+            if (event.offset == lastOffset + 1 && byte >= 0x80 && byte <= 0xBF) {
+                sequence += static_cast<char>(byte);
+                lastOffset = event.offset;
+                if (--pending == 0) EndSequence();
+                return;
+            }
+            pending = 0;
+            broken  = true;
+        }
+        if (byte < 0x80) return;
+        if (byte < 0xC2 || byte > 0xF4) {
+            broken = true;
+            return;
+        }
+        pending    = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
+        sequence   = std::string(1, static_cast<char>(byte));
+        start      = event;
+        lastOffset = event.offset;
+    }
+
+    [[nodiscard]] bool IsUtf8() const { return count > 0 && !broken && pending == 0; }
+
+    Finding Report(const std::string& file) const {
+        std::string bytes;
+        for (const char c : firstSequence) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, " 0x%02X", static_cast<unsigned char>(c));
+            bytes += hex;
+        }
+        return At("utf8-page", file, first,
+                  "the page is written in UTF-8 (\"" + firstSequence + "\" as the bytes" + bytes +
+                      ", which code page 852 shows as " + Quoted(firstSequence) +
+                      "): the reader reads code page 852; write the page in a source folder "
+                      "and build it (ctecka-kit new, ctecka-kit build)");
+    }
+
+  private:
+    void EndSequence() {
+        std::size_t at = 0;
+        if (!DecodeUtf8(sequence, at) || at != sequence.size()) {
+            broken = true;
+            return;
+        }
+        if (count++ > 0) return;
+        first         = start;
+        firstSequence = sequence;
+    }
+
+    int pending              = 0;
+    std::uint64_t lastOffset = 0;
+    std::string sequence;
+    WatchedEvent start{};
+    std::size_t count = 0;
+    bool broken       = false;
+    WatchedEvent first{};
+    std::string firstSequence;  // the UTF-8 bytes of the first character
 };
 
 // The findings of one page, found event by event as the reader shows it: what is kept of the
@@ -127,6 +203,7 @@ class PageChecker {
                            " directive cut off by the end of the file: it takes no effect"));
                 break;
             case PageEvent::Kind::LineEnd:
+                lastCharacter.reset();
                 break;
         }
         previousHash.reset();
@@ -153,6 +230,7 @@ class PageChecker {
                                  BookTextToUtf8(name) + " nelze otevrit!\""));
         }
         ReportGlyphless();
+        ReportSplitWords();
         if (visit.stop && visit.stop->readFailure) {
             const ReadFailure& failure = *visit.stop->readFailure;
             // A picture whose reading failed was reached all the same.
@@ -178,6 +256,8 @@ class PageChecker {
             }
             return;
         }
+        utf8.Look(event);
+        LookForSplitWord(event);
         if (!GlyphCellToDraw(event.code)) {
             GlyphlessUse& use = glyphless[event.code];
             if (use.count++ == 0) use.first = event;
@@ -187,6 +267,28 @@ class PageChecker {
             out.push_back(At("past-row-13", file, event,
                              "text runs past row 13, off the bottom of the screen, from here on"));
         }
+    }
+
+    // A word whose letters run on from the last cell of a row into the first of the next: two
+    // bytes side by side in the file, no line break between them.
+    void LookForSplitWord(const WatchedEvent& event) {
+        if (lastCharacter && lastCharacter->column == kPageColumns - 1 && event.column == 0 &&
+            event.row == lastCharacter->row + 1 && event.offset == lastCharacter->offset + 1 &&
+            IsWordCharacter(lastCharacter->code) && IsWordCharacter(event.code)) {
+            if (splitWords++ == 0) firstSplit = *lastCharacter;
+        }
+        lastCharacter = event;
+    }
+
+    void ReportSplitWords() {
+        if (splitWords == 0) return;
+        Finding finding =
+            At("split-word", file, firstSplit,
+               std::to_string(splitWords) + (splitWords == 1 ? " word runs" : " words run") +
+                   " from the last cell of a row into the next, the first here; "
+                   "end the row before it with #e, or let build lay the page out");
+        finding.severity = Severity::Warning;
+        out.push_back(std::move(finding));
     }
 
     void LookAtLink(const WatchedEvent& event) {
@@ -202,8 +304,12 @@ class PageChecker {
                              Quoted(event.text) + " can be followed"));
     }
 
+    // A UTF-8 page is told once, not byte by byte.
     void ReportGlyphless() {
+        const bool utf8Page = utf8.IsUtf8();
+        if (utf8Page) out.push_back(utf8.Report(file));
         for (const auto& [code, use] : glyphless) {
+            if (utf8Page && code >= 0x80) continue;
             std::string message = "byte " + ByteName(code) + " has no glyph and draws nothing";
             if (code == '\r' || code == '\n')
                 message += " (a second line break in a row takes a cell)";
@@ -217,6 +323,10 @@ class PageChecker {
     std::set<FileId>& picturesSeen;
     std::vector<Finding> out;
     std::map<std::uint8_t, GlyphlessUse> glyphless;
+    Utf8Watch utf8;
+    std::optional<WatchedEvent> lastCharacter{};  // since the last #e
+    WatchedEvent firstSplit{};
+    std::size_t splitWords = 0;
     std::array<std::optional<WatchedEvent>, 10> firstLinkDefinition{};
     std::optional<WatchedEvent> previousHash{};   // the event before, when it drew a "#"
     std::optional<WatchedEvent> pictureToDraw{};  // a picture directive not yet drawn
@@ -568,12 +678,13 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
     return result;
 }
 
-int CheckExitCode(const CheckResult& result) {
+int CheckExitCode(const CheckResult& result, bool strict) {
     if (!result.readable) return 2;
-    const bool onlyNotes =
-        std::all_of(result.findings.begin(), result.findings.end(),
-                    [](const Finding& finding) { return finding.severity == Severity::Note; });
-    return onlyNotes ? 0 : 1;
+    const bool failing =
+        std::any_of(result.findings.begin(), result.findings.end(), [strict](const Finding& f) {
+            return f.severity == Severity::Problem || (strict && f.severity == Severity::Warning);
+        });
+    return failing ? 1 : 0;
 }
 
 }  // namespace ctecka::kit

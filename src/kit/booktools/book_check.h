@@ -48,9 +48,9 @@ CheckResult CheckBook(WatchedRun& run, const std::string& bookPath, Progress& pr
 // "page-missing". Files nothing reaches are not looked for.
 CheckResult CheckPages(const std::string& bookPath, const std::vector<std::string>& pageNames);
 
-// 0 when the book is clean or has only notes, 1 with problems or warnings, 2 when it cannot be
-// read at all.
-int CheckExitCode(const CheckResult& result);
+// The kit's one rule: 0 when the book is clean or has only warnings and notes, 1 with
+// problems (with `strict`, with warnings too), 2 when it cannot be read at all.
+int CheckExitCode(const CheckResult& result, bool strict = false);
 
 // One line per finding, "FILE: byte N, row R, column C: MESSAGE [kind]" ("warning: " or
 // "note: " before the message of those), then a summary line.

@@ -251,4 +251,32 @@ std::vector<BorrowedGlyph> FindBorrowedGlyphs(const BitmapFont& font) {
     return borrowed;
 }
 
+std::string MissingGlyphsWarning(const FontImage& image) {
+    const std::size_t count = image.missingCodes.size();
+    if (count == 0) return {};
+    std::string codes;
+    for (const std::uint8_t code : image.missingCodes) {
+        codes += (codes.empty() ? "" : ", ") + std::to_string(code);
+    }
+    return "the font has no glyph for " + std::to_string(count) +
+           (count == 1 ? " code" : " codes") + " with a cell, drawn as nothing: " + codes;
+}
+
+std::string BorrowedGlyphsWarning(const std::vector<BorrowedGlyph>& borrowed) {
+    if (borrowed.empty()) return {};
+    std::string letters;
+    for (const BorrowedGlyph& glyph : borrowed) {
+        if (!letters.empty()) letters += ", ";
+        AppendUtf8(letters, glyph.letter);
+        letters += " as ";
+        AppendUtf8(letters, glyph.shape);
+    }
+    const std::size_t count = borrowed.size();
+    return "the font draws " + std::to_string(count) + (count == 1 ? " letter" : " letters") +
+           " with the glyph" + (count == 1 ? " it gives" : "s it gives") +
+           " box-drawing or block characters, and the page shows those shapes: " + letters +
+           "; its Unicode table maps the letters to them, so take another font, and look with "
+           "ctecka-kit show";
+}
+
 }  // namespace ctecka::kit

@@ -48,6 +48,10 @@ struct FontImage {
 };
 FontImage BuildFontImage(const BitmapFont& font, const FontStyle& style);
 
+// One warning for the codes of `image.missingCodes`, with their count; empty when there are
+// none.
+std::string MissingGlyphsWarning(const FontImage& image);
+
 // A letter of the book drawn with a glyph that the font also gives a box-drawing or block
 // character: a font whose Unicode table maps the letter to such a shape (as one maps U+010C,
 // Č, to a line-drawing glyph) draws that shape on the page.
@@ -57,5 +61,9 @@ struct BorrowedGlyph {
     char32_t shape    = 0;  // the box-drawing or block character with the same glyph
 };
 std::vector<BorrowedGlyph> FindBorrowedGlyphs(const BitmapFont& font);
+
+// One warning for them all, naming each letter and the shape it shows ("É as ┬"); empty when
+// there are none.
+std::string BorrowedGlyphsWarning(const std::vector<BorrowedGlyph>& borrowed);
 
 }  // namespace ctecka::kit

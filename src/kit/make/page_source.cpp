@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "pages/page.h"
 #include "runtime/cp852.h"
 
 namespace ctecka::kit {
@@ -85,7 +86,165 @@ class PageConverter {
     SourcePlace place;
 };
 
+constexpr std::size_t kRowCells = kPageColumns;
+
+// A page's converted bytes laid out row by row; see LayOutRows.
+class RowLayout {
+  public:
+    explicit RowLayout(const ConvertedPage& source) : in(source) {}
+
+    void Run(std::vector<std::uint8_t>& bytes, std::vector<SourcePlace>& places) {
+        std::size_t at = 0;
+        while (at < in.bytes.size()) {
+            std::size_t end = at;
+            while (end < in.bytes.size() && !LineEndAt(end)) ++end;
+            const bool ended = end < in.bytes.size();
+            LayOutLine(at, end, ended);
+            at = ended ? end + 2 : end;
+        }
+        bytes  = std::move(out);
+        places = std::move(outPlaces);
+    }
+
+  private:
+    bool LineEndAt(std::size_t i) const {
+        return in.bytes[i] == '\r' && i + 1 < in.bytes.size() && in.bytes[i + 1] == '\n';
+    }
+
+    void Emit(std::uint8_t byte, SourcePlace place) {
+        out.push_back(byte);
+        outPlaces.push_back(place);
+    }
+    void EmitFrom(std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) Emit(in.bytes[i], in.places[i]);
+    }
+    void EndRow(SourcePlace place) {
+        Emit('#', place);
+        Emit('e', place);
+        column = 0;
+        filled = false;
+    }
+    // Moves the cursor on by `cells`, as the reader does: a full row starts the next.
+    void Advance(std::size_t cells) {
+        column = (column + cells) % kRowCells;
+        filled = cells > 0 && column == 0;
+    }
+
+    void LayOutLine(std::size_t begin, std::size_t end, bool ended) {
+        bool blank = true;
+        for (std::size_t i = begin; i < end; ++i) blank = blank && in.bytes[i] == ' ';
+        if (blank) {
+            // One paragraph break however many blank lines there are.
+            if (!afterBlank) {
+                const SourcePlace place = end < in.places.size() ? in.places[end] : lastPlace;
+                if (column > 0) EndRow(place);
+                EndRow(place);
+                EmitLineEnd(end, ended);
+            }
+            afterBlank = true;
+            spaces.clear();
+            return;
+        }
+        afterBlank = false;
+        // The line break before this line is a space between words of one paragraph.
+        if (column > 0 && in.bytes[begin] != ' ') spaces.push_back(lastPlace);
+        std::size_t wordStart = begin, width = 0;
+        std::size_t i = begin;
+        while (i < end) {
+            const std::uint8_t byte = in.bytes[i];
+            if (byte == ' ') {
+                PlaceWord(wordStart, i, width);
+                spaces.push_back(in.places[i]);
+                wordStart = ++i;
+                width     = 0;
+            } else if (byte == '#' && i + 1 < end && in.bytes[i + 1] == 'e') {
+                PlaceWord(wordStart, i, width);
+                // Spaces before a row's end are kept where they fit in the row.
+                if (!filled && column + spaces.size() < kRowCells) EmitSpaces();
+                spaces.clear();
+                EmitFrom(i, i + 2);
+                column    = 0;
+                filled    = false;
+                wordStart = i += 2;
+                width     = 0;
+            } else if (byte == '#') {
+                const std::size_t next = MarkupEnd(i, end);
+                width += IsMarkup(i, end) ? 0U : next - i;
+                i = next;
+            } else {
+                ++width;
+                ++i;
+            }
+        }
+        PlaceWord(wordStart, end, width);
+        spaces.clear();  // spaces at the end of a line draw nothing
+        lastPlace = end < in.places.size() ? in.places[end] : lastPlace;
+        EmitLineEnd(end, ended);
+    }
+
+    bool IsMarkup(std::size_t i, std::size_t end) const {
+        return i + 1 < end && (in.bytes[i + 1] == 't' || in.bytes[i + 1] == 'o');
+    }
+
+    // Past the markup or the pair of cells that begins with the "#" at `i`: a link "#tD...#"
+    // ("#tX" with no digit), a picture "#oNAME#X#Y#", or "#" and the character after it.
+    std::size_t MarkupEnd(std::size_t i, std::size_t end) const {
+        if (!IsMarkup(i, end)) return std::min(i + 2, end);
+        const auto pastHashes = [&](std::size_t from, int count) {
+            for (std::size_t j = from; j < end; ++j) {
+                if (in.bytes[j] == '#' && --count == 0) return j + 1;
+            }
+            return end;
+        };
+        if (in.bytes[i + 1] == 'o') return pastHashes(i + 2, 3);
+        if (i + 2 < end && in.bytes[i + 2] >= '0' && in.bytes[i + 2] <= '9') {
+            return pastHashes(i + 3, 1);
+        }
+        return std::min(i + 3, end);
+    }
+
+    void EmitSpaces() {
+        for (const SourcePlace& place : spaces) Emit(' ', place);
+        Advance(spaces.size());
+    }
+
+    // The word of `width` cells in [begin, end), after the spaces before it, or at the start
+    // of the next row when it would run past this one.
+    void PlaceWord(std::size_t begin, std::size_t end, std::size_t width) {
+        if (begin == end) return;
+        if (width == 0) return EmitFrom(begin, end);  // markup alone: the spaces wait
+        if (filled) spaces.clear();                   // the row before ended with a word
+        if (column + spaces.size() + width <= kRowCells) {
+            EmitSpaces();
+        } else if (column > 0) {
+            EndRow(in.places[begin]);
+        }
+        spaces.clear();
+        EmitFrom(begin, end);
+        Advance(width);
+    }
+
+    void EmitLineEnd(std::size_t end, bool ended) {
+        if (!ended) return;
+        Emit('\r', in.places[end]);
+        Emit('\n', in.places[end + 1]);
+    }
+
+    const ConvertedPage& in;
+    std::vector<std::uint8_t> out;
+    std::vector<SourcePlace> outPlaces;
+    std::vector<SourcePlace> spaces;  // spaces met and not yet placed
+    SourcePlace lastPlace;            // the end of the last line that was not blank
+    std::size_t column = 0;
+    bool afterBlank    = false;
+    bool filled        = false;  // the last word filled its row: the next row starts a word
+};
+
 }  // namespace
+
+void LayOutRows(ConvertedPage& page) {
+    RowLayout(page).Run(page.bytes, page.places);
+}
 
 PlainForm PlainFormOf(char32_t character) {
     for (const PlainForm& form : kPlainForms) {

@@ -43,4 +43,12 @@ struct ConvertedPage {
 // character its code page 852 byte or plain form; a byte order mark at the start is dropped.
 ConvertedPage ConvertPageSource(std::string_view utf8);
 
+// Lays a converted page out in the screen's rows as prose: a line break of the source within a
+// paragraph is a space between words, a blank line (or one of spaces) ends the row and leaves
+// an empty one, and where a word would run past the last column of a row, "#e" ends the row
+// before it instead (the spaces before it dropped); a word longer than a row starts a row and
+// runs on. "#e", links, pictures and the spaces that indent a row stay as they are written.
+// Rows are counted as the reader draws them (markup takes no cell, "##" takes two).
+void LayOutRows(ConvertedPage& page);
+
 }  // namespace ctecka::kit

@@ -90,6 +90,23 @@ bool HasDarkenedComponent(const PaletteEntry& entry) {
     return entry.red >= 254 || entry.green >= 254 || entry.blue >= 254;
 }
 
+std::string DarkenedColoursWarning(const ColourList& list, int first) {
+    std::string colours;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < list.colours.size(); ++i) {
+        if (!HasDarkenedComponent(list.colours[i])) continue;
+        if (count++ > 0) colours += ", ";
+        colours += std::to_string(first + static_cast<int>(i)) + " (line " +
+                   std::to_string(list.lines[i]) + ")";
+    }
+    if (count == 0) return {};
+    return std::to_string(count) + (count == 1 ? " colour" : " colours") + " of " +
+           std::to_string(list.colours.size()) + (count == 1 ? " has" : " have") +
+           " a component of 254 or 255, which the screen shows as 0; 252 is the brightest: "
+           "colour " +
+           colours;
+}
+
 std::string FormatPaletteFile(const std::vector<PaletteEntry>& colours) {
     std::string text;
     for (std::size_t i = 0; i < colours.size(); ++i) {

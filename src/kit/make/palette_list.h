@@ -26,6 +26,11 @@ PaletteEntry ShownColour(const PaletteEntry& entry);
 // Whether any component is 254 or 255, which the screen shows as 0.
 bool HasDarkenedComponent(const PaletteEntry& entry);
 
+// One warning for the colours of `list` with such a component, numbered from `first` as the
+// screen numbers them, with their count and lines ("2 colours of 231 have ...: 26 (line 3),
+// 40 (line 17)"); empty when there are none.
+std::string DarkenedColoursWarning(const ColourList& list, int first);
+
 // The text of a palette file: one line "R G B" a colour, lines ended by CR LF. The last line
 // ends with its last digit: a CR there would make the reader skip the first byte of the palette
 // file it reads next (GRAFIKA.PAL after FONT.PAL).

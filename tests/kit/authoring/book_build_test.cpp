@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "kit/authoring/demo_files.h"
+#include "kit/booktools/page_text.h"
 #include "kit/make/font_image.h"
 #include "kit/make/palette_list.h"
 #include "support/picture_sources.h"
@@ -106,7 +107,8 @@ TEST_F(BookBuild, WritesPagesInCodePage852WithCrLfAndPlainForms) {
     ASSERT_EQ(run.exitCode, 0) << run.messages;
     EXPECT_EQ(BookFile("TEXTY/A"),
               "\"\xAC"
-              "ten\xA1\" - 'ano' - ...\r\n#t0..\\MENU.BRT#0 x\r\n");
+              "ten\xA1\" - 'ano' - ...\r\n #t0..\\MENU.BRT#0 x\r\n")
+        << "the line break within the paragraph is a space";
     EXPECT_EQ(BookFile("MENU.BRT"), "Start#e\r\n#t1A#1 a\r\n");
     // One warning for the file, at its first such character.
     EXPECT_EQ(run.messages,
@@ -115,6 +117,63 @@ TEST_F(BookBuild, WritesPagesInCodePage852WithCrLfAndPlainForms) {
                   "\", \u201C as \", \u2013 as -, \u201A as ', \u2018 as ', \u2014 as -, \u2026 "
                   "as ...), the first here\n");
     EXPECT_EQ(run.summary, "built " + BookPath() + ": 5 written, 0 unchanged\n");
+}
+
+// The words of `text`, split at spaces and line ends.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (c != ' ' && c != '\n') {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// Prose written as paragraphs reads on the screen, as the reader draws it, word for word as it
+// was written: no row ends inside a word, the author's #e and links kept. Only a word longer
+// than a row has to run on, which build's check warns of.
+TEST_F(BookBuild, WrapsProseBetweenWordsAsTheReaderDrawsIt) {
+    const std::string prose =
+        "Kůň zafrkal a rozběhl se po louce, až se za ním prášilo. Žluťoučký kůň úpěl\n"
+        "ďábelské ódy a děti se smály, protože takového koně ještě nikdy neviděly.";
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string shown;  // the words as the reader draws them
+        bool split;         // a word has to run on from one row into the next
+        std::string kept;   // markup the page holds as it was written
+    };
+    const Case cases[] = {
+        {"a paragraph over two lines", prose, prose, false, ""},
+        {"two paragraphs", prose + "\n\n" + prose, prose + " " + prose, false, "#e#e"},
+        {"an explicit #e kept", "Kůň#e zafrkal a " + prose, "Kůň zafrkal a " + prose, false,
+         "K\x85\xE5#e"},
+        {"a link kept", prose + " #t0..\\MENU.BRT#0 Zpět na začátek knihy a " + prose,
+         prose + " 0 Zpět na začátek knihy a " + prose, false, "#t0..\\MENU.BRT#0"},
+        {"a long word", "Kůň " + std::string(50, 'x') + " zafrkal",
+         "Kůň " + std::string(50, 'x') + " zafrkal", true, ""},
+    };
+    for (const Case& c : cases) {
+        Source("TEXTY/A", c.source + "\n");
+        const BuildRun run = Build();
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.messages;
+        EXPECT_EQ(Has(run.messages, "[split-word]"), c.split) << c.name << ": " << run.messages;
+        EXPECT_TRUE(Has(BookFile("TEXTY/A"), c.kept)) << c.name;
+        const TextOutcome text = ShowPageText({.page = BookPath("TEXTY/A")});
+        ASSERT_EQ(text.exitCode, 0) << c.name << ": " << text.error;
+        // Each row of the screen ends where a word ends.
+        std::vector<std::string> shown = Words(text.output);
+        if (c.split) {
+            EXPECT_NE(shown, Words(c.shown)) << c.name;
+        } else {
+            EXPECT_EQ(shown, Words(c.shown)) << c.name << ":\n" << text.output;
+        }
+    }
 }
 
 TEST_F(BookBuild, RefusesACharacterWithoutAFormAtItsPlaceAndWritesNothing) {
@@ -157,7 +216,8 @@ TEST_F(BookBuild, ChecksTheMarkupAsCheckDoesAtPlacesInTheSource) {
             << c.name << "\n"
             << run.messages;
         EXPECT_TRUE(Has(run.messages, "[" + c.kind + "]\n")) << c.name << "\n" << run.messages;
-        EXPECT_TRUE(fs::exists(BookPath("TEXTY/B"))) << "the book is written, then checked";
+        EXPECT_FALSE(fs::exists(BookPath())) << "a book with problems is not written";
+        EXPECT_TRUE(Has(run.messages, "nothing was written")) << run.messages;
     }
 }
 
@@ -370,7 +430,11 @@ TEST_F(BookBuild, MakesTheFontFromAGzippedScreenFontInTheDemoStyle) {
     Source("FONTY.OBR.psf.gz", Gzipped(font));
     const BuildRun run = Build();
     ASSERT_EQ(run.exitCode, 0) << run.messages;
-    EXPECT_TRUE(Has(run.messages, "the font has no glyph for code 66")) << run.messages;
+    EXPECT_TRUE(Has(run.messages,
+                    "the font has no glyph for 110 codes with a cell, drawn as "
+                    "nothing: 32, 33,"))
+        << run.messages;
+    EXPECT_TRUE(Has(run.messages, " 64, 66, ")) << "all but A, in one warning";
     const FontImage expected =
         BuildFontImage(ReadScreenFont(Bytes(font.begin(), font.end())), DemoFontStyle());
     EXPECT_EQ(BookFile("FONTY.OBR"), std::string(expected.bytes.begin(), expected.bytes.end()));

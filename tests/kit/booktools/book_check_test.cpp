@@ -70,6 +70,7 @@ struct PageCase {
     const char* name;
     std::map<std::string, std::string> files;  // written over a valid set of start-up files
     std::vector<Found> expected;
+    bool onlyWarnings = false;  // what is expected are warnings, with which check exits 0
 };
 
 void PrintTo(const PageCase& c, std::ostream* out) {
@@ -83,7 +84,8 @@ class PageFindings : public BookCheckTest, public ::testing::WithParamInterface<
 TEST_P(PageFindings, AreReportedAtTheirPlace) {
     const CheckResult result = CheckOverStartUpFiles(GetParam().files);
     EXPECT_EQ(Reduced(result), GetParam().expected);
-    EXPECT_EQ(kit::CheckExitCode(result), GetParam().expected.empty() ? 0 : 1);
+    EXPECT_EQ(kit::CheckExitCode(result),
+              GetParam().expected.empty() || GetParam().onlyWarnings ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,6 +118,16 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"glyphless_bytes_once_per_value",
                  {{"MENU.BRT", "A|B|\xD0"}},
                  {{"no-glyph", "MENU.BRT", 1, 0, 1}, {"no-glyph", "MENU.BRT", 4, 0, 4}}},
+        // A page in UTF-8 is told once, not as the glyphless bytes its letters are in code
+        // page 852; a code page 852 page whose letters happen to pair up like UTF-8 in one
+        // place is not taken for one.
+        PageCase{"utf8_page_told_once",
+                 {{"MENU.BRT", "Kůň zafrkal,#e\r\nžluťoučký kůň úpěl\r\n"}},
+                 {{"utf8-page", "MENU.BRT", 1, 0, 1}}},
+        PageCase{"code_page_852_not_taken_for_utf8", {{"MENU.BRT", "D\xD8\xA0 k\xA0"}}, {}},
+        PageCase{"utf8_with_a_broken_sequence",
+                 {{"MENU.BRT", "K\xC5\xAF \xC5x"}},
+                 {{"no-glyph", "MENU.BRT", 1, 0, 1}, {"no-glyph", "MENU.BRT", 2, 0, 2}}},
         PageCase{"an_empty_line_leaves_a_cr_in_a_cell",
                  {{"MENU.BRT", "A\r\n\r\nB"}},
                  {{"no-glyph", "MENU.BRT", 3, 0, 1}}},
@@ -125,7 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"usual_end_of_a_text_file", {{"MENU.BRT", "A\xD4\r\n"}}, {}},
         PageCase{"text_past_row_13",
                  {{"MENU.BRT", "#e#e#e#e#e#e#e#e#e#e#e#e#e" + std::string(39, 'x') + "yz"}},
-                 {{"past-row-13", "MENU.BRT", 65, 14, 0}}},
+                 {{"split-word", "MENU.BRT", 64, 13, 38}, {"past-row-13", "MENU.BRT", 65, 14, 0}}},
+        // A word that runs on from a row's last cell into the next is a warning; a line break in
+        // the file, or a space, between the two cells is a word's end.
+        PageCase{"word_split_across_rows",
+                 {{"MENU.BRT", std::string(37, 'a') + " K\x85\xE5 zafrkal#e" +
+                                   std::string(38, 'b') + "\r\nc#e" + std::string(38, 'd') + " e"}},
+                 {{"split-word", "MENU.BRT", 38, 0, 38}},
+                 true},
         PageCase{"pictures_past_the_edges",
                  {{"MENU.BRT", "#oW#310#50##oW#0#199##oW#0#0##oW#-1#0#"},
                   {"OBRAZKY/W", PictureFile(20, 2, std::vector<std::uint8_t>(40, 1))}},
@@ -172,6 +191,11 @@ TEST_F(BookCheckTest, MessagesNameWhatIsWrong) {
     EXPECT_EQ(MessageOf(result, "duplicate-link"),
               "link 1 is defined again (first at byte 18 with target \"P2\"): only the later "
               "target \"P2\" can be followed");
+    WriteFile("MENU.BRT", "Kůň\r\n");
+    EXPECT_EQ(MessageOf(Check(), "utf8-page"),
+              "the page is written in UTF-8 (\"ů\" as the bytes 0xC5 0xAF, which code page 852 "
+              "shows as \"┼»\"): the reader reads code page 852; write the page in a source "
+              "folder and build it (ctecka-kit new, ctecka-kit build)");
 }
 
 TEST_F(BookCheckTest, PictureMessagesTellWhatTheReaderRead) {

@@ -94,6 +94,8 @@ TEST(CheckReport, FindingsInCzech) {
 }
 
 // A note does not make a book faulty; a warning does, as a problem does.
+
+// A problem makes a book faulty; a warning only under --strict, a note never.
 TEST(CheckReport, WarningsAndNotesAreMarkedAndCountedApart) {
     const Finding note    = {.kind     = "renamed-name",
                              .file     = "TEXTY/R",
@@ -108,18 +110,20 @@ TEST(CheckReport, WarningsAndNotesAreMarkedAndCountedApart) {
         std::vector<Finding> findings;
         const char* summary;
         int exitCode;
+        int strictExitCode;
     };
-    for (const Case& c : {Case{{note}, "No problems and 1 note", 0},
-                          {{note, note}, "No problems and 2 notes", 0},
-                          {{warning, note}, "No problems, 1 warning and 1 note", 1},
-                          {{problem, warning}, "1 problem and 1 warning", 1},
-                          {{problem, note, problem}, "2 problems and 1 note", 1}}) {
+    for (const Case& c : {Case{{note}, "No problems and 1 note", 0, 0},
+                          {{note, note}, "No problems and 2 notes", 0, 0},
+                          {{warning, note}, "No problems, 1 warning and 1 note", 0, 1},
+                          {{problem, warning}, "1 problem and 1 warning", 1, 1},
+                          {{problem, note, problem}, "2 problems and 1 note", 1, 1}}) {
         CheckResult result;
         result.findings        = c.findings;
         const std::string text = kit::FormatCheckText(result);
         EXPECT_TRUE(text.ends_with(std::string(c.summary) + "; 0 pages and 0 pictures reached.\n"))
             << text;
         EXPECT_EQ(kit::CheckExitCode(result), c.exitCode) << c.summary;
+        EXPECT_EQ(kit::CheckExitCode(result, true), c.strictExitCode) << c.summary;
     }
     CheckResult result;
     result.findings = {problem, warning, note};
