@@ -8,19 +8,12 @@
 
 #include "runtime/exit.h"
 #include "runtime/host.h"
+#include "runtime/silent_host.h"
 
 namespace ctecka::fuzzing {
 
 // Shows nothing, waits for nothing and offers no keys: the fuzz targets drive the core directly.
-class QuietHost : public Host {
-  public:
-    bool ShowGraphicsMode() override { return true; }
-    void ShowTextMode() override {}
-    void WaitForKey() override { ExitProgram(0); }
-    void Sleep(unsigned milliseconds) override { (void)milliseconds; }
-    void WriteConsoleText(std::string_view utf8) override { (void)utf8; }
-    void WriteStandardOutput(std::string_view text) override { (void)text; }
-};
+using QuietHost = SilentHost;
 
 // A temporary folder made once per process and removed when it ends. `Book()` is its book
 // folder (the book root); `Outside()` holds what no name may ever reach.

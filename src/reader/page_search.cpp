@@ -14,21 +14,11 @@
 #include "runtime/exit.h"
 #include "runtime/host.h"
 #include "runtime/machine.h"
+#include "runtime/silent_host.h"
 #include "runtime/text_search.h"
 
 namespace ctecka {
 namespace {
-
-// The host of the search's pages: nothing is shown, no key is read and nothing is written.
-class SilentHost final : public Host {
-  public:
-    bool ShowGraphicsMode() override { return true; }
-    void ShowTextMode() override {}
-    void WaitForKey() override { ExitProgram(0); }
-    void Sleep(unsigned milliseconds) override { (void)milliseconds; }
-    void WriteConsoleText(std::string_view utf8) override { (void)utf8; }
-    void WriteStandardOutput(std::string_view text) override { (void)text; }
-};
 
 // What one page drew: its text and the last definition of each link digit.
 struct DrawnPage {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "runtime/ascii.h"
+#include "runtime/descriptor.h"
 #include "runtime/machine.h"
 #include "runtime/name_match.h"
 
@@ -50,27 +51,6 @@ bool IsDriveLetter(const std::string& part) {
 int WithOpenFlags(int flags) {
     return (flags & O_PATH) != 0 ? flags | O_CLOEXEC : flags | O_CLOEXEC | O_NOCTTY;
 }
-
-// A descriptor that is closed when it goes.
-class Descriptor {
-  public:
-    explicit Descriptor(int owned = -1) : fd(owned) {}
-    ~Descriptor() {
-        if (fd >= 0) close(fd);
-    }
-    Descriptor(const Descriptor&)            = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd, other.fd);
-        return *this;
-    }
-    [[nodiscard]] int Get() const { return fd; }
-    int Release() { return std::exchange(fd, -1); }
-
-  private:
-    int fd;
-};
 
 // -1 with errno `error`.
 int Failing(int error) {

@@ -15,6 +15,7 @@
 #include "runtime/ascii.h"
 #include "runtime/book_layout.h"
 #include "runtime/bounded_string.h"
+#include "runtime/descriptor.h"
 
 namespace ctecka {
 namespace {
@@ -24,16 +25,6 @@ namespace {
 constexpr std::size_t kLargestRecord    = 4096;
 constexpr std::size_t kStartPageHashed  = std::size_t{1} << 20;
 constexpr std::string_view kRecordStart = "page ";
-
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int opened) : fd(opened) {}
-    ~Descriptor() {
-        if (fd >= 0) close(fd);
-    }
-    Descriptor(const Descriptor&)            = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
 
 // Up to `most` bytes of the regular file open as `fd`.
 std::optional<std::string> ReadUpTo(int fd, std::size_t most) {
@@ -90,7 +81,7 @@ std::optional<std::string> ReadStartPage(int bookRootFd) {
         if (AsciiLower(std::string(entry->d_name)) != book::kStartPage) continue;
         const Descriptor file(
             openat(bookRootFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (file.fd >= 0) bytes = ReadUpTo(file.fd, kStartPageHashed);
+        if (file.Get() >= 0) bytes = ReadUpTo(file.Get(), kStartPageHashed);
         if (bytes) break;
     }
     closedir(folder);
@@ -121,8 +112,8 @@ std::optional<std::string> LoadResumeRecord(const std::string& folder, const std
     const std::string path = folder + "/" + name;
     const Descriptor file(
         open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.fd < 0) return std::nullopt;
-    const std::optional<std::string> text = ReadUpTo(file.fd, kLargestRecord + 1);
+    if (file.Get() < 0) return std::nullopt;
+    const std::optional<std::string> text = ReadUpTo(file.Get(), kLargestRecord + 1);
     if (!text || text->size() > kLargestRecord) return std::nullopt;
     return ParseResumeRecord(*text);
 }
@@ -136,9 +127,9 @@ std::string SaveResumeRecord(const std::string& folder, const std::string& name,
     }
     const Descriptor directory(
         open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (directory.fd < 0) return folder + ": " + std::strerror(errno);
+    if (directory.Get() < 0) return folder + ": " + std::strerror(errno);
     const std::string failure =
-        output::WriteWholeFile(directory.fd, name, 0600, FormatResumeRecord(target));
+        output::WriteWholeFile(directory.Get(), name, 0600, FormatResumeRecord(target));
     return failure.empty() ? failure : folder + "/" + name + ": " + failure;
 }
 

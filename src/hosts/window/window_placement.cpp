@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output/whole_file.h"
+#include "runtime/descriptor.h"
 
 namespace ctecka {
 namespace {
@@ -78,16 +79,6 @@ std::string ReadLine(const std::vector<std::string_view>& words, WindowPlacement
     seen |= bit;
     return {};
 }
-
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int opened) : fd(opened) {}
-    ~Descriptor() {
-        if (fd >= 0) close(fd);
-    }
-    Descriptor(const Descriptor&)            = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
 
 std::string Reason() {
     return std::strerror(errno);
@@ -185,19 +176,19 @@ std::optional<WindowPlacement> LoadPlacement(const std::string& folder, std::str
     const std::string path = folder + "/" + kPlacementFileName;
     const Descriptor file(
         open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.fd < 0 && errno == ENOENT) return std::nullopt;
+    if (file.Get() < 0 && errno == ENOENT) return std::nullopt;
     const auto refuse = [&](const std::string& why) {
         complaint = "ctecka: ignoring the window settings " + path + ": " + why;
         return std::nullopt;
     };
-    if (file.fd < 0) return refuse(Reason());
+    if (file.Get() < 0) return refuse(Reason());
     struct stat status {};
-    if (fstat(file.fd, &status) != 0) return refuse(Reason());
+    if (fstat(file.Get(), &status) != 0) return refuse(Reason());
     if (!S_ISREG(status.st_mode)) return refuse("not a regular file");
     std::string text(kLargestFile + 1, '\0');
     std::size_t got = 0;
     while (got < text.size()) {
-        const ssize_t read_ = read(file.fd, text.data() + got, text.size() - got);
+        const ssize_t read_ = read(file.Get(), text.data() + got, text.size() - got);
         if (read_ < 0 && errno == EINTR) continue;
         if (read_ < 0) return refuse(Reason());
         if (read_ == 0) break;
@@ -212,9 +203,9 @@ std::optional<WindowPlacement> LoadPlacement(const std::string& folder, std::str
 
 std::string SavePlacement(const std::string& folder, const WindowPlacement& placement) {
     const Descriptor directory(OpenSettingsFolder(folder));
-    if (directory.fd < 0) return folder + ": " + Reason();
-    const std::string failure =
-        output::WriteWholeFile(directory.fd, kPlacementFileName, 0600, FormatPlacement(placement));
+    if (directory.Get() < 0) return folder + ": " + Reason();
+    const std::string failure = output::WriteWholeFile(directory.Get(), kPlacementFileName, 0600,
+                                                       FormatPlacement(placement));
     return failure.empty() ? failure : folder + "/" + kPlacementFileName + ": " + failure;
 }
 
