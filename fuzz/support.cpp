@@ -42,7 +42,8 @@ void FuzzFolder::Write(const std::string& path, std::string_view contents) const
 }
 
 void ResetCore() {
-    static QuietHost host;
+    // Shows nothing, waits for nothing and offers no keys: the fuzz targets drive the core.
+    static SilentHost host;
     // The book folder stays open, as a disk stays in its drive when the machine is reset.
     ResetMachine();
     wiring.host = &host;

@@ -12,9 +12,6 @@
 
 namespace ctecka::fuzzing {
 
-// Shows nothing, waits for nothing and offers no keys: the fuzz targets drive the core directly.
-using QuietHost = SilentHost;
-
 // A temporary folder made once per process and removed when it ends. `Book()` is its book
 // folder (the book root); `Outside()` holds what no name may ever reach.
 class FuzzFolder {

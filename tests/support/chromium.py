@@ -10,9 +10,11 @@ import functools
 import http.server
 import json
 import os
+import shutil
 import socket
 import struct
 import subprocess
+import tempfile
 import threading
 import time
 import urllib.error
@@ -32,6 +34,21 @@ class Failure(Exception):
 def check(condition, message):
     if not condition:
         raise Failure(message)
+
+
+def run_in_scratch_folder(prefix, checks, passed):
+    """Runs `checks` with a new folder of its own, removed afterwards: the script's exit code, 0
+    with `passed` said, or 1 with the failure said."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        checks(work)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(passed)
+    return 0
 
 
 def wait_until(condition, what, seconds=WAIT_SECONDS, interval=0.02):

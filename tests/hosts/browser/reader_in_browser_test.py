@@ -14,10 +14,10 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from chromium import WAIT_SECONDS, Failure, browser_session, check, decode_png, wait_until  # noqa
+from chromium import (WAIT_SECONDS, Failure, browser_session, check, decode_png,  # noqa
+                      run_in_scratch_folder, wait_until)
 
 SKIPPED = 77
 TITLE_LINE = "ctecka 1.0 - ctecka obrazkovych knih\n"
@@ -378,16 +378,9 @@ def main():
         print("SKIPPED: no web build in %s (emcmake cmake --preset web && cmake --build --preset web)"
               % args.web)
         return SKIPPED
-    work = tempfile.mkdtemp(prefix="ctecka-reader-browser-")
-    try:
-        run_checks(args, work)
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("the reader in Chromium: every reference run and demo page equal to the native reader")
-    return 0
+    return run_in_scratch_folder(
+        "ctecka-reader-browser-", lambda work: run_checks(args, work),
+        "the reader in Chromium: every reference run and demo page equal to the native reader")
 
 
 if __name__ == "__main__":

@@ -19,12 +19,11 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import zipfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from chromium import Failure, browser_session, check, wait_until  # noqa: E402
+from chromium import Failure, browser_session, check, run_in_scratch_folder, wait_until  # noqa: E402
 from reader_in_browser_test import (Reader, act, check_like_native, reader_status,  # noqa: E402
                                     wait_for_reader)
 
@@ -566,16 +565,9 @@ def main():
     if not os.path.isfile(os.path.join(args.web, "ctecka-web.wasm")):
         print("SKIPPED: no web build in %s" % args.web)
         return SKIPPED
-    work = tempfile.mkdtemp(prefix="ctecka-web-app-")
-    try:
-        run_checks(args, work)
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("the web app in Chromium: a folder, a ZIP and disk images read as the native reader reads them")
-    return 0
+    return run_in_scratch_folder(
+        "ctecka-web-app-", lambda work: run_checks(args, work),
+        "the web app in Chromium: a folder, a ZIP and disk images read as the native reader reads them")
 
 
 if __name__ == "__main__":

@@ -12,10 +12,10 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from chromium import WAIT_SECONDS, Failure, browser_session, check, decode_png, wait_until  # noqa
+from chromium import (WAIT_SECONDS, Failure, browser_session, check, decode_png,  # noqa
+                      run_in_scratch_folder, wait_until)
 
 
 # --- The book ------------------------------------------------------------------------------
@@ -317,18 +317,15 @@ def main():
     parser.add_argument("--reader", required=True)
     parser.add_argument("--samples", required=True)
     args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="ctecka-export-browser-")
-    try:
+
+    def checks(work):
         run_checks(args, work)
         check_collection(args, work)
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("export opens in Chromium: digit keys and Esc follow links, screens match the reader; "
-          "a collection's search finds pages and its results open them")
-    return 0
+
+    return run_in_scratch_folder(
+        "ctecka-export-browser-", checks,
+        "export opens in Chromium: digit keys and Esc follow links, screens match the reader; "
+        "a collection's search finds pages and its results open them")
 
 
 if __name__ == "__main__":
