@@ -17,10 +17,12 @@ function(ctecka_set_flags target)
             $<$<CONFIG:Release>:-Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
             -Wno-array-bounds>)
     endif()
-    # The core ends a run by throwing; WebAssembly has exceptions only when asked for.
+    # The core ends a run by throwing; WebAssembly has exceptions only when asked for. The web
+    # build is compiled for size and optimised as a whole at its link (with the standard
+    # library's bitcode), its download being what a reader waits for.
     if(EMSCRIPTEN)
-        target_compile_options(${target} PUBLIC -fexceptions)
-        target_link_options(${target} PUBLIC -fexceptions)
+        target_compile_options(${target} PUBLIC -fexceptions -Oz -flto)
+        target_link_options(${target} PUBLIC -fexceptions -flto)
     endif()
     if(CTECKA_SANITIZE)
         target_compile_options(${target} PUBLIC -fsanitize=address,undefined
