@@ -19,15 +19,23 @@ EM_JS(void, JsWriteConsole, (const char* utf8, int length),
 
 EM_JS(void, JsEndRun, (int exitCode), { Module.cteckaPage.endRun(exitCode); });
 
+// Milliseconds since the page's start, when the page asked for the reader.
+EM_JS(double, JsReaderAskedAt, (), { return Module.cteckaPage.askedAt(); });
+
 // Resolves at the page's next key, break or page request.
 EM_ASYNC_JS(void, JsAwaitEvent, (), { await Module.cteckaPage.nextEvent(); });
 
 namespace ctecka {
 
 void BrowserHost::BeginRun(bool pauses, std::vector<ScriptKey> keys) {
-    pausesWait    = pauses;
-    scriptKeys    = std::move(keys);
-    nextScriptKey = 0;
+    pausesWait     = pauses;
+    scriptKeys     = std::move(keys);
+    nextScriptKey  = 0;
+    firstPauseFrom = -1;
+}
+
+void BrowserHost::CountFirstPauseFromRequest() {
+    firstPauseFrom = JsReaderAskedAt();
 }
 
 bool BrowserHost::ShowGraphicsMode() {
@@ -54,6 +62,11 @@ void BrowserHost::WaitForKey() {
 void BrowserHost::Sleep(unsigned milliseconds) {
     if (!pausesWait) return;
     Present();
+    if (firstPauseFrom >= 0) {
+        const double passed = emscripten_get_now() - firstPauseFrom;
+        firstPauseFrom      = -1;
+        milliseconds = passed >= milliseconds ? 0 : milliseconds - static_cast<unsigned>(passed);
+    }
     emscripten_sleep(milliseconds);
 }
 

@@ -23,6 +23,9 @@ class BrowserHost final : public Host {
 
     // Before each run: whether the pauses wait, and the keys pressed once start-up is done.
     void BeginRun(bool pauses, std::vector<ScriptKey> keys);
+    // The run's first pause counts from when the page asked for the reader, so that loading
+    // and compiling the reader passes in it, as the window host loads its display there.
+    void CountFirstPauseFromRequest();
 
     bool ShowGraphicsMode() override;
     void ShowTextMode() override;
@@ -38,6 +41,8 @@ class BrowserHost final : public Host {
 
     Machine& machine;
     bool pausesWait = true;
+    // In milliseconds of the page's clock; negative once the first pause is over.
+    double firstPauseFrom = -1;
     std::vector<ScriptKey> scriptKeys;
     std::size_t nextScriptKey = 0;
     std::array<std::uint8_t, kVisibleBytes * 4> rgba{};

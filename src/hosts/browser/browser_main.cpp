@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
         // Reading again starts at the start page, without the address's page and keys.
         if (first && !parameters.page.empty()) RequestPage(machine, parameters.page);
         host->BeginRun(parameters.pauses, first ? parameters.keys : std::vector<ScriptKey>{});
+        if (first) host->CountFirstPauseFromRequest();
         RunReaderToExitCode();
         JsAwaitReadAgain();
     }

@@ -10,6 +10,9 @@
 var cteckaBookLimit = typeof cteckaBookLimit != 'undefined' ? cteckaBookLimit : 256 * 1024 * 1024;
 
 Module.cteckaPage = (function () {
+  // When the reader was asked for: the start of its first pause, which its download and compile
+  // take part of (the web app's reader is asked for once a book is chosen).
+  var askedAt = performance.now();
   var screen = document.getElementById('screen');
   var textScreen = document.getElementById('text-screen');
   var endBox = document.getElementById('end');
@@ -350,9 +353,11 @@ Module.cteckaPage = (function () {
       if (!app) return Promise.resolve(started ? 1 : 0);
       return app.awaitBook().then(function (loaded) {
         started = loaded;
+        askedAt = performance.now();
         return loaded ? 1 : 0;
       });
     },
+    askedAt: function () { return askedAt; },
     endRun: function (exitCode) {
       textScreen.hidden = false;
       keysBox.hidden = true;
