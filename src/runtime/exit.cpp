@@ -1,20 +1,42 @@
 #include "runtime/exit.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <string>
 
 #include "runtime/host.h"
 
 namespace ctecka {
+namespace {
+
+// `value` in `base` with capital digits, at least `width` of them. Formatted here rather than by
+// printf, whose formatter would be the largest part of the standard library in the browser's
+// reader.
+std::string Digits(unsigned value, unsigned base, std::size_t width) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[value % base]);
+        value /= base;
+    } while (value != 0);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return digits;
+}
+
+// As "%03d" shows it: a minus sign counts in the width.
+std::string ErrorNumber(int number) {
+    if (number >= 0) return Digits(static_cast<unsigned>(number), 10, 3);
+    return "-" + Digits(0U - static_cast<unsigned>(number), 10, 2);
+}
+
+}  // namespace
 
 void ExitProgram(int code) {
     throw ProgramExit{code};
 }
 
 void RunTimeError(int number, ErrorPlace place) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\n", number % 1000,
-                  static_cast<unsigned>(place.segment), static_cast<unsigned>(place.offset));
+    const std::string line = "Runtime error " + ErrorNumber(number % 1000) + " at " +
+                             Digits(place.segment, 16, 4) + ":" + Digits(place.offset, 16, 4) +
+                             ".\n";
     ActiveHost().WriteStandardOutput(line);
     ExitProgram(number);
 }

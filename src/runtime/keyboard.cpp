@@ -1,5 +1,7 @@
 #include "runtime/keyboard.h"
 
+#include <time.h>
+
 #include <chrono>
 
 #include "runtime/exit.h"
@@ -20,11 +22,21 @@ void ActOnNotedBreak() {
 
 namespace {
 
+// The steady clock's time, read as the standard library reads it: its steady_clock::now() would
+// bring its system_error (and printf) into the browser's reader for a failure Linux never has.
+std::chrono::steady_clock::time_point SteadyNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+}
+
 // Lets the host look at its events, at most every hostPollInterval; false without a host.
 bool PollHostWhenDue() {
     // Outside a run (a tool reading a file of the book on its own) there is no host to ask.
     if (wiring.host == nullptr) return false;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = SteadyNow();
     if (now >= machine.NextHostPoll) {
         machine.NextHostPoll = now + wiring.hostPollInterval;
         wiring.host->Poll();

@@ -1,7 +1,5 @@
 #include "runtime/shown_text.h"
 
-#include <cstdio>
-
 #include "runtime/cp852.h"
 
 namespace ctecka {
@@ -11,9 +9,9 @@ void AppendShown(std::string& shown, char32_t c, std::string_view utf8) {
     if (c < 0x20 || c == 0x7F) {
         shown += {'^', static_cast<char>(c ^ 0x40)};
     } else if (c >= 0x80 && c <= 0x9F) {
-        char code[12];
-        std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(c));
-        shown += code;
+        // By hand, not by printf, whose formatter the browser's reader would link for this.
+        constexpr std::string_view kHex = "0123456789ABCDEF";
+        shown += {'<', 'U', '+', '0', '0', kHex[c >> 4], kHex[c & 0xF], '>'};
     } else {
         shown += utf8;
     }

@@ -19,6 +19,7 @@ TEST(ShownText, ShowsControlCharactersInCaretNotation) {
                           {"\xC2\x9B"
                            "2J",
                            "<U+009B>2J"},
+                          {"\xC2\x80\xC2\x9F", "<U+0080><U+009F>"},
                           {"k\xC5\xAF\xC5\x88", "k\xC5\xAF\xC5\x88"},
                           {"\x85\x1B[2J", "\xC5\xAF^[[2J"},  // code page 852: ů, then ESC
                           {std::string_view("nul\0byte", 8), "nul^@byte"}}) {
