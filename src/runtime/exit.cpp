@@ -9,7 +9,7 @@ namespace ctecka {
 namespace {
 
 // `value` in `base` with capital digits, at least `width` of them. Formatted here rather than by
-// printf, whose formatter would be the largest part of the standard library in the browser's
+// printf, whose formatter would be the largest piece of the standard library in the browser's
 // reader.
 std::string Digits(unsigned value, unsigned base, std::size_t width) {
     std::string digits;

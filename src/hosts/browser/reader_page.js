@@ -10,9 +10,9 @@
 var cteckaBookLimit = typeof cteckaBookLimit != 'undefined' ? cteckaBookLimit : 256 * 1024 * 1024;
 
 Module.cteckaPage = (function () {
-  // When the reader was asked for, on the page's clock: the start of its first pause, which the
-  // page's loading and the reader's download and compile take part of. An exported book's reader
-  // is asked for as the page opens (the clock's 0), the web app's once a book is chosen.
+  // When the reader was asked for, on the page's clock: the start of its first pause, in which
+  // the page's loading and the reader's download and compile pass. An exported book's reader is
+  // asked for as the page opens (the clock's 0), the web app's once a book is chosen.
   var askedAt = 0;
   var screen = document.getElementById('screen');
   var textScreen = document.getElementById('text-screen');
