@@ -354,7 +354,7 @@ def check_single_file(driver, args, work, origin, reader):
                    ["reader-book.js", "ctecka-app.css", "ctecka-app.js", "ctecka-web.js",
                     "ctecka-web.wasm"])
     # The screen and the keys of the page's links fit the viewport as the app's do.
-    from web_app_in_browser_test import check_layout  # noqa: E402 (it imports this script)
+    from web_app_in_browser_test import check_layout  # here: it imports this script itself
     check_layout(driver)
 
 
