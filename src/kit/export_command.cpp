@@ -79,7 +79,8 @@ std::function<int()> SetUpExport(CLI::App& command) {
         "from disk: the reader, the book's files and the text of its pages");
     command.add_option("--web-reader", *webReader,
                        "The folder of the reader for the browser (ctecka-web.js and "
-                       "ctecka-web.wasm); by default the one installed with ctecka-kit");
+                       "ctecka-web.wasm) and its web app; by default the one installed with "
+                       "ctecka-kit");
     command.add_option("--site-url", *siteUrl,
                        "For a collection: the address the site is served from, put before each "
                        "address of its sitemap.xml (by default they are relative)");
@@ -93,10 +94,12 @@ std::function<int()> SetUpExport(CLI::App& command) {
         }
     });
     command.footer(
-        "Beside the static pages, the site holds reader.html, which runs the book with the real\n"
-        "reader (reader-book.js holds the book's files, ctecka-web.js and ctecka-web.wasm the\n"
-        "reader); reader.html#page=NAME starts on a page, #keys=TOKENS presses keys and\n"
-        "#pauses=0 skips the start-up pauses. A server must send .wasm as application/wasm.\n"
+        "Beside the static pages, the site holds reader.html, the page of the web app that runs\n"
+        "the book with the real reader (reader-book.js holds the book's files, ctecka-web.js and\n"
+        "ctecka-web.wasm the reader, ctecka-app.js, ctecka-app.css and ctecka-icon.svg the\n"
+        "page's script, style and icon); reader.html#page=NAME starts on a page,\n"
+        "#keys=TOKENS presses keys and #pauses=0 skips the start-up pauses. A server must send\n"
+        ".wasm as application/wasm.\n"
         "Without the reader for the browser, the site has the static pages alone.\n"
         "\n"
         "The site is made in a new folder next to OUT and takes OUT's place only when it is\n"

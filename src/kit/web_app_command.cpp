@@ -20,11 +20,11 @@ namespace {
 // The app's files in OUT, each from the file of the web reader's folder it is copied from; the
 // wasm's script is made from the wasm.
 constexpr std::array<std::pair<const char*, const char*>, 8> kAppFiles = {{
-    {"index.html", "ctecka-app.html"},
-    {"ctecka-app.js", "ctecka-app.js"},
-    {"ctecka-app.css", "ctecka-app.css"},
+    {"index.html", kAppPage},
+    {kAppScript, kAppScript},
+    {kAppStyle, kAppStyle},
     {"ctecka-app.webmanifest", "ctecka-app.webmanifest"},
-    {"ctecka-icon.svg", "ctecka-icon.svg"},
+    {kAppIcon, kAppIcon},
     {"ctecka-sw.js", "ctecka-sw.js"},
     {kWebReaderScript, kWebReaderScript},
     {kWebReaderWasm, kWebReaderWasm},

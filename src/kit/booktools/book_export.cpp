@@ -482,7 +482,7 @@ std::string WriteReaderFiles(SiteFolder& site, const ReaderPage& reader) {
             return WriteBookScript(out, reader.bookPaths);
         });
     }
-    for (const char* name : {kWebReaderScript, kWebReaderWasm}) {
+    for (const char* name : kReaderSiteFiles) {
         if (!error.empty()) break;
         error = site.WriteFileBy(
             name, [&](std::FILE* out) { return CopyWebReaderFile(reader.webReader, name, out); });

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "kit/booktools/page_text.h"
@@ -71,11 +73,9 @@ std::string PutFileBase64(const std::string& path, std::FILE* out) {
     return PutBase64Of(fd, out);
 }
 
-// The reader's script, safe inside a <script> element: "</" never ends it early.
-std::string PutInlineScript(const std::string& path, std::FILE* out) {
+std::string ReadWhole(const std::string& path, std::string& text) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return path + ": " + std::strerror(errno);
-    std::string text;
     std::array<char, 65536> chunk{};
     ssize_t got = 0;
     while ((got = read(fd, chunk.data(), chunk.size())) > 0) {
@@ -84,6 +84,13 @@ std::string PutInlineScript(const std::string& path, std::FILE* out) {
     const int failed = errno;
     close(fd);
     if (got < 0) return path + ": " + std::strerror(failed);
+    return {};
+}
+
+// A file of the web reader inside a <script> or <style> element: "</" never ends it early.
+std::string PutInline(const std::string& path, std::FILE* out) {
+    std::string text;
+    if (std::string error = ReadWhole(path, text); !error.empty()) return error;
     std::string safe;
     for (std::size_t i = 0; i < text.size(); ++i) {
         safe += text[i];
@@ -94,10 +101,14 @@ std::string PutInlineScript(const std::string& path, std::FILE* out) {
     return Put(out, safe);
 }
 
-bool HoldsWebReader(const fs::path& folder) {
-    std::error_code error;
-    return fs::is_regular_file(folder / kWebReaderScript, error) &&
-           fs::is_regular_file(folder / kWebReaderWasm, error);
+// The first of the files a reader page is made from that `folder` lacks; empty when it has all.
+std::string MissingWebReaderFile(const fs::path& folder) {
+    for (const char* name :
+         {kWebReaderScript, kWebReaderWasm, kAppPage, kAppScript, kAppStyle, kAppIcon}) {
+        std::error_code error;
+        if (!fs::is_regular_file(folder / name, error)) return name;
+    }
+    return {};
 }
 
 std::string HtmlEscapedText(std::string_view text) {
@@ -117,59 +128,147 @@ std::string HtmlEscapedText(std::string_view text) {
     return out;
 }
 
-constexpr const char* kReaderStyle = R"(<style>
-body { margin: 0; background: #111; color: #ddd; font-family: sans-serif; }
-main { max-width: 960px; margin: 0 auto; padding: 8px; }
-h1 { font-size: 1.2rem; }
-#display { position: relative; width: 100%; aspect-ratio: 4 / 3; background: #000; }
-#view { display: block; width: 100%; height: 100%; }
-#text-screen { box-sizing: border-box; width: 100%; height: 100%; margin: 0; padding: 1% 2%; overflow: auto;
-  background: #000; color: #aaa; font: 1rem/1.25 monospace; white-space: pre-wrap; }
-#end { margin: 8px 0; }
-#keys { display: none; flex-wrap: wrap; gap: 6px; margin: 8px 0; }
-#keys button { flex: 1 0 3.2rem; min-height: 3.2rem; font-size: 1.4rem; }
-.keys-shown #keys { display: flex; }
-@media (hover: none) and (pointer: coarse) { #keys { display: flex; } #keys-switch { display: none; } }
-button { background: #333; color: #eee; border: 1px solid #888; border-radius: 4px; padding: .3em .8em; }
-a { color: #8cf; }
-[hidden] { display: none !important; }
-</style>
-)";
+// The lines of the app's page that a reader page changes; every other line it keeps as it is.
+enum class AppLine {
+    Title,
+    Style,
+    Manifest,
+    Icon,
+    Body,
+    Picker,
+    Reader,
+    Another,
+    SiteLinks,
+    Book,
+    Script
+};
+constexpr std::array<std::pair<std::string_view, AppLine>, 11> kAppLines = {{
+    {"<title>ctecka</title>", AppLine::Title},
+    {"<link rel=\"stylesheet\" href=\"ctecka-app.css\">", AppLine::Style},
+    {"<link rel=\"manifest\" href=\"ctecka-app.webmanifest\">", AppLine::Manifest},
+    {"<link rel=\"icon\" href=\"ctecka-icon.svg\" type=\"image/svg+xml\">", AppLine::Icon},
+    {"<body class=\"picking\">", AppLine::Body},
+    {"<section id=\"picker\">", AppLine::Picker},
+    {"<div id=\"reader\" hidden>", AppLine::Reader},
+    {"<button id=\"another\" type=\"button\" data-text=\"another\"></button>", AppLine::Another},
+    {"<!-- the site's links -->", AppLine::SiteLinks},
+    {"<!-- the book -->", AppLine::Book},
+    {"<script src=\"ctecka-app.js\"></script>", AppLine::Script},
+}};
 
-std::string ReaderBody(const ReaderPage& page) {
-    std::string html =
-        "<main>\n<h1><span lang=\"cs\">" + HtmlEscapedText(page.title) +
-        "</span> &ndash; reader</h1>\n" +
-        "<div id=\"display\" lang=\"cs\">\n"
-        "<canvas id=\"view\" hidden role=\"img\" aria-label=\"The reader's screen\"></canvas>\n"
-        "<canvas id=\"screen\" width=\"320\" height=\"200\" hidden></canvas>\n"
-        "<pre id=\"text-screen\" aria-live=\"polite\"></pre>\n</div>\n"
-        "<div id=\"end\" hidden><p>The reader has ended (exit code <span id=\"exit-code\"></span>)."
-        "</p><button id=\"again\" type=\"button\">Read again</button></div>\n"
-        "<div id=\"keys\" role=\"group\" aria-label=\"On-screen keys\">\n";
-    for (const char digit : std::string_view("1234567890")) {
-        html += std::string("<button type=\"button\" data-key=\"") + digit + "\">" + digit +
-                "</button>";
+std::optional<AppLine> ChangedLine(std::string_view line) {
+    for (const auto& [text, which] : kAppLines) {
+        if (line == text) return which;
     }
-    html +=
-        "<button type=\"button\" data-key=\"Escape\">Esc</button>\n</div>\n"
-        "<p><button id=\"keys-switch\" type=\"button\" aria-pressed=\"false\">On-screen keys"
-        "</button></p>\n"
-        "<noscript><p>The reader needs JavaScript.</p></noscript>\n";
+    return std::nullopt;
+}
+
+std::vector<std::string_view> LinesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return lines;
+}
+
+// Empty when every line a reader page changes is in the app's page once, else which is not.
+std::string CheckAppLines(const std::vector<std::string_view>& lines) {
+    for (const auto& [text, which] : kAppLines) {
+        if (std::count(lines.begin(), lines.end(), text) != 1) {
+            return std::string(kAppPage) + " of the reader for the browser has not the line " +
+                   std::string(text) + " once";
+        }
+    }
+    return {};
+}
+
+std::string PutBookScripts(std::FILE* out, const ReaderPage& page) {
     if (!page.selfContained) {
-        html +=
-            "<p><a href=\"index.html\">The book as still pages</a> &middot; "
-            "<a href=\"pages.html\">all pages</a></p>\n";
+        return Put(out, std::string("<script src=\"") + kBookScriptName + "\"></script>\n");
     }
-    return html;
+    std::string error = page.writePageTexts ? page.writePageTexts(out) : std::string();
+    if (error.empty()) error = Put(out, "<script>\n");
+    if (error.empty()) error = WriteBookScript(out, page.bookPaths);
+    if (error.empty())
+        error = Put(out,
+                    "var Module = {wasmBinary: (function (text) {\n"
+                    "  var binary = atob(text), bytes = new Uint8Array(binary.length);\n"
+                    "  for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);\n"
+                    "  return bytes;\n})(\"");
+    if (error.empty())
+        error = PutFileBase64((fs::path(page.webReader) / kWebReaderWasm).string(), out);
+    if (error.empty()) error = Put(out, "\")};\n</script>\n");
+    return error;
+}
+
+// The app's and the reader's scripts, inline in a single file.
+std::string PutInlineScripts(std::FILE* out, const ReaderPage& page) {
+    std::string error = Put(out, "<script>\n");
+    if (error.empty()) error = PutInline((fs::path(page.webReader) / kAppScript).string(), out);
+    if (error.empty()) error = Put(out, "</script>\n<script>\n");
+    if (error.empty())
+        error = PutInline((fs::path(page.webReader) / kWebReaderScript).string(), out);
+    if (error.empty()) error = Put(out, "</script>\n");
+    return error;
+}
+
+std::string PutInlineStyle(std::FILE* out, const ReaderPage& page) {
+    std::string error = Put(out, "<style>\n");
+    if (error.empty()) error = PutInline((fs::path(page.webReader) / kAppStyle).string(), out);
+    return error.empty() ? Put(out, "</style>\n") : error;
+}
+
+std::string PutInlineIcon(std::FILE* out, const ReaderPage& page) {
+    std::string error = Put(out, "<link rel=\"icon\" href=\"data:image/svg+xml;base64,");
+    if (error.empty()) error = PutFileBase64((fs::path(page.webReader) / kAppIcon).string(), out);
+    return error.empty() ? Put(out, "\" type=\"image/svg+xml\">\n") : error;
+}
+
+std::string PutChangedLine(std::FILE* out, AppLine which, std::string_view line,
+                           const ReaderPage& page) {
+    const bool single = page.selfContained;
+    switch (which) {
+        case AppLine::Title:
+            return Put(out, "<title>" + HtmlEscapedText(page.title) + " - reader</title>\n");
+        case AppLine::Style:
+            return single ? PutInlineStyle(out, page) : Put(out, std::string(line) + "\n");
+        case AppLine::Manifest:
+            // The wasm is fetched while the book's script loads, not after it.
+            return single ? std::string()
+                          : Put(out, std::string("<link rel=\"preload\" href=\"") + kWebReaderWasm +
+                                         "\" as=\"fetch\" crossorigin>\n");
+        case AppLine::Icon:
+            return single ? PutInlineIcon(out, page) : Put(out, std::string(line) + "\n");
+        case AppLine::Body:
+            return Put(out, "<body class=\"book-inside\">\n");
+        case AppLine::Picker:
+            return Put(out, "<section id=\"picker\" hidden>\n");
+        case AppLine::Reader:
+            return Put(out, "<div id=\"reader\">\n");
+        case AppLine::Another:
+            return {};
+        case AppLine::SiteLinks:
+            return single ? std::string()
+                          : Put(out,
+                                "<a href=\"index.html\" data-text=\"stillPages\"></a>\n"
+                                "<a href=\"pages.html\" data-text=\"allPages\"></a>\n");
+        case AppLine::Book:
+            return PutBookScripts(out, page);
+        case AppLine::Script:
+            return single ? PutInlineScripts(out, page) : Put(out, std::string(line) + "\n");
+    }
+    return {};
 }
 
 }  // namespace
 
 std::string FindWebReader(const std::string& given, std::string& why) {
     if (!given.empty()) {
-        if (HoldsWebReader(given)) return given;
-        why = given + " holds no " + kWebReaderScript + " and " + kWebReaderWasm;
+        const std::string missing = MissingWebReaderFile(given);
+        if (missing.empty()) return given;
+        why = given + " holds no " + missing;
         return {};
     }
     std::array<char, PATH_MAX> self{};
@@ -179,7 +278,7 @@ std::string FindWebReader(const std::string& given, std::string& why) {
             fs::path(std::string(self.data(), static_cast<std::size_t>(length))).parent_path();
         for (const fs::path& candidate :
              {programDir / "web", programDir / ".." / "share" / "ctecka" / "web"}) {
-            if (HoldsWebReader(candidate)) return candidate.string();
+            if (MissingWebReaderFile(candidate).empty()) return candidate.string();
         }
     }
     why =
@@ -252,39 +351,19 @@ std::string CopyWebReaderFile(const std::string& webReader, const std::string& n
 }
 
 std::string WriteReaderPage(std::FILE* out, const ReaderPage& page) {
-    std::string error =
-        Put(out,
-            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-            "<title>" +
-                HtmlEscapedText(page.title) + " - reader</title>\n" +
-                // The wasm is fetched while the book's script loads, not after it.
-                (page.selfContained ? std::string()
-                                    : std::string("<link rel=\"preload\" href=\"") +
-                                          kWebReaderWasm + "\" as=\"fetch\" crossorigin>\n") +
-                kReaderStyle + "</head>\n<body>\n" + ReaderBody(page));
-    if (error.empty() && page.writePageTexts) error = page.writePageTexts(out);
-    if (error.empty()) error = Put(out, "</main>\n");
-    if (!error.empty()) return error;
-    if (!page.selfContained) {
-        return Put(out, std::string("<script src=\"") + kBookScriptName +
-                            "\"></script>\n<script src=\"" + kWebReaderScript +
-                            "\"></script>\n</body>\n</html>\n");
+    std::string app;
+    if (std::string error = ReadWhole((fs::path(page.webReader) / kAppPage).string(), app);
+        !error.empty()) {
+        return error;
     }
-    error = Put(out, "<script>\n");
-    if (error.empty()) error = WriteBookScript(out, page.bookPaths);
-    if (error.empty())
-        error = Put(out,
-                    "var Module = {wasmBinary: (function (text) {\n"
-                    "  var binary = atob(text), bytes = new Uint8Array(binary.length);\n"
-                    "  for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);\n"
-                    "  return bytes;\n})(\"");
-    if (error.empty())
-        error = PutFileBase64((fs::path(page.webReader) / kWebReaderWasm).string(), out);
-    if (error.empty()) error = Put(out, "\")};\n</script>\n<script>\n");
-    if (error.empty())
-        error = PutInlineScript((fs::path(page.webReader) / kWebReaderScript).string(), out);
-    if (error.empty()) error = Put(out, "</script>\n</body>\n</html>\n");
+    const std::vector<std::string_view> lines = LinesOf(app);
+    std::string error                         = CheckAppLines(lines);
+    for (const std::string_view line : lines) {
+        if (!error.empty()) break;
+        const std::optional<AppLine> changed = ChangedLine(line);
+        error                                = changed ? PutChangedLine(out, *changed, line, page)
+                                                       : Put(out, std::string(line) + "\n");
+    }
     return error;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The reader page of an exported book: the real reader, compiled for the browser by the web
-// build, running the book's own files.
+// The reader page of an exported book: the web app's page (ctecka-app.html) with the book in it,
+// running the real reader, compiled for the browser by the web build, on the book's own files.
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -15,9 +16,18 @@ inline constexpr const char* kWebReaderScript = "ctecka-web.js";
 inline constexpr const char* kWebReaderWasm   = "ctecka-web.wasm";
 inline constexpr const char* kReaderPageName  = "reader.html";
 inline constexpr const char* kBookScriptName  = "reader-book.js";
+// The web app's page, script, style and icon, beside the reader.
+inline constexpr const char* kAppPage   = "ctecka-app.html";
+inline constexpr const char* kAppScript = "ctecka-app.js";
+inline constexpr const char* kAppStyle  = "ctecka-app.css";
+inline constexpr const char* kAppIcon   = "ctecka-icon.svg";
+// The files of the web reader's folder that a site's reader page loads, copied beside it.
+inline constexpr std::array<const char*, 5> kReaderSiteFiles = {kWebReaderScript, kWebReaderWasm,
+                                                                kAppScript, kAppStyle, kAppIcon};
 
-// The folder holding the reader for the browser: `given` when set (empty when it lacks the
-// reader's files, `why` then says so), else the first of a folder web/ beside the program and
+// The folder holding the reader for the browser and the web app's files: `given` when set (empty
+// when it lacks one of them, `why` then names it), else the first of a folder web/ beside the
+// program and
 // ../share/ctecka/web from it that holds them; empty when none does.
 std::string FindWebReader(const std::string& given, std::string& why);
 
@@ -39,7 +49,8 @@ struct ReaderPage {
 
 // Each returns an error text, empty on success.
 
-// The reader page.
+// The reader page: the web app's page of `page.webReader` in which the book is read at once,
+// without the app's picker, shelf, manifest and service worker.
 std::string WriteReaderPage(std::FILE* out, const ReaderPage& page);
 // The script that hands the book's files to the reader: every path and its bytes, base64.
 std::string WriteBookScript(std::FILE* out, const std::vector<std::string>& bookPaths);

@@ -112,7 +112,8 @@ bool SiteFolder::Keeps(const std::string& name) const {
 bool IsSiteFileName(std::string_view name) {
     return name == "index.html" || name == "index.png" || name == "pages.html" ||
            name == kSiteListName || name == "reader.html" || name == "reader-book.js" ||
-           name == "ctecka-web.js" || name == "ctecka-web.wasm" || name == "search.js" ||
+           name == "ctecka-web.js" || name == "ctecka-web.wasm" || name == "ctecka-app.js" ||
+           name == "ctecka-app.css" || name == "ctecka-icon.svg" || name == "search.js" ||
            name == "sitemap.xml" || (name.starts_with("search-") && name.ends_with(".json")) ||
            (name.starts_with("page-") && (name.ends_with(".html") || name.ends_with(".png")));
 }

@@ -16,8 +16,8 @@ namespace ctecka::kit {
 inline constexpr const char* kSiteListName = ".ctecka-export";
 
 // Whether `name` is one of the kinds of files export writes: index.html, pages.html,
-// page-*.html, page-*.png, the reader page's reader.html, reader-book.js, ctecka-web.js and
-// ctecka-web.wasm, a collection's search.js, search-*.json and sitemap.xml, and the list of
+// page-*.html, page-*.png, the reader page's reader.html, reader-book.js, ctecka-web.js,
+// ctecka-web.wasm, ctecka-app.js, ctecka-app.css and ctecka-icon.svg, a collection's search.js, search-*.json and sitemap.xml, and the list of
 // what it wrote.
 bool IsSiteFileName(std::string_view name);
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The reader compiled for the browser, in a real headless Chromium through chromedriver: the
 canvas must equal the native reader's headless screenshot for every reference run and every page
-of the demo book, the single-file book must run from file://, the on-screen keys and the keyboard
-must drive it, and bad books must end as the native reader ends.
+of the demo book, the single-file book must run from file:// with nothing fetched, the on-screen
+keys (those of the page's links) and the keyboard must drive it, and bad books must end as the
+native reader ends. The exported reader page is the web app's page, its book read at once.
 
 Exits with 77 (skipped) when the web build has not been made; ./test always makes it first."""
 
@@ -174,7 +175,8 @@ def book_script(book):
 def reader_site_for(template, book, site):
     """The reader page of an exported site, running another book."""
     os.makedirs(site)
-    for name in ("reader.html", "ctecka-web.js", "ctecka-web.wasm"):
+    for name in ("reader.html", "ctecka-web.js", "ctecka-web.wasm", "ctecka-app.js",
+                 "ctecka-app.css", "ctecka-icon.svg"):
         shutil.copy(os.path.join(template, name), os.path.join(site, name))
     with open(os.path.join(site, "reader-book.js"), "w") as f:
         f.write(book_script(book))
@@ -260,17 +262,57 @@ def check_keys(driver, origin, reader, demo):
     check_like_native(driver, reader, demo, links[0] + " break", "typed Ctrl+Break", seen)
 
     open_reader(driver, origin + "demo/reader.html#pauses=0")
-    check(not driver.script("return document.getElementById('keys').offsetParent !== null;"),
-          "the on-screen keys show on a device with a keyboard before they are asked for")
-    driver.script("document.getElementById('keys-switch').click();")
-    check(driver.script("return document.getElementById('keys').offsetParent !== null;"),
-          "the on-screen keys do not show when asked for")
+    check(shown_keys(driver) == sorted(links) + ["Escape"],
+          "the start page shows the keys %r, its links are %r" % (shown_keys(driver), links))
     seen = act(driver, lambda: click_key(driver, links[0]))
     check_like_native(driver, reader, demo, links[0], "clicked " + links[0], seen)
     seen = act(driver, lambda: click_key(driver, "Escape"))
     check_like_native(driver, reader, demo, links[0] + " esc", "clicked Esc", seen)
     seen = act(driver, lambda: driver.script("document.getElementById('again').click();"))
     check_like_native(driver, reader, demo, "", "read again", seen)
+
+
+def shown_keys(driver):
+    return driver.script("return Array.prototype.filter.call(document.querySelectorAll("
+                         "'#keys button'), function (b) { return b.offsetParent !== null; })"
+                         ".map(function (b) { return b.dataset.key; });")
+
+
+# What shows of the web app on a reader page, and what it loaded.
+APP_PAGE = """
+var shown = function (id) { var e = document.getElementById(id); return !!e && e.offsetParent !== null; };
+var texts = [];
+document.querySelectorAll('#reader [data-text]').forEach(function (e) { texts.push(e.textContent); });
+return {picker: shown('picker'), reader: shown('reader'), another: !!document.getElementById('another'),
+        app: typeof cteckaText == 'object', language: document.documentElement.lang, texts: texts,
+        switchShown: shown('reader-language'),
+        links: Array.prototype.map.call(document.querySelectorAll('#tools a'),
+                                        function (a) { return a.getAttribute('href'); }),
+        workers: !!navigator.serviceWorker && !!navigator.serviceWorker.controller,
+        manifest: !!document.querySelector('link[rel=manifest]'),
+        fetched: performance.getEntriesByType('resource').map(function (e) { return e.name; })};
+"""
+
+
+def check_app_page(driver, url, links, fetched):
+    """The reader page at `url` is the web app's, with the book in it: no picker and no other
+    book to choose, no manifest or service worker, the site's `links` beside the reader, the
+    language switch working on what shows; it loaded the `fetched` files alone."""
+    open_reader(driver, url)
+    page = driver.script(APP_PAGE)
+    check(page["app"] and page["reader"] and not page["picker"] and not page["another"],
+          "%s is not the app reading its book: %r" % (url, page))
+    check(not page["manifest"] and not page["workers"], "%s installs itself: %r" % (url, page))
+    check(page["links"] == links, "%s links to %r" % (url, page["links"]))
+    names = sorted(name.rsplit("/", 1)[-1] for name in page["fetched"])
+    check(names == sorted(fetched), "%s loaded %r" % (url, names))
+    check(page["switchShown"] and all(page["texts"]), "%s shows no language switch: %r" % (url, page))
+    driver.script("document.getElementById('reader-language').click();")
+    switched = driver.script(APP_PAGE)
+    check(switched["language"] != page["language"] and
+          all(text != page["texts"][i] for i, text in enumerate(switched["texts"])),
+          "%s: the language switch shows %r" % (url, switched))
+    driver.script("document.getElementById('reader-language').click();")
 
 
 def click_key(driver, key):
@@ -291,7 +333,7 @@ def demo_pages_keys(reader, demo):
     return found
 
 
-def check_single_file(driver, args, work, reader):
+def check_single_file(driver, args, work, origin, reader):
     single = os.path.join(work, "book.html")
     export(args.kit, args.web, args.demo, None, "--single-file", single)
     with open(single, encoding="utf-8") as f:
@@ -305,6 +347,15 @@ def check_single_file(driver, args, work, reader):
     status = open_reader(driver, "file://" + single)
     check(status["state"] == "waiting", "the single file from file:// does not run: %r" % status)
     check_like_native(driver, reader, args.demo, "", "single file from file://")
+    check_app_page(driver, "file://" + single + "#pauses=0", [], [])
+    # The site's page fetches the book's script, the app's and the reader's files beside it (the
+    # icon is the browser's, outside the page's resources).
+    check_app_page(driver, origin + "demo/reader.html#pauses=0", ["index.html", "pages.html"],
+                   ["reader-book.js", "ctecka-app.css", "ctecka-app.js", "ctecka-web.js",
+                    "ctecka-web.wasm"])
+    # The screen and the keys of the page's links fit the viewport as the app's do.
+    from web_app_in_browser_test import check_layout  # here: it imports this script itself
+    check_layout(driver)
 
 
 def check_bad_input(driver, args, work, origin, reader, template):
@@ -362,7 +413,7 @@ def run_checks(args, work):
         check_reference_runs(driver, args, work, origin, reader, demo_site)
         check_demo_crawl(driver, args, origin, reader, demo_site)
         check_keys(driver, origin, reader, args.demo)
-        check_single_file(driver, args, work, reader)
+        check_single_file(driver, args, work, origin, reader)
         check_bad_input(driver, args, work, origin, reader, demo_site)
 
 

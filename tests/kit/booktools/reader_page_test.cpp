@@ -1,5 +1,6 @@
-// ctecka-kit export with the reader for the browser: the reader page and its files beside the
-// static pages, the single-file book, and the mends of the static pages. How the reader runs in
+// ctecka-kit export with the reader for the browser: the reader page, the web app's page with
+// the book in it, and its files beside the static pages, the single-file book, and the mends of
+// the static pages. How the reader runs in
 // a browser is tested in tests/hosts/browser/reader_in_browser_test.py.
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 
 #include "kit/booktools/book_export.h"
 #include "kit/booktools/reader_page.h"
@@ -58,6 +60,11 @@ class ReaderPageTest : public BookTest {
         fs::create_directories(web);
         std::ofstream(web / kit::kWebReaderScript) << "var reader = '</script>';";
         std::ofstream(web / kit::kWebReaderWasm, std::ios::binary) << std::string("\0asm\x01", 5);
+        // The app's own files, so that a change of its page that the export cannot follow
+        // fails here.
+        for (const char* name : {kit::kAppPage, kit::kAppScript, kit::kAppStyle, kit::kAppIcon}) {
+            fs::copy_file(fs::path(CTECKA_WEB_APP) / name, web / name);
+        }
         WriteStartUpFiles();
         WriteFile("MENU.BRT", "#e  #eV\xA1tej#e#t3D\xDEM##t4NIKDE##oOBR#10#10#");
         WriteFile("TEXTY/D\xDEM", "Dom#e#t1..\\menu.brt#");
@@ -80,13 +87,14 @@ class ReaderPageTest : public BookTest {
 
 TEST_F(ReaderPageTest, TheSiteRunsTheBooksFilesWithTheRealReader) {
     ASSERT_EQ(Export(site.string()).error, "");
-    EXPECT_EQ(Read(site / kit::kWebReaderScript), Read(web / kit::kWebReaderScript));
-    EXPECT_EQ(Read(site / kit::kWebReaderWasm), Read(web / kit::kWebReaderWasm));
+    for (const char* name : kit::kReaderSiteFiles) {
+        EXPECT_EQ(Read(site / name), Read(web / name)) << name;
+    }
     const std::string page = Read(site / kit::kReaderPageName);
     EXPECT_NE(page.find("<canvas id=\"screen\" width=\"320\" height=\"200\""), std::string::npos);
-    EXPECT_NE(page.find("<script src=\"reader-book.js\"></script>\n<script src=\"ctecka-web.js\">"),
+    EXPECT_NE(page.find("<script src=\"reader-book.js\"></script>\n<script src=\"ctecka-app.js\">"),
               std::string::npos);
-    EXPECT_NE(page.find("<a href=\"index.html\">"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"index.html\""), std::string::npos);
 
     // The start-up files, the pages that links reach and the pictures they draw: no more.
     const auto files = BookScriptFiles(Read(site / kit::kBookScriptName));
@@ -124,8 +132,8 @@ TEST_F(ReaderPageTest, StaticPagesAreCzechWithEnglishInterfaceAHeadingAndTheTitl
 TEST_F(ReaderPageTest, WithoutTheReaderTheSiteHasTheStaticPagesAlone) {
     kit::Progress quiet(false, stderr);
     ASSERT_EQ(kit::ExportBook(root.string(), site.string(), quiet).exitCode, 1);
-    for (const char* name :
-         {kit::kReaderPageName, kit::kBookScriptName, kit::kWebReaderScript, kit::kWebReaderWasm}) {
+    for (const char* name : {kit::kReaderPageName, kit::kBookScriptName, kit::kWebReaderScript,
+                             kit::kWebReaderWasm, kit::kAppScript, kit::kAppStyle, kit::kAppIcon}) {
         EXPECT_FALSE(fs::exists(site / name)) << name;
     }
     EXPECT_EQ(Read(site / "index.html").find("reader.html"), std::string::npos);
@@ -140,13 +148,75 @@ TEST_F(ReaderPageTest, TheSingleFileHoldsTheReaderTheBookAndThePagesText) {
     EXPECT_NE(html.find("var reader = '<\\/script>';"), std::string::npos)
         << "the reader's script inline, unable to end its element early";
     EXPECT_NE(html.find("(\"AGFzbQE=\")"), std::string::npos) << "the wasm inline in base64";
+    // The book and the wasm first, then the app, which finds them, then the reader.
+    const std::size_t book = html.find("cteckaBook.files.push"), app = html.find("var cteckaText");
+    EXPECT_LT(book, app);
+    EXPECT_LT(app, html.find("var reader = "));
+    EXPECT_NE(html.find("<style>\n" + Read(web / kit::kAppStyle) + "</style>"), std::string::npos);
+    EXPECT_NE(html.find("<link rel=\"icon\" href=\"data:image/svg+xml;base64,"), std::string::npos);
     const auto files = BookScriptFiles(html);
     EXPECT_EQ(files.size(), 6u);
     EXPECT_EQ(files.at("MENU.BRT"), BookFile("MENU.BRT"));
     EXPECT_NE(html.find("<h2 lang=\"cs\">Dom</h2>\n<pre lang=\"cs\">Dom\n</pre>"),
               std::string::npos);
-    EXPECT_EQ(html.find("<a href=\"index.html\">"), std::string::npos)
+    EXPECT_EQ(html.find("<a href=\"index.html\""), std::string::npos)
         << "no static pages beside it";
+}
+
+// The ids of the elements of an HTML text, in their order.
+std::vector<std::string> ElementIds(const std::string& html) {
+    std::vector<std::string> ids;
+    const std::regex id(" id=\"([^\"]+)\"");
+    for (auto at = std::sregex_iterator(html.begin(), html.end(), id); at != std::sregex_iterator();
+         ++at) {
+        ids.push_back((*at)[1]);
+    }
+    return ids;
+}
+
+TEST_F(ReaderPageTest, BothReaderPagesAreTheAppsPageReadingTheBookAtOnce) {
+    const fs::path single = root / "book.html";
+    ASSERT_EQ(Export(site.string(), single.string()).exitCode, 1);  // link 4 leads nowhere
+    std::vector<std::string> appIds = ElementIds(Read(web / kit::kAppPage));
+    ASSERT_GT(appIds.size(), 10u);
+    // A book of its own: no other to choose.
+    std::erase(appIds, "another");
+    for (const fs::path& page : {site / kit::kReaderPageName, single}) {
+        const std::string html = Read(page);
+        EXPECT_EQ(ElementIds(html.substr(0, html.find("<script"))), appIds) << page;
+        EXPECT_NE(html.find("<body class=\"book-inside\">"), std::string::npos) << page;
+        EXPECT_NE(html.find("<section id=\"picker\" hidden>"), std::string::npos) << page;
+        EXPECT_NE(html.find("<div id=\"reader\">\n"), std::string::npos) << page;
+        EXPECT_NE(html.find("<title>Vítej - reader</title>"), std::string::npos) << page;
+        EXPECT_EQ(html.find("webmanifest"), std::string::npos) << "installs nothing: " << page;
+    }
+    const std::string sitePage = Read(site / kit::kReaderPageName);
+    EXPECT_NE(sitePage.find("<a href=\"pages.html\" data-text=\"allPages\">"), std::string::npos);
+    EXPECT_NE(sitePage.find("<link rel=\"preload\" href=\"ctecka-web.wasm\""), std::string::npos);
+}
+
+TEST_F(ReaderPageTest, AnAppPageThatTheReaderPageCannotBeMadeFromIsRefused) {
+    const std::string app    = Read(web / kit::kAppPage);
+    const std::string script = "<script src=\"ctecka-app.js\"></script>\n";
+    const struct {
+        std::string page;
+        std::string line;
+    } cases[] = {
+        {std::regex_replace(app, std::regex("<!-- the book -->\n"), ""), "<!-- the book -->"},
+        {std::regex_replace(app, std::regex(script), script + script),
+         "<script src=\"ctecka-app.js\"></script>"},
+        {std::regex_replace(app, std::regex("<body class=\"picking\">"), "<body>"),
+         "<body class=\"picking\">"},
+    };
+    for (const auto& [page, line] : cases) {
+        std::ofstream(web / kit::kAppPage) << page;
+        const kit::ExportResult result = Export(site.string(), (root / "book.html").string());
+        EXPECT_NE(result.exitCode, 0) << line;
+        EXPECT_NE(result.error.find("ctecka-app.html"), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(line), std::string::npos) << result.error;
+        EXPECT_FALSE(fs::exists(site)) << line;
+        EXPECT_FALSE(fs::exists(root / "book.html")) << line;
+    }
 }
 
 TEST_F(ReaderPageTest, TheSingleFileReplacesALinkInsteadOfWritingThroughIt) {
@@ -172,6 +242,16 @@ TEST_F(ReaderPageTest, TheCommandNeedsTheReaderForASingleFile) {
     EXPECT_NE(missing.standardError.find("holds no ctecka-web.js"), std::string::npos)
         << missing.standardError;
     EXPECT_FALSE(fs::exists(single));
+
+    fs::remove(web / kit::kAppStyle);
+    const ProcessResult withoutApp =
+        RunProcess({CTECKA_KIT_BINARY, "export", "--web-reader", web.string(), root.string(),
+                    "--single-file", single.string()});
+    EXPECT_EQ(withoutApp.exitCode, 2);
+    EXPECT_NE(withoutApp.standardError.find("holds no ctecka-app.css"), std::string::npos)
+        << withoutApp.standardError;
+    EXPECT_FALSE(fs::exists(single));
+    fs::copy_file(fs::path(CTECKA_WEB_APP) / kit::kAppStyle, web / kit::kAppStyle);
 
     const ProcessResult neither = RunProcess({CTECKA_KIT_BINARY, "export", root.string()});
     EXPECT_NE(neither.exitCode, 0);

@@ -1,5 +1,7 @@
 // The web app written by `ctecka-kit web-app`: a person opens a book's folder, a ZIP archive or
 // a FAT disk image holding it, and the reader (ctecka-web.js, loaded after this script) reads it in the page.
+// The reader page of `ctecka-kit export` is this page with the book already in it (its body of
+// the class book-inside): no picker, no shelf, the book read at once.
 // Nothing leaves the browser: the files go into the reader's memory, under /book, where the
 // reader finds the book by its own matching of names. Every book opened is kept on the shelf,
 // in the browser's IndexedDB, with a picture of its title page and the page read last, until it
@@ -44,6 +46,8 @@ var cteckaText = {
     remove: 'Remove',
     removeBook: 'Remove {name}',
     pageText: 'The page\'s text',
+    stillPages: 'The book as still pages',
+    allPages: 'All pages',
     language: 'Česky',
   },
   cs: {
@@ -82,6 +86,8 @@ var cteckaText = {
     remove: 'Odebrat',
     removeBook: 'Odebrat {name}',
     pageText: 'Text stránky',
+    stillPages: 'Kniha jako statické stránky',
+    allPages: 'Všechny stránky',
     language: 'English',
   },
 };
@@ -92,8 +98,17 @@ var cteckaApp = (function () {
   var most = {file: 64 * MiB, book: 512 * MiB, entries: 65536};
   var startFile = 'MENU.BRT';
 
-  var language = localStorage.getItem('ctecka-language') ||
-                 (/^cs\b/i.test(navigator.language || '') ? 'cs' : 'en');
+  var bookInside = document.body.classList.contains('book-inside');
+
+  // The language chosen is kept where the browser lets the page keep it.
+  function keptLanguage() {
+    try {
+      return localStorage.getItem('ctecka-language');
+    } catch (refused) {
+      return null;
+    }
+  }
+  var language = keptLanguage() || (/^cs\b/i.test(navigator.language || '') ? 'cs' : 'en');
 
   function say(key, values) {
     return (cteckaText[language][key] || cteckaText.en[key]).replace(/\{(\w+)\}/g, function (whole, name) {
@@ -107,18 +122,24 @@ var cteckaApp = (function () {
     document.documentElement.lang = language;
     var texts = document.querySelectorAll('[data-text]');
     for (var t = 0; t < texts.length; t++) texts[t].textContent = say(texts[t].dataset.text);
-    $('language').lang = language === 'cs' ? 'en' : 'cs';
+    $('language').lang = $('reader-language').lang = language === 'cs' ? 'en' : 'cs';
     $('view').setAttribute('aria-label', say('screen'));
     $('keys').setAttribute('aria-label', say('keys'));
     $('page-text').setAttribute('aria-label', say('pageText'));
   }
   showTexts();
-  $('language').addEventListener('click', function () {
+  function switchLanguage() {
     language = language === 'cs' ? 'en' : 'cs';
-    localStorage.setItem('ctecka-language', language);
+    try {
+      localStorage.setItem('ctecka-language', language);
+    } catch (refused) {
+      // Kept for this page alone.
+    }
     showTexts();
-    showShelf();
-  });
+    if (!bookInside) showShelf();
+  }
+  $('language').addEventListener('click', switchLanguage);
+  $('reader-language').addEventListener('click', switchLanguage);
 
   function showMessage(text) {
     $('message').textContent = text;
@@ -684,6 +705,27 @@ var cteckaApp = (function () {
     if (event.detail === 'waiting') notePage();
   });
 
+  // The reader's script: on a page opened from disk, where nothing can be fetched, its wasm too
+  // as a script.
+  function loadScript(name, then) {
+    var script = document.createElement('script');
+    script.src = name;
+    script.onload = then;
+    script.onerror = function () { showMessage(say('noReader')); };
+    document.body.appendChild(script);
+  }
+
+  // An exported book: the reader takes the page's book itself (cteckaBook), and resuming is the
+  // address's page parameter and the browser's history. A single file holds the reader's wasm
+  // (Module.wasmBinary) and its script after this one.
+  if (bookInside) {
+    reading = true;
+    document.body.classList.add('reading');
+    layout();
+    if (typeof Module == 'undefined' || !Module.wasmBinary) loadScript('ctecka-web.js');
+    return undefined;
+  }
+
   $('zip-input').addEventListener('change', function () {
     if (this.files.length > 0) openZip(this.files[0]);
     this.value = '';
@@ -722,15 +764,6 @@ var cteckaApp = (function () {
     }, what);
   });
 
-  // The reader's script: on a page opened from disk, where nothing can be fetched, its wasm too
-  // as a script.
-  function loadScript(name, then) {
-    var script = document.createElement('script');
-    script.src = name;
-    script.onload = then;
-    script.onerror = function () { showMessage(say('noReader')); };
-    document.body.appendChild(script);
-  }
   if (location.protocol === 'file:') {
     loadScript('ctecka-web-wasm.js', function () { loadScript('ctecka-web.js'); });
   } else {
