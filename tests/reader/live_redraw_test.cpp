@@ -182,8 +182,7 @@ TEST_F(LiveRedrawTest, APageLedToThatCannotBeDrawnLeavesThePageShown) {
 TEST_F(LiveRedrawTest, WithoutALiveBookALinkToAMissingPageEndsTheRun) {
     wiring.live.active = false;
     WriteFile("TEXTY/P1", "one#t2NEW#");
-    EXPECT_EQ(RunSteps({Key('1'), Key('2'), Then([] { ADD_FAILURE() << "the run goes on"; })}),
-              1);
+    EXPECT_EQ(RunSteps({Key('1'), Key('2'), Then([] { ADD_FAILURE() << "the run goes on"; })}), 1);
     EXPECT_NE(host.ConsoleOutput().find("CHYBA! Textovy soubor TEXTY\\NEW nelze otevrit!"),
               std::string::npos)
         << host.ConsoleOutput();
