@@ -3,6 +3,7 @@
 // on the same: a source folder's edits built and shown.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -259,6 +260,34 @@ TEST_F(KitPreview, ShowsEachSaveAndSaysWhyABuildFailedUntilItIsMended) {
     RunTool({CTECKA_SEND_CLOSE, window});
     EXPECT_EQ(preview.WaitForExit(kPatience), 0) << preview.StandardError();
     EXPECT_FALSE(fs::exists(source.parent_path() / "kniha.book" / ".ctecka-preview"));
+}
+
+// Ctrl+C in the terminal, or a request to stop, ends the window with the preview.
+TEST_F(KitPreview, AnInterruptEndsTheReaderToo) {
+    ASSERT_EQ(RunProcess({CTECKA_KIT_BINARY, "new", source.string()}).exitCode, 0);
+    ReaderProcess preview({CTECKA_KIT_BINARY, "preview", source.string()},
+                          {{"WAYLAND_DISPLAY", std::nullopt},
+                           {"SDL_VIDEODRIVER", std::nullopt},
+                           {"XDG_STATE_HOME", (folder / "state").string()}});
+    const std::string window = WaitForOtherWindowNamed("kniha.book", "", kPatience);
+    ASSERT_NE(window, "") << preview.StandardError();
+    ::kill(preview.Pid(), SIGINT);
+    EXPECT_EQ(preview.WaitForExit(kPatience), 130) << preview.StandardError();
+    EXPECT_TRUE(Eventually([&] {
+        return RunTool({"xwininfo", "-root", "-children"}).find("kniha.book") == std::string::npos;
+    })) << "the reader's window is gone";
+}
+
+// A source that never built has no book to show: build's messages, its exit code, no window.
+TEST_F(KitPreview, ASourceThatNeverBuiltEndsWithBuildsMessages) {
+    ASSERT_EQ(RunProcess({CTECKA_KIT_BINARY, "new", source.string()}).exitCode, 0);
+    fs::remove_all(folder / "kniha.book");
+    Write(source / "MENU.BRT", "#t1CHYBI.BRT#\n");
+    const ProcessResult run = RunProcess({CTECKA_KIT_BINARY, "preview", source.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.standardError.find("CHYBI.BRT"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("the book was never built"), std::string::npos)
+        << run.standardError;
 }
 
 }  // namespace
