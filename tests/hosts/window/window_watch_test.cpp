@@ -124,6 +124,33 @@ TEST_F(WatchedWindow, AnEditedPageIsDrawnAgainAndOneThatNoLongerOpensKeepsTheLas
     EXPECT_EQ(reader.WaitForExit(kPatience), 0) << reader.StandardError();
 }
 
+// A link to a page not written yet says so in the title and the reader stays on the page
+// shown, where the reader without --watch ends; once written, the link shows it.
+TEST_F(WatchedWindow, ALinkToAPageNotWrittenYetLeavesTheReaderOnThePageShown) {
+    RunTool({"setxkbmap", "us"});
+    std::ofstream(book / "MENU.BRT") << "Start#t1P1##t2LATER#";
+    ReaderProcess reader({CTECKA_BINARY, "--watch", book.string()}, WindowEnvironment());
+    const std::string window = WaitForWindowOf(reader.Pid(), kPatience);
+    ASSERT_NE(window, "") << reader.StandardError();
+    const RgbPicture start = HeadlessPicture(book, "");
+    ASSERT_TRUE(Eventually([&] { return ShowsNow(window, start); }));
+    RunTool({"xdotool", "windowfocus", "--sync", window});
+    RunTool({"xdotool", "key", "2"});
+    EXPECT_TRUE(Eventually([&] {
+        return TitleOf(window) ==
+               "kniha - CHYBA! Textovy soubor TEXTY\\LATER nelze otevrit! - ctecka";
+    })) << TitleOf(window);
+    EXPECT_TRUE(ShowsNow(window, start));
+    EXPECT_EQ(reader.WaitForExit(milliseconds(0)), std::nullopt) << "the reader stays";
+
+    Write(book / "TEXTY" / "LATER", "Written now");
+    RunTool({"xdotool", "key", "2"});
+    EXPECT_TRUE(Eventually([&] { return ShowsNow(window, HeadlessPicture(book, "2")); }));
+    EXPECT_TRUE(Eventually([&] { return TitleOf(window) == "kniha - ctecka"; })) << TitleOf(window);
+    RunTool({"xdotool", "key", "Escape"});
+    EXPECT_EQ(reader.WaitForExit(kPatience), 0) << reader.StandardError();
+}
+
 // A book dropped on a watched window is watched in its place; one in a file is refused, as it
 // is on the command line.
 TEST_F(WatchedWindow, ADroppedBookFolderIsWatchedInstead) {
