@@ -278,7 +278,7 @@ class Preview {
     }
 
     void RemoveNote() {
-        if (!std::exchange(noted, false)) return;
+        if (!std::exchange(noted, false) || options.book.empty()) return;
         std::error_code error;
         fs::remove(fs::path(options.book) / kPreviewStatusName, error);
     }
