@@ -140,6 +140,8 @@ const std::vector<Figure> kFigures = {
      "BM_HeadlessRunMemory", Measure::PeakMemory, Goal::Below, 20.0 * 1024 * 1024},
     // The same with SDL's texture in place of the window's surface: OpenGL where there is one,
     // worth it only if it were better somewhere and nowhere worse.
+    {"Preview: a saved source page to the window showing it (bound: its build alone)",
+     "BM_PreviewSaveShown", "BM_PreviewBuildLowerBound", Measure::Time, Goal::Below, 300e-3},
     {"Window frame through SDL's texture (bound: the window's own surface)", "BM_PresentFrame/1",
      "BM_PresentFrame/0", Measure::Time, Goal::None, 0},
     {"Window run through SDL's texture: start to the start page shown (bound: own surface)",

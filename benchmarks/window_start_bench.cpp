@@ -1,6 +1,7 @@
 // The reader in its window as a process, on the X server of DISPLAY (./bench starts a virtual
 // one): the time from its start until its window shows the start page, beside the pauses that
-// the start-up asks for; and its peak memory and threads once the start page is shown.
+// the start-up asks for; and its peak memory and threads once the start page is shown. And
+// ctecka-kit preview: the time from a source page saved to the window showing it built.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -167,8 +168,11 @@ class ScreenWatch {
     // `page`, waited for until `deadline`; nullopt if none did. The time of that drawing is
     // when its report was read here, after the X server made it: never before the pixels were
     // on the screen.
-    std::optional<Sighting> WaitForPage(const RgbaImage& page, Clock::time_point deadline) {
+    // With `in`, that window instead, which is mapped already.
+    std::optional<Sighting> WaitForPage(const RgbaImage& page, Clock::time_point deadline,
+                                        Window in = 0) {
         Sighting seen;
+        seen.window = in;
         std::optional<Clock::time_point> drawnAt;  // into the window, not looked at since
         for (;;) {
             NoteEvents(seen, drawnAt);
@@ -455,6 +459,119 @@ void BM_WindowRunMemory(benchmark::State& state) {
     state.counters["peak_rss_kb"] = static_cast<double>(peak);
 }
 
+// A headless screenshot of `book`'s start page; empty when it cannot be had.
+RgbaImage StartPageOf(const fs::path& book) {
+    const std::string shot = (book.parent_path() / "expected.png").string();
+    RgbaImage image;
+    const pid_t pid = SpawnQuietly({CTECKA_BINARY, "--headless", "--screenshot", shot, book});
+    if (pid < 0 || WaitForExit(pid) != 0 || !ReadRgbaPng(shot, image).empty()) return {};
+    return image;
+}
+
+bool RunsToZero(const std::vector<std::string>& argv) {
+    const pid_t pid = SpawnQuietly(argv);
+    return pid >= 0 && WaitForExit(pid) == 0;
+}
+
+// The start page of the source that `new` makes, saying `round` on its first row.
+std::string RoundPage(int round) {
+    return "#e\n Kolo " + std::to_string(round) + "#e\n #t1PRVNI.BRT#1  Prvni stranka\n";
+}
+
+// Saves `text` in `path` as an editor does: a new file in the old one's place.
+void Save(const fs::path& path, const std::string& text) {
+    std::ofstream(path.string() + ".new", std::ios::binary) << text;
+    fs::rename(path.string() + ".new", path);
+}
+
+// A source folder made by `new` in `folder`, and a copy whose build gives what the window must
+// show next.
+struct PreviewSources {
+    fs::path source;
+    fs::path expected;
+    fs::path expectedBook;
+    std::string error;
+};
+
+PreviewSources MakePreviewSources(const std::string& name) {
+    const fs::path folder = TheBenchBook().root / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    PreviewSources made{folder / "kniha", folder / "expected", folder / "expected.book", ""};
+    if (!RunsToZero({CTECKA_KIT_BINARY, "new", made.source})) made.error = "ctecka-kit new failed";
+    fs::copy(made.source, made.expected, fs::copy_options::recursive);
+    return made;
+}
+
+// The page of `round` built from the copy and drawn headless, before it is saved.
+RgbaImage ExpectedRound(const PreviewSources& sources, int round) {
+    Save(sources.expected / "MENU.BRT", RoundPage(round));
+    if (!RunsToZero({CTECKA_KIT_BINARY, "build", sources.expected, sources.expectedBook})) {
+        return {};
+    }
+    return StartPageOf(sources.expectedBook);
+}
+
+// The time from MENU.BRT saved in the source to the window of the preview showing the new page
+// as its headless screenshot shows it: the kit's watch, its build, the reader's watch, the
+// redraw and the window's frame.
+void BM_PreviewSaveShown(benchmark::State& state) {
+    ScreenWatch screen;
+    if (!screen.Open()) {
+        state.SkipWithError("no display with the DAMAGE extension");
+        return;
+    }
+    const PreviewSources sources = MakePreviewSources("preview-shown");
+    const RgbaImage first        = StartPageOf(sources.source.parent_path() / "kniha.book");
+    if (!sources.error.empty() || first.rgba.empty()) {
+        state.SkipWithError("no source to preview");
+        return;
+    }
+    setenv("XDG_CONFIG_HOME", SettingsHomeFor(1600).c_str(), 1);
+    const pid_t pid = SpawnQuietly({CTECKA_KIT_BINARY, "preview", sources.source});
+    unsetenv("XDG_CONFIG_HOME");
+    const auto seen = screen.WaitForPage(first, Clock::now() + kPatience);
+    if (pid < 0 || !seen) {
+        if (pid >= 0) kill(pid, SIGINT);
+        if (pid >= 0) WaitForExit(pid);
+        state.SkipWithError("the preview's window never showed the start page");
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        const RgbaImage expected = ExpectedRound(sources, ++round);
+        const auto saved         = Clock::now();
+        Save(sources.source / "MENU.BRT", RoundPage(round));
+        const auto shown = screen.WaitForPage(expected, saved + kPatience, seen->window);
+        if (expected.rgba.empty() || !shown) {
+            state.SkipWithError("the window never showed the saved page");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(shown->pageShown - saved).count());
+    }
+    screen.AskToClose(seen->window);
+    if (WaitForExit(pid) != 0) state.SkipWithError("the preview did not end with 0");
+}
+
+// What the preview cannot do without: one build of the saved page, as a process.
+void BM_PreviewBuildLowerBound(benchmark::State& state) {
+    const PreviewSources sources = MakePreviewSources("preview-build");
+    if (!sources.error.empty()) {
+        state.SkipWithError(sources.error.c_str());
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        Save(sources.source / "MENU.BRT", RoundPage(++round));
+        const auto start = Clock::now();
+        if (!RunsToZero({CTECKA_KIT_BINARY, "build", sources.source})) {
+            state.SkipWithError("build failed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+
 }  // namespace
 
 // A run takes over a second: one at a time, the repetitions of ./bench give the best of five.
@@ -472,5 +589,8 @@ BENCHMARK(BM_WindowRunMemory)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_PreviewSaveShown)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewBuildLowerBound)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace ctecka::bench

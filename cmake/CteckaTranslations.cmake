@@ -39,6 +39,7 @@ set(CTECKA_TRANSLATED_SOURCES
     src/kit/booktools/check_report.cpp
     src/kit/kit_command.h
     src/kit/main.cpp
+    src/kit/preview_command.cpp
     src/l10n/cli_labels.cpp)
 if(CTECKA_XGETTEXT)
     add_custom_target(ctecka-pot

@@ -24,6 +24,7 @@ std::function<int()> SetUpFont(CLI::App& command);
 std::function<int()> SetUpNew(CLI::App& command);
 std::function<int()> SetUpPalette(CLI::App& command);
 std::function<int()> SetUpPicture(CLI::App& command);
+std::function<int()> SetUpPreview(CLI::App& command);
 std::function<int()> SetUpShow(CLI::App& command);
 std::function<int()> SetUpText(CLI::App& command);
 std::function<int()> SetUpWebApp(CLI::App& command);
@@ -52,6 +53,10 @@ inline std::span<const KitCommand> KitCommands() {
          ToTranslate(
              "Converts a PNG into a picture file: nearest palette colours, transparency to 0"),
          SetUpPicture},
+        {"preview",
+         ToTranslate("Builds a source folder, shows it in the reader's window and builds it "
+                     "again at every save"),
+         SetUpPreview},
         {"show",
          ToTranslate(
              "Draws a file of a book as a PNG: a page, a picture, the font's cells, a palette's "

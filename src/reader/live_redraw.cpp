@@ -38,21 +38,31 @@ struct ShownState {
 
 }  // namespace
 
-void RedrawEditedPage(const BoundedString& name) {
+namespace {
+
+enum class Drawing : std::uint8_t { Redraw, Link };
+
+// True when the page was drawn; else the screen from before is back.
+bool DrawKeepingScreen(const BoundedString& name, Drawing drawing) {
     const std::unique_ptr<ShownState> before = ShownState::Take();
     wiring.live.failure.clear();
     wiring.live.redrawing = true;
+    wiring.live.following = drawing == Drawing::Link;
+    const auto done       = [] {
+        wiring.live.redrawing = false;
+        wiring.live.following = false;
+    };
     try {
-        ReloadStartUpFiles();
+        if (drawing == Drawing::Redraw) ReloadStartUpFiles();
         ShowPage(name);
     } catch (const RedrawSuperseded&) {
         // The redraw asked for since draws on the screen from before this one.
-        wiring.live.redrawing = false;
+        done();
         machine.SharedStream.Abandon();
         before->Restore();
-        return;
+        return false;
     } catch (const ProgramExit& exit) {
-        wiring.live.redrawing = false;
+        done();
         machine.SharedStream.Abandon();
         // What the reader's user asked for ends the run as it would have.
         if (machine.BreakNoted.noted.load() || machine.CloseNoted.noted.load()) throw;
@@ -61,9 +71,20 @@ void RedrawEditedPage(const BoundedString& name) {
             wiring.live.failure = "the page cannot be drawn: the reader ends with exit code " +
                                   std::to_string(exit.code);
         }
-        return;
+        return false;
     }
-    wiring.live.redrawing = false;
+    done();
+    return true;
+}
+
+}  // namespace
+
+void RedrawEditedPage(const BoundedString& name) {
+    DrawKeepingScreen(name, Drawing::Redraw);
+}
+
+bool ShowFollowedEditedPage(const BoundedString& name) {
+    return DrawKeepingScreen(name, Drawing::Link);
 }
 
 }  // namespace ctecka

@@ -13,4 +13,10 @@ namespace ctecka {
 // back, so that the key loop draws the latest edit next.
 void RedrawEditedPage(const BoundedString& name);
 
+// Shows the page `name` that a link or a step through the pages shown leads to, in a book being
+// edited: when it cannot be drawn (a page not written yet), the page from before stays as a
+// failed redraw leaves it and wiring.live.failure says why. A redraw asked for meanwhile waits
+// for it. True when the page was drawn.
+bool ShowFollowedEditedPage(const BoundedString& name);
+
 }  // namespace ctecka

@@ -28,20 +28,29 @@ constexpr std::uint8_t kEsc = 27;
 // one shown are dropped, as a link followed after going back leaves them behind.
 void ShowNewPage(const BoundedString& name) {
     PageHistory& history = machine.History;
+    // In a book being edited, a page that cannot be drawn yet leaves the one shown, and the
+    // history, as they were; the start page is shown as ever.
+    const bool edited = wiring.live.active && !history.pages.empty();
+    if (edited && !ShowFollowedEditedPage(name)) return;
     if (!history.pages.empty()) history.pages.resize(history.shown + 1);
     if (history.pages.empty() || !(history.pages.back() == name)) {
         history.pages.push_back(name);
         if (history.pages.size() > kHistoryLength) history.pages.pop_front();
     }
     history.shown = history.pages.size() - 1;
-    ShowPage(name);
+    if (!edited) ShowPage(name);
 }
 
 void StepThroughHistory(int step) {
     PageHistory& history = machine.History;
     if (step < 0 && history.shown == 0) return;
     if (step > 0 && history.shown + 1 >= history.pages.size()) return;
-    history.shown = step < 0 ? history.shown - 1 : history.shown + 1;
+    const std::size_t to = step < 0 ? history.shown - 1 : history.shown + 1;
+    if (wiring.live.active) {
+        if (ShowFollowedEditedPage(history.pages[to])) history.shown = to;
+        return;
+    }
+    history.shown = to;
     ShowPage(history.pages[history.shown]);
 }
 

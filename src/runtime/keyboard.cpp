@@ -59,7 +59,9 @@ void AtFileOperation() {
         machine.KeyQueue.clear();
         ExitProgram(kExitNormal);
     }
-    if (wiring.live.redrawing && RedrawRequested(machine)) throw RedrawSuperseded{};
+    if (wiring.live.redrawing && !wiring.live.following && RedrawRequested(machine)) {
+        throw RedrawSuperseded{};
+    }
 }
 
 namespace {

@@ -70,6 +70,7 @@ struct PageHistory {
 struct LiveBook {
     bool active    = false;  // set before the run, by the entry
     bool redrawing = false;  // during such a redraw: a failure keeps the graphics mode
+    bool following = false;  // with redrawing, for a link followed: no newer redraw replaces it
     // Why the latest redraw failed, as the reader says it ("CHYBA! ..."); empty when it was
     // drawn.
     std::string failure;

@@ -93,10 +93,11 @@ TEST(Languages, UsageErrorsAndTheKitsMessagesInCzech) {
         << usage.standardError;
 
     const ProcessResult unknown = RunIn(kCzechLocale, {CTECKA_KIT_BINARY, "chek"});
-    EXPECT_EQ(unknown.standardError,
-              "ctecka-kit: \"chek\" nen\u00ED podp\u0159\u00EDkaz; mysleli jste \"check\"?\n"
-              "Podp\u0159\u00EDkazy: build, check, export, font, new, palette, picture, show, "
-              "text, web-app. V\u00EDce \u0159ekne --help.\n");
+    EXPECT_EQ(
+        unknown.standardError,
+        "ctecka-kit: \"chek\" nen\u00ED podp\u0159\u00EDkaz; mysleli jste \"check\"?\n"
+        "Podp\u0159\u00EDkazy: build, check, export, font, new, palette, picture, preview, show, "
+        "text, web-app. V\u00EDce \u0159ekne --help.\n");
 
     // The start page of this book links to nothing: its other pages and its picture are
     // reported unreached.

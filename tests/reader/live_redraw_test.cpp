@@ -143,6 +143,51 @@ TEST_F(LiveRedrawTest, APageThatNoLongerDrawsKeepsTheScreenItHad) {
     }
 }
 
+// A link to a page not written yet, or a step back to one removed since, leaves the page shown
+// and the history as they were, and says why; once the page is there, it is followed.
+TEST_F(LiveRedrawTest, APageLedToThatCannotBeDrawnLeavesThePageShown) {
+    decltype(machine.FrameWindow) shown{};
+    const auto staysOnP1 = [&](const std::string& failure) {
+        return Then([&, failure] {
+            EXPECT_EQ(wiring.live.failure, failure);
+            EXPECT_EQ(machine.CurrentVideoMode, VideoMode::Graphics);
+            EXPECT_TRUE(machine.FrameWindow == shown);
+            EXPECT_EQ(machine.LinkTable[2].defined, 1) << "the links shown stay";
+            EXPECT_EQ(machine.History.pages.size(), 2u);
+            EXPECT_EQ(machine.History.shown, 1u);
+        });
+    };
+    const int code = RunSteps({
+        Key('1'),
+        Edit("TEXTY/P1", "one#t1P2##t2NEW#"),
+        Redraw(),
+        Then([&] { shown = machine.FrameWindow; }),
+        Key('2'),
+        staysOnP1("CHYBA! Textovy soubor TEXTY\\NEW nelze otevrit!"),
+        Remove("MENU.BRT"),
+        [] { RequestHistoryStep(machine, -1); },
+        staysOnP1("CHYBA! Textovy soubor menu.brt nelze otevrit!"),
+        Edit("TEXTY/NEW", "new page"),
+        Key('2'),
+        Then([] {
+            EXPECT_EQ(RowText(0), "new page");
+            EXPECT_EQ(wiring.live.failure, "");
+            EXPECT_EQ(machine.History.pages.size(), 3u);
+        }),
+    });
+    EXPECT_EQ(code, 0) << host.ConsoleOutput();
+}
+
+// Outside --watch, the same link ends the run as the book's readers know it.
+TEST_F(LiveRedrawTest, WithoutALiveBookALinkToAMissingPageEndsTheRun) {
+    wiring.live.active = false;
+    WriteFile("TEXTY/P1", "one#t2NEW#");
+    EXPECT_EQ(RunSteps({Key('1'), Key('2'), Then([] { ADD_FAILURE() << "the run goes on"; })}), 1);
+    EXPECT_NE(host.ConsoleOutput().find("CHYBA! Textovy soubor TEXTY\\NEW nelze otevrit!"),
+              std::string::npos)
+        << host.ConsoleOutput();
+}
+
 // A page edited again while its redraw reads it: that redraw stops at its next file operation,
 // before the rest of the page (a picture at its end), and the latest edit is drawn.
 TEST_F(LiveRedrawTest, ARedrawGivesWayToTheNextEdit) {

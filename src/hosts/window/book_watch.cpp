@@ -137,9 +137,12 @@ void BookWatch::ReadEvents() {
                 if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
                     AddFolder(root + "/" + path, path, kDeepest - 1);
                 }
+                // A folder made, moved or removed changes all it holds, files written into it
+                // before its watch began included.
+                if ((event->mask & (kFileChanges | IN_CREATE)) == 0) continue;
+            } else if ((event->mask & kFileChanges) == 0) {
                 continue;
             }
-            if ((event->mask & kFileChanges) == 0) continue;
             const std::lock_guard lock(mutex);
             changes.insert(WatchKey(path));
             any = true;

@@ -17,8 +17,8 @@ namespace ctecka {
 class BookWatch {
   public:
     // Watches `bookDirectory` and the folders below it. `changed` is called on the watch's
-    // thread whenever files changed (written and closed, moved in or out, removed); TakeChanges
-    // then names them.
+    // thread whenever files changed (written and closed, moved in or out, removed) or folders
+    // were made, moved or removed; TakeChanges then names them.
     BookWatch(const std::string& bookDirectory, std::function<void()> changed);
     ~BookWatch();
     BookWatch(const BookWatch&)            = delete;

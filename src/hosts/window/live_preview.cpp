@@ -1,11 +1,13 @@
 #include "hosts/window/live_preview.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
 
 #include <utility>
 
+#include "hosts/window/preview_status.h"
 #include "runtime/book_layout.h"
 #include "runtime/cp852.h"
 #include "runtime/machine.h"
@@ -36,7 +38,11 @@ std::string RootFolder(const Wiring& wired, const std::string& bookDirectory) {
 
 LivePreview::LivePreview(Machine& served, Wiring& wired, const std::string& bookDirectory,
                          std::function<void()> wake)
-    : machine(served), wiring(wired), watch(RootFolder(wired, bookDirectory), std::move(wake)) {
+    : machine(served),
+      wiring(wired),
+      folder(::open(RootFolder(wired, bookDirectory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      buildNote(ReadPreviewStatus(folder.Get())),
+      watch(RootFolder(wired, bookDirectory), std::move(wake)) {
     // A plain store into the wiring, as the observers of the tools are set.
     wiring.streamObserver        = NoteStream;
     wiring.streamObserverContext = this;
@@ -65,6 +71,7 @@ void LivePreview::PageShown() {
 bool LivePreview::TakeChanges() {
     bool relevant = false;
     for (const std::string& changed : watch.TakeChanges()) {
+        if (changed == WatchKey(kPreviewStatusName)) buildNote = ReadPreviewStatus(folder.Get());
         relevant = relevant || pageFiles.contains(changed);
         for (const char* file : kStartUpFiles) relevant = relevant || changed == file;
     }
@@ -74,7 +81,9 @@ bool LivePreview::TakeChanges() {
 }
 
 std::string LivePreview::TitleNote() const {
-    return Cp852ToUtf8(wiring.live.failure);
+    const std::string failure = Cp852ToUtf8(wiring.live.failure);
+    if (buildNote.empty() || failure.empty()) return buildNote + failure;
+    return buildNote + " - " + failure;
 }
 
 }  // namespace ctecka

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hosts/window/book_watch.h"
+#include "runtime/descriptor.h"
 
 namespace ctecka {
 
@@ -32,8 +33,9 @@ class LivePreview {
     // On the host's thread after a wake: asks the reader to draw the page again when a file
     // of the page shown, a palette or the font changed. True when it asked.
     bool TakeChanges();
-    // What the window's title adds: why the latest redraw failed, in UTF-8; empty when the
-    // page was drawn.
+    // What the window's title adds, in UTF-8: the preview's note on the latest build of the
+    // book's sources (hosts/window/preview_status.h) and why the latest redraw failed; empty
+    // when the book was built and the page drawn. A changed note is read by TakeChanges.
     [[nodiscard]] std::string TitleNote() const;
     // Empty while the book is watched; else why it cannot be.
     [[nodiscard]] const std::string& Error() const { return watch.Error(); }
@@ -45,6 +47,8 @@ class LivePreview {
     Wiring& wiring;
     std::set<std::string> pageFiles;
     std::set<std::string> openedSinceWait;
+    Descriptor folder;  // the folder watched, for the preview's note
+    std::string buildNote;
     BookWatch watch;
 };
 

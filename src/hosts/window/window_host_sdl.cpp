@@ -463,7 +463,7 @@ class SdlWindowHost final : public Host {
         if (showBy && now >= *showBy) Present();
         if (noticeUntil && now >= *noticeUntil) {
             noticeUntil.reset();
-            if (window != nullptr) SDL_SetWindowTitle(window, title.c_str());
+            ShowTitle();
         }
         if (keepPlacementAt && now >= *keepPlacementAt) KeepPlacement();
     }
@@ -519,7 +519,11 @@ class SdlWindowHost final : public Host {
                 SDL_free(event.drop.file);
                 break;
             case SDL_USEREVENT:
-                if (live && event.user.code == kBookChanged) live->TakeChanges();
+                if (live && event.user.code == kBookChanged) {
+                    live->TakeChanges();
+                    // A note of the preview's build shows at once, with no redraw to wait for.
+                    if (!noticeUntil) UpdateLiveTitle();
+                }
                 break;
             default:
                 break;
@@ -696,12 +700,12 @@ class SdlWindowHost final : public Host {
         switch (scancode) {
             case SDL_SCANCODE_ESCAPE:
                 searchLine.Close();
-                SDL_SetWindowTitle(window, title.c_str());
+                ShowTitle();
                 break;
             case SDL_SCANCODE_RETURN:
             case SDL_SCANCODE_KP_ENTER:
                 searchWanted = searchLine.Take();
-                SDL_SetWindowTitle(window, title.c_str());
+                ShowTitle();
                 break;
             case SDL_SCANCODE_BACKSPACE:
                 searchLine.Erase();
@@ -871,11 +875,25 @@ class SdlWindowHost final : public Host {
     // says why it could not be drawn, if it could not.
     void ShowLivePage() {
         live->PageShown();
+        UpdateLiveTitle();
+    }
+
+    void UpdateLiveTitle() {
         if (searchLine.IsOpen()) return;
-        const std::string note   = live->TitleNote();
-        const std::string wanted = note.empty() ? title : bookName + " - " + note + " - ctecka";
+        const std::string wanted = CurrentTitle();
         if (window != nullptr && wanted != shownTitle) SDL_SetWindowTitle(window, wanted.c_str());
         shownTitle = wanted;
+    }
+
+    // The book's name and, while it is watched, the note on its latest build or redraw.
+    [[nodiscard]] std::string CurrentTitle() const {
+        const std::string note = live ? live->TitleNote() : std::string();
+        return note.empty() ? title : bookName + " - " + note + " - ctecka";
+    }
+
+    void ShowTitle() {
+        shownTitle = CurrentTitle();
+        if (window != nullptr) SDL_SetWindowTitle(window, shownTitle.c_str());
     }
 
     // A wait point: the picture is shown as the program left it, if it differs from what the

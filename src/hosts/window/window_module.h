@@ -17,7 +17,7 @@ namespace ctecka {
 // version is refused. The sizes and alignments of those types (kWindowModuleTypes) and the
 // compiler are compared as well, so only a change that keeps every size needs the raise to be
 // caught.
-inline constexpr std::uint32_t kWindowModuleInterface = 9;
+inline constexpr std::uint32_t kWindowModuleInterface = 10;
 
 // The program's way to a book in a file dropped on the window (an archive, a disk image): it
 // opens the book and keeps it for the next run; false when the file holds no book it can read.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "hosts/window/preview_status.h"
 #include "runtime/machine.h"
 #include "runtime/text_stream.h"
 
@@ -125,6 +126,35 @@ TEST_F(LivePreviewTest, ARedrawThatFailedIsNotedForTheTitle) {
     EXPECT_EQ(preview->TitleNote(), "");
     wired.live.failure = "CHYBA! Soubor OBRAZKY\\\x85 nelze otevrit!";
     EXPECT_EQ(preview->TitleNote(), "CHYBA! Soubor OBRAZKY\\\xC5\xAF nelze otevrit!");
+}
+
+// The preview's note on its latest build of the book: read as it changes, one line of it, shown
+// before a failed redraw's reason; gone with the file. No redraw is asked for.
+TEST_F(LivePreviewTest, ThePreviewsNoteOnItsBuildIsNotedForTheTitle) {
+    const fs::path note = book / kPreviewStatusName;
+    const auto save     = [&](const std::string& text) {
+        return [&, text] {
+            std::ofstream(note.string() + ".new") << text;
+            fs::rename(note.string() + ".new", note);
+        };
+    };
+    EXPECT_FALSE(RedrawAfter(save("Build failed: MENU.BRT:2:3: a fault\nmore\n")));
+    EXPECT_EQ(preview->TitleNote(), "Build failed: MENU.BRT:2:3: a fault");
+    wired.live.failure = "CHYBA! Nenalezen soubor FONT.PAL!";
+    EXPECT_EQ(preview->TitleNote(),
+              "Build failed: MENU.BRT:2:3: a fault - CHYBA! Nenalezen soubor FONT.PAL!");
+    wired.live.failure.clear();
+    EXPECT_FALSE(RedrawAfter(save("Sestaven\xC3\xAD selhalo: \x1b[31m")));
+    EXPECT_EQ(preview->TitleNote(), "Sestaven\xC3\xAD selhalo: ^[[31m") << "as outside text shows";
+    EXPECT_FALSE(RedrawAfter([&] { fs::remove(note); }));
+    EXPECT_EQ(preview->TitleNote(), "");
+    // Only a file of its own is read: not what a link leads to.
+    std::ofstream(book / "elsewhere") << "not a note";
+    EXPECT_FALSE(RedrawAfter([&] {
+        fs::create_symlink(book / "elsewhere", book / "link");
+        fs::rename(book / "link", note);
+    }));
+    EXPECT_EQ(preview->TitleNote(), "");
 }
 
 }  // namespace

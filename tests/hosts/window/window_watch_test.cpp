@@ -1,7 +1,9 @@
 // ctecka --watch in a real window on a virtual X server: the page shown is drawn again when
-// its files are edited, and one that no longer draws says why in the title.
+// its files are edited, and one that no longer draws says why in the title. ctecka-kit preview
+// on the same: a source folder's edits built and shown.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -122,6 +124,33 @@ TEST_F(WatchedWindow, AnEditedPageIsDrawnAgainAndOneThatNoLongerOpensKeepsTheLas
     EXPECT_EQ(reader.WaitForExit(kPatience), 0) << reader.StandardError();
 }
 
+// A link to a page not written yet says so in the title and the reader stays on the page
+// shown, where the reader without --watch ends; once written, the link shows it.
+TEST_F(WatchedWindow, ALinkToAPageNotWrittenYetLeavesTheReaderOnThePageShown) {
+    RunTool({"setxkbmap", "us"});
+    std::ofstream(book / "MENU.BRT") << "Start#t1P1##t2LATER#";
+    ReaderProcess reader({CTECKA_BINARY, "--watch", book.string()}, WindowEnvironment());
+    const std::string window = WaitForWindowOf(reader.Pid(), kPatience);
+    ASSERT_NE(window, "") << reader.StandardError();
+    const RgbPicture start = HeadlessPicture(book, "");
+    ASSERT_TRUE(Eventually([&] { return ShowsNow(window, start); }));
+    RunTool({"xdotool", "windowfocus", "--sync", window});
+    RunTool({"xdotool", "key", "2"});
+    EXPECT_TRUE(Eventually([&] {
+        return TitleOf(window) ==
+               "kniha - CHYBA! Textovy soubor TEXTY\\LATER nelze otevrit! - ctecka";
+    })) << TitleOf(window);
+    EXPECT_TRUE(ShowsNow(window, start));
+    EXPECT_EQ(reader.WaitForExit(milliseconds(0)), std::nullopt) << "the reader stays";
+
+    Write(book / "TEXTY" / "LATER", "Written now");
+    RunTool({"xdotool", "key", "2"});
+    EXPECT_TRUE(Eventually([&] { return ShowsNow(window, HeadlessPicture(book, "2")); }));
+    EXPECT_TRUE(Eventually([&] { return TitleOf(window) == "kniha - ctecka"; })) << TitleOf(window);
+    RunTool({"xdotool", "key", "Escape"});
+    EXPECT_EQ(reader.WaitForExit(kPatience), 0) << reader.StandardError();
+}
+
 // A book dropped on a watched window is watched in its place; one in a file is refused, as it
 // is on the command line.
 TEST_F(WatchedWindow, ADroppedBookFolderIsWatchedInstead) {
@@ -172,6 +201,120 @@ TEST(WatchOption, NeedsTheWindowAndABookFolder) {
         EXPECT_NE(run.standardError.find(c.message), std::string::npos) << run.standardError;
     }
     fs::remove(zip);
+}
+
+// `new`, then `preview`: each save of the source is built and shown; a build that fails says
+// so in the title and the page stays, until the source is mended; closing the window ends it.
+class KitPreview : public ::testing::Test {
+  protected:
+    KitPreview()
+        : folder(fs::temp_directory_path() / ("ctecka-preview-" + std::to_string(getpid()))) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    ~KitPreview() override { fs::remove_all(folder); }
+
+    // The page `keys` lead to in the source as it is now, built into a book of the test's own.
+    [[nodiscard]] RgbPicture Expected(const std::string& keys) const {
+        const fs::path reference = folder / "reference.book";
+        const ProcessResult built =
+            RunProcess({CTECKA_KIT_BINARY, "build", source.string(), reference.string()});
+        EXPECT_EQ(built.exitCode, 0) << built.standardError;
+        return HeadlessPicture(reference, keys);
+    }
+
+    fs::path folder;
+    fs::path source = folder / "kniha";
+};
+
+TEST_F(KitPreview, ShowsEachSaveAndSaysWhyABuildFailedUntilItIsMended) {
+    RunTool({"setxkbmap", "us"});
+    const ProcessResult made = RunProcess({CTECKA_KIT_BINARY, "new", source.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.standardError;
+    ReaderProcess preview({CTECKA_KIT_BINARY, "preview", source.string()},
+                          {{"WAYLAND_DISPLAY", std::nullopt},
+                           {"SDL_VIDEODRIVER", std::nullopt},
+                           {"LANGUAGE", std::nullopt},
+                           {"LC_ALL", "C"},
+                           {"XDG_STATE_HOME", (folder / "state").string()}});
+    const std::string window = WaitForOtherWindowNamed("kniha.book", "", kPatience);
+    ASSERT_NE(window, "") << preview.StandardError();
+    RunTool({"xdotool", "windowfocus", "--sync", window});
+    ASSERT_TRUE(Eventually([&] { return ShowsNow(window, Expected("")); }));
+    RunTool({"xdotool", "key", "1"});
+    ASSERT_TRUE(Eventually([&] { return ShowsNow(window, Expected("1")); }));
+
+    const fs::path page = source / "TEXTY" / "PRVNI.BRT";
+    Write(page, "#e\n Upravená stránka#e\n #t0..\\MENU.BRT#0  Zpět\n");
+    const RgbPicture edited = Expected("1");
+    EXPECT_TRUE(Eventually([&] { return ShowsNow(window, edited); })) << "the new text";
+
+    const struct {
+        const char* name;
+        const char* page;
+    } faults[] = {
+        {"a link to a page not written yet", "#e\n Dál #t2DALSI.BRT#2\n"},
+        {"a character the book cannot show", "#e\n Smajlík \xF0\x9F\x98\x80\n"},
+    };
+    for (const auto& fault : faults) {
+        Write(page, fault.page);
+        const std::string where = (source / "TEXTY" / "PRVNI.BRT").string() + ":2:";
+        EXPECT_TRUE(Eventually([&] {
+            const std::string title = TitleOf(window);
+            return title.starts_with("kniha.book - Build failed: " + where);
+        })) << fault.name
+            << ": " << TitleOf(window);
+        EXPECT_TRUE(ShowsNow(window, edited)) << fault.name << ": the last good screen stays";
+        EXPECT_EQ(preview.WaitForExit(milliseconds(0)), std::nullopt) << fault.name;
+        Write(page, "#e\n Opraveno#e\n #t0..\\MENU.BRT#0  Zpět\n");
+        const RgbPicture mended = Expected("1");
+        EXPECT_TRUE(Eventually([&] { return ShowsNow(window, mended); })) << fault.name;
+        EXPECT_TRUE(Eventually([&] { return TitleOf(window) == "kniha.book - ctecka"; }))
+            << fault.name << ": " << TitleOf(window);
+        Write(page, "#e\n Upravená stránka#e\n #t0..\\MENU.BRT#0  Zpět\n");
+        EXPECT_TRUE(Eventually([&] { return ShowsNow(window, edited); })) << fault.name;
+    }
+
+    // A page in a new folder is built too, and the page's link follows it.
+    fs::create_directories(source / "TEXTY" / "DIL");
+    Write(source / "TEXTY" / "DIL" / "KONEC.BRT", "#e\n Konec\n");
+    Write(page, "#e\n Upravená stránka#e\n #t1DIL\\KONEC.BRT#1  Dál\n");
+    const RgbPicture linked = Expected("1");
+    EXPECT_TRUE(Eventually([&] { return ShowsNow(window, linked); }));
+    RunTool({"xdotool", "key", "1"});
+    EXPECT_TRUE(Eventually([&] { return ShowsNow(window, Expected("1 1")); }));
+
+    RunTool({CTECKA_SEND_CLOSE, window});
+    EXPECT_EQ(preview.WaitForExit(kPatience), 0) << preview.StandardError();
+    EXPECT_FALSE(fs::exists(source.parent_path() / "kniha.book" / ".ctecka-preview"));
+}
+
+// Ctrl+C in the terminal, or a request to stop, ends the window with the preview.
+TEST_F(KitPreview, AnInterruptEndsTheReaderToo) {
+    ASSERT_EQ(RunProcess({CTECKA_KIT_BINARY, "new", source.string()}).exitCode, 0);
+    ReaderProcess preview({CTECKA_KIT_BINARY, "preview", source.string()},
+                          {{"WAYLAND_DISPLAY", std::nullopt},
+                           {"SDL_VIDEODRIVER", std::nullopt},
+                           {"XDG_STATE_HOME", (folder / "state").string()}});
+    const std::string window = WaitForOtherWindowNamed("kniha.book", "", kPatience);
+    ASSERT_NE(window, "") << preview.StandardError();
+    ::kill(preview.Pid(), SIGINT);
+    EXPECT_EQ(preview.WaitForExit(kPatience), 130) << preview.StandardError();
+    EXPECT_TRUE(Eventually([&] {
+        return RunTool({"xwininfo", "-root", "-children"}).find("kniha.book") == std::string::npos;
+    })) << "the reader's window is gone";
+}
+
+// A source that never built has no book to show: build's messages, its exit code, no window.
+TEST_F(KitPreview, ASourceThatNeverBuiltEndsWithBuildsMessages) {
+    ASSERT_EQ(RunProcess({CTECKA_KIT_BINARY, "new", source.string()}).exitCode, 0);
+    fs::remove_all(folder / "kniha.book");
+    Write(source / "MENU.BRT", "#t1CHYBI.BRT#\n");
+    const ProcessResult run = RunProcess({CTECKA_KIT_BINARY, "preview", source.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.standardError.find("CHYBI.BRT"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("the book was never built"), std::string::npos)
+        << run.standardError;
 }
 
 }  // namespace
