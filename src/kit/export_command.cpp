@@ -20,7 +20,8 @@ namespace {
 // The language of the messages, as the header of their translation names it: "cs" when the
 // user's messages are Czech, "en" without a translation.
 std::string MessagesLanguage() {
-    const std::string_view header = dgettext(kTextDomain, "");
+    const char* const headerEntry = "";  // gettext's key of its header
+    const std::string_view header = dgettext(kTextDomain, headerEntry);
     const std::string_view field  = "Language: ";
     const std::size_t at          = header.find(field);
     if (at == std::string_view::npos) return "en";

@@ -26,6 +26,7 @@
 #include "kit/make/palette_list.h"
 #include "kit/make/picture_convert.h"
 #include "kit/make/picture_source.h"
+#include "l10n/translate.h"
 #include "runtime/ascii.h"
 #include "runtime/cp852.h"
 #include "runtime/exit_codes.h"
@@ -153,16 +154,17 @@ class BookBuilder {
     static std::string Shown(const std::string& text) { return ShownText(text, std::string::npos); }
     void Error(const std::string& text) {
         errors.push_back(text);
-        messages << "ctecka-kit build: error: " << Shown(text) << "\n";
+        messages << "ctecka-kit build: " << Translated("error: ") << Shown(text) << "\n";
     }
     void Warn(const std::string& text) {
         ++warnings;
-        messages << "ctecka-kit build: warning: " << Shown(text) << "\n";
+        messages << "ctecka-kit build: " << Translated("warning: ") << Shown(text) << "\n";
     }
     void Note(const std::string& text) { messages << "ctecka-kit build: " << Shown(text) << "\n"; }
     int Refuse() {
-        Note("nothing was written: " + std::to_string(errors.size()) +
-             (errors.size() == 1 ? " error" : " errors"));
+        Note(Filled(TranslatedCount("nothing was written: %zu error",
+                                    "nothing was written: %zu errors", errors.size()),
+                    errors.size()));
         return 1;
     }
 
@@ -176,8 +178,9 @@ class BookBuilder {
         if (sourceAndAbove.empty() || bookAndAbove.empty() ||
             Holds(sourceAndAbove, bookAndAbove.front()) ||
             Holds(bookAndAbove, sourceAndAbove.front())) {
-            Error("the book " + options.book + " and the source " + options.source +
-                  " must be two folders, neither inside the other");
+            Error(Filled(Translated("the book %s and the source %s must be two folders, neither "
+                                    "inside the other"),
+                         options.book.c_str(), options.source.c_str()));
             return false;
         }
         return true;
@@ -190,7 +193,7 @@ class BookBuilder {
         if (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK)
                 return Check(options.book + ": cannot lock: " + std::strerror(errno));
-            Note("waiting for another build of " + options.book);
+            Note(Filled(Translated("waiting for another build of %s"), options.book.c_str()));
             messages.flush();
             int locked = 0;
             while ((locked = ::flock(folder, LOCK_EX)) != 0 && errno == EINTR) {
@@ -388,9 +391,9 @@ class BookBuilder {
         }
         RgbaImage fitted = FitPicture(image, options.fitWidth, options.fitHeight);
         if (tellFitting && fitted.width != fileSize.width) {
-            Note(path + ": " + std::to_string(fileSize.width) + "x" +
-                 std::to_string(fileSize.height) + " fitted into " + std::to_string(fitted.width) +
-                 "x" + std::to_string(fitted.height));
+            Note(path + ": " +
+                 Filled(Translated("%dx%d fitted into %dx%d"), fileSize.width, fileSize.height,
+                        fitted.width, fitted.height));
         }
         return fitted;
     }
@@ -493,8 +496,9 @@ class BookBuilder {
     bool WriteAll() {
         if (!WriteFiles()) {
             book.Discard();
-            Note("the book is as it was: " + std::to_string(errors.size()) +
-                 (errors.size() == 1 ? " error" : " errors"));
+            Note(Filled(TranslatedCount("the book is as it was: %zu error",
+                                        "the book is as it was: %zu errors", errors.size()),
+                        errors.size()));
             return false;
         }
         if (!Check(book.Commit())) return false;
@@ -532,8 +536,11 @@ class BookBuilder {
 
     void Summarize() {
         const auto [written, unchanged, removed] = counts;
-        summary << "built " << options.book << ": " << written << " written, " << unchanged
-                << " unchanged" << (removed > 0 ? ", " + std::to_string(removed) + " removed" : "")
+        summary << Filled(
+                       TranslatedCount("built %s: %zu written", "built %s: %zu written", written),
+                       options.book.c_str(), written)
+                << Filled(Translated(", %zu unchanged"), unchanged)
+                << (removed > 0 ? Filled(Translated(", %zu removed"), removed) : std::string())
                 << "\n";
     }
 
@@ -572,7 +579,7 @@ class BookBuilder {
         }
         if (!error.empty()) {
             scratchFailed = true;
-            Error("the book cannot be checked before it is written: " + error);
+            Error(Translated("the book cannot be checked before it is written: ") + error);
         }
         return error.empty() && errors.empty();
     }

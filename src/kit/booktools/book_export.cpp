@@ -24,6 +24,7 @@
 #include "kit/booktools/site_folder.h"
 #include "kit/booktools/site_text.h"
 #include "kit/booktools/watched_run.h"
+#include "l10n/translate.h"
 #include "output/whole_file.h"
 #include "reader/startup.h"
 #include "runtime/ascii.h"
@@ -580,11 +581,13 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
     ExportResult result;
     if (!WatchedRun::OpenBook(bookPath)) {
         return {.exitCode = 2,
-                .error = "cannot open the book folder " + bookPath + ": " + std::strerror(errno)};
+                .error = Filled(Translated("cannot open the book folder %s: "), bookPath.c_str()) +
+                         std::strerror(errno)};
     }
     if (const auto stop = RunCatchingEnd(run, [] { StartUp(); })) {
         if (stop->readFailure) return {.exitCode = 2, .error = stop->readFailure->Message()};
-        return {.exitCode = 2, .error = "the reader cannot start this book: " + stop->Summary()};
+        return {.exitCode = 2,
+                .error    = Translated("the reader cannot start this book: ") + stop->Summary()};
     }
     std::optional<SiteFolder> site;
     if (!outPath.empty()) {
@@ -626,15 +629,16 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
     }
     for (const SitePage& page : pages) {
         if (page.visit->stop) {
-            result.warnings.push_back(
-                BookTextToUtf8(page.visit->path) +
-                ": the reader stops on this page: " + page.visit->stop->Summary());
+            result.warnings.push_back(BookTextToUtf8(page.visit->path) + ": " +
+                                      Translated("the reader stops on this page: ") +
+                                      page.visit->stop->Summary());
         }
         for (const PageLink& link : LinksOf(*page.visit)) {
             if (link.path.empty() || !byFile.contains(link.file)) {
                 result.warnings.push_back(
-                    BookTextToUtf8(page.visit->path) + ": link " + std::to_string(link.digit) +
-                    " leads to " + BookTextToUtf8(link.pageName) + ", which cannot be opened");
+                    BookTextToUtf8(page.visit->path) + ": " +
+                    Filled(Translated("link %d leads to %s, which cannot be opened"), link.digit,
+                           BookTextToUtf8(link.pageName).c_str()));
             }
         }
         if (!site) continue;
@@ -664,7 +668,10 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
         // Written whole, replacing a link of its name rather than writing through it.
         error = output::WriteWholeFile(
             options.singleFile, 0644, [&](std::FILE* out) { return WriteReaderPage(out, reader); });
-        if (!error.empty()) error = "cannot write " + options.singleFile + ": " + error;
+        if (!error.empty()) {
+            error =
+                Filled(Translated("cannot write %s"), options.singleFile.c_str()) + ": " + error;
+        }
     }
     if (error.empty() && site) error = site->Finish();
     if (!error.empty()) return {.exitCode = kOutputError, .error = error};

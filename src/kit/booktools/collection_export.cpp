@@ -13,6 +13,7 @@
 #include "kit/booktools/site_folder.h"
 #include "kit/booktools/site_text.h"
 #include "kit/booktools/watched_run.h"
+#include "l10n/translate.h"
 #include "runtime/ascii.h"
 #include "runtime/book_layout.h"
 #include "runtime/exit_codes.h"
@@ -347,7 +348,7 @@ std::string GivenBookName(const std::string& path) {
 CollectionResult ExportCollection(const std::vector<std::string>& books,
                                   const CollectionBookOpener& open, const std::string& outPath,
                                   Progress& progress, const CollectionOptions& options) {
-    if (books.empty()) return {.exitCode = 2, .error = "no book found there"};
+    if (books.empty()) return {.exitCode = 2, .error = Translated("no book found there")};
     SiteFolder site;
     if (std::string error = site.Begin(outPath, options.replaceOwnFiles); !error.empty()) {
         return {.exitCode = site.OutputFailed() ? kOutputError : 2, .error = std::move(error)};
