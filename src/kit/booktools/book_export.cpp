@@ -248,6 +248,7 @@ ul { list-style: none; padding: 0; }
 .links li, .site a { display: flex; align-items: center; min-height: 44px; }
 .links a { display: flex; align-items: center; gap: .4em; min-height: 44px; flex: 1; }
 .site { display: flex; gap: 1.5em; }
+.site button { min-height: 44px; background: #111; color: #8cf; border: 1px solid #8cf; border-radius: 3px; font: inherit; }
 kbd { display: inline-block; min-width: 1.2em; padding: 0 .2em; border: 1px solid #888; border-radius: 3px; text-align: center; }
 </style>
 )";
