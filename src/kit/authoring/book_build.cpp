@@ -226,10 +226,10 @@ class BookBuilder {
                     PlanPage(file);
                     break;
                 case SourceKind::FontColours:
-                    PlanColourList(file, kFontColourCount, "colours 0-24");
+                    PlanColourList(file, kFontColourCount, ToTranslate("colours 0-24"));
                     break;
                 case SourceKind::PictureColours:
-                    PlanColourList(file, kPictureColourCount, "colours 25-255");
+                    PlanColourList(file, kPictureColourCount, ToTranslate("colours 25-255"));
                     break;
                 case SourceKind::Font:
                     PlanFont(file);
@@ -275,12 +275,17 @@ class BookBuilder {
             for (const auto& [form, place] : page.plainForms) {
                 std::string character;
                 AppendUtf8(character, form.character);
-                forms += (forms.empty() ? "" : ", ") + character + " as " + std::string(form.plain);
+                forms += (forms.empty() ? "" : ", ") + character + Translated(" as ") +
+                         std::string(form.plain);
             }
-            Warn(At(file, page.plainForms.front().second) + ": " + std::to_string(page.plainCount) +
-                 (page.plainCount == 1 ? " character" : " characters") +
-                 " that code page 852 lacks written in plain forms (" + forms +
-                 "), the first here");
+            const auto count = static_cast<std::size_t>(page.plainCount);
+            Warn(At(file, page.plainForms.front().second) + ": " +
+                 Filled(TranslatedCount("%zu character that code page 852 lacks written in plain "
+                                        "forms (%s), the first here",
+                                        "%zu characters that code page 852 lacks written in "
+                                        "plain forms (%s), the first here",
+                                        count),
+                        count, forms.c_str()));
         }
         if (file.output.find('/') == std::string::npos) startPage = &file;
         pageFiles.push_back(&file);
@@ -298,9 +303,11 @@ class BookBuilder {
             return std::nullopt;
         }
         if (list.colours.size() != count) {
-            Error(SourcePath(file.source) + ": " + std::to_string(list.colours.size()) +
-                  " colours, but " + file.output + " holds " + what + ", " + std::to_string(count) +
-                  " of them");
+            Error(SourcePath(file.source) + ": " +
+                  Filled(TranslatedCount("%zu colour, but %s holds %s, %zu of them",
+                                         "%zu colours, but %s holds %s, %zu of them",
+                                         list.colours.size()),
+                         list.colours.size(), file.output.c_str(), Translated(what), count));
             return std::nullopt;
         }
         if (const std::string warning =
