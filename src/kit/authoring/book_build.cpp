@@ -304,7 +304,7 @@ class BookBuilder {
         }
         if (list.colours.size() != count) {
             Error(SourcePath(file.source) + ": " +
-                  Filled(TranslatedCount("%zu colour, but %s holds %s, %zu of them",
+                  Filled(TranslatedCount("%zu colours, but %s holds %s, %zu of them",
                                          "%zu colours, but %s holds %s, %zu of them",
                                          list.colours.size()),
                          list.colours.size(), file.output.c_str(), Translated(what), count));
