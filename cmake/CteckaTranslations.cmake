@@ -36,10 +36,37 @@ set(CTECKA_TRANSLATED_SOURCES
     src/app/main.cpp
     src/hosts/window/search_line.cpp
     src/hosts/window/window_host_sdl.cpp
+    src/kit/authoring/book_build.cpp
+    src/kit/authoring/book_folder.cpp
+    src/kit/authoring/build_settings.cpp
+    src/kit/authoring/scratch_book.cpp
+    src/kit/authoring/source_tree.cpp
+    src/kit/booktools/book_export.cpp
     src/kit/booktools/check_report.cpp
+    src/kit/booktools/collection_export.cpp
+    src/kit/booktools/page_text.cpp
+    src/kit/booktools/site_folder.cpp
+    src/kit/build_command.cpp
+    src/kit/check_command.cpp
+    src/kit/export_command.cpp
+    src/kit/font_command.cpp
     src/kit/kit_command.h
     src/kit/main.cpp
+    src/kit/make/bmp_decode.cpp
+    src/kit/make/font_image.cpp
+    src/kit/make/font_source.cpp
+    src/kit/make/own_file.cpp
+    src/kit/make/page_source.cpp
+    src/kit/make/palette_list.cpp
+    src/kit/make/picture_read.cpp
+    src/kit/make/tga_decode.cpp
+    src/kit/new_command.cpp
+    src/kit/palette_command.cpp
+    src/kit/picture_command.cpp
     src/kit/preview_command.cpp
+    src/kit/show_command.cpp
+    src/kit/text_command.cpp
+    src/kit/web_app_command.cpp
     src/l10n/cli_labels.cpp)
 if(CTECKA_XGETTEXT)
     add_custom_target(ctecka-pot

@@ -23,7 +23,7 @@ std::string ReadBox(const std::string& text, int& width, int& height) {
     };
     if (x == std::string::npos || !number(std::string_view(text).substr(0, x), width) ||
         !number(std::string_view(text).substr(x + 1), height)) {
-        return "--fit takes WIDTHxHEIGHT, each 1-65535, such as 320x200";
+        return Translated("--fit takes WIDTHxHEIGHT, each 1-65535, such as 320x200");
     }
     return {};
 }
@@ -43,7 +43,9 @@ bool TakeSettings(BuildCommandOptions& options) {
     std::error_code missing;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, missing))) {
         if (!options.build.book.empty()) return true;
-        std::cerr << "ctecka-kit build: name the BOOK to build: " << path << " does not name it\n";
+        std::cerr << "ctecka-kit build: "
+                  << Filled(Translated("name the BOOK to build: %s does not name it"), path.c_str())
+                  << "\n";
         return false;
     }
     std::vector<std::uint8_t> bytes;
@@ -58,8 +60,10 @@ bool TakeSettings(BuildCommandOptions& options) {
     }
     if (!settings.errors.empty()) return false;
     if (options.build.book.empty() && settings.book.empty()) {
-        std::cerr << "ctecka-kit build: name the BOOK to build: " << path
-                  << " has no setting book\n";
+        std::cerr << "ctecka-kit build: "
+                  << Filled(Translated("name the BOOK to build: %s has no setting book"),
+                            path.c_str())
+                  << "\n";
         return false;
     }
     if (options.build.book.empty()) {
@@ -95,21 +99,23 @@ int RunBuild(BuildCommandOptions& options) {
 
 std::function<int()> SetUpBuild(CLI::App& command) {
     auto options = std::make_shared<BuildCommandOptions>();
-    command.add_option("SOURCE", options->build.source, "The source folder")->required();
-    command.add_option("BOOK", options->build.book,
-                       "The book folder to build (made if missing); without it, the book of the "
-                       "source's ctecka-kit.ini");
-    command.add_flag("--strict", options->build.strict, "Exit with 1 on warnings too");
+    command.add_option("SOURCE", options->build.source, Translated("The source folder"))
+        ->required();
+    command.add_option(
+        "BOOK", options->build.book,
+        Translated("The book folder to build (made if missing); without it, the book of the "
+                   "source's ctecka-kit.ini"));
+    command.add_flag("--strict", options->build.strict, Translated("Exit with 1 on warnings too"));
     command.add_option("--fit", options->fit,
-                       "The box that larger pictures are scaled down into, WIDTHxHEIGHT "
-                       "(default 320x200)");
+                       Translated("The box that larger pictures are scaled down into, WIDTHxHEIGHT "
+                                  "(default 320x200)"));
     command
         .add_option("--dither", options->dither,
-                    "Pictures to dither (Floyd-Steinberg), by name (TITUL.OBR), or all")
+                    Translated("Pictures to dither (Floyd-Steinberg), by name (TITUL.OBR), or all"))
         ->delimiter(',')
         ->allow_extra_args(false)
         ->each([options](const std::string&) { options->ditherGiven = true; });
-    command.footer(
+    command.footer(Translated(
         "The source holds the book's files under the book's names:\n"
         "  MENU.BRT, TEXTY/*      pages in UTF-8 (LF or CR LF): code page 852, CR LF\n"
         "  OBRAZKY/NAME.png       pictures (.png .jpg .jpeg .gif .bmp .tga): OBRAZKY/NAME\n"
@@ -127,7 +133,7 @@ std::function<int()> SetUpBuild(CLI::App& command) {
         "book as it was.\n"
         "Exit status: 0 when built, with or without warnings; 1 with problems, when nothing is\n"
         "written (with --strict, also with warnings, the book written all the same); 74 when\n"
-        "the book cannot be written.");
+        "the book cannot be written."));
     return [options]() { return RunBuild(*options); };
 }
 

@@ -12,16 +12,18 @@ std::function<int()> SetUpCheck(CLI::App& command) {
     auto json   = std::make_shared<bool>(false);
     auto strict = std::make_shared<bool>(false);
     auto source = std::make_shared<sources::SourceOptions>();
-    command.add_option("BOOK", *book, "The book's folder, or an archive or disk image holding it")
+    command
+        .add_option("BOOK", *book,
+                    Translated("The book's folder, or an archive or disk image holding it"))
         ->required();
-    command.add_flag("--json", *json, "Write the findings as one JSON object");
-    command.add_flag("--strict", *strict, "Exit with 1 on warnings too");
+    command.add_flag("--json", *json, Translated("Write the findings as one JSON object"));
+    command.add_flag("--strict", *strict, Translated("Exit with 1 on warnings too"));
     sources::AddSourceOptions(command, *source);
-    command.footer(
+    command.footer(Translated(
         "Places are byte offsets in the file and screen cells (row and column from 0).\n"
         "Exit status: 0 when clean or with only warnings and notes, 1 with problems (with\n"
         "--strict, with warnings too), 2 when the book cannot be read, 66 when an archive or\n"
-        "disk image unpacks past a limit.");
+        "disk image unpacks past a limit."));
     return [book, json, strict, source] {
         int code = 0;
         const sources::OpenedBook opened =

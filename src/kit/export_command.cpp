@@ -3,17 +3,31 @@
 
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
 #include "kit/booktools/book_export.h"
 #include "kit/booktools/collection_export.h"
 #include "kit/booktools/page_text.h"
 #include "kit/booktools/reader_page.h"
+#include "kit/booktools/site_text.h"
 #include "kit/booktools/watched_run.h"
 #include "kit/kit_command.h"
 #include "sources/source_options.h"
 
 namespace ctecka::kit {
 namespace {
+
+// The language of the messages, as the header of their translation names it: "cs" when the
+// user's messages are Czech, "en" without a translation.
+std::string MessagesLanguage() {
+    const char* const headerEntry = "";  // gettext's key of its header
+    const std::string_view header = dgettext(kTextDomain, headerEntry);
+    const std::string_view field  = "Language: ";
+    const std::size_t at          = header.find(field);
+    if (at == std::string_view::npos) return "en";
+    const std::string_view language = header.substr(at + field.size(), 2);
+    return language == "cs" ? "cs" : "en";
+}
 
 // Whether the paths given make a collection: several books, or a folder that holds no start page
 // of its own.
@@ -32,8 +46,8 @@ int ExportBooks(const std::vector<std::string>& paths, const std::string& out,
         auto opened =
             std::make_shared<sources::OpenedBook>(sources::OpenBookSource(source.Request(path)));
         for (const std::string& entry : opened->skipped) {
-            std::cerr << "ctecka-kit export: " << TerminalText(path) << ": not unpacked: " << entry
-                      << "\n";
+            std::cerr << "ctecka-kit export: " << TerminalText(path) << ": "
+                      << Filled(Translated("not unpacked: %s"), entry.c_str()) << "\n";
         }
         return {.folder = opened->folder, .keep = opened, .error = opened->error};
     };
@@ -42,13 +56,18 @@ int ExportBooks(const std::vector<std::string>& paths, const std::string& out,
     for (const std::string& warning : result.warnings)
         std::cerr << "ctecka-kit export: " << warning << "\n";
     for (const std::string& failed : result.failed)
-        std::cerr << "ctecka-kit export: not written: " << failed << "\n";
+        std::cerr << "ctecka-kit export: " << Filled(Translated("not written: %s"), failed.c_str())
+                  << "\n";
     if (!result.error.empty()) {
         std::cerr << "ctecka-kit export: " << result.error << "\n";
     } else {
-        std::cout << "Wrote " << result.books << (result.books == 1 ? " book" : " books") << " of "
-                  << books.size() << " with " << result.pages
-                  << (result.pages == 1 ? " page" : " pages") << " to " << out << "\n";
+        std::cout << Filled(TranslatedCount("Wrote %zu book of %zu", "Wrote %zu books of %zu",
+                                            result.books),
+                            result.books, books.size())
+                  << Filled(TranslatedCount(" with %zu page to %s", " with %zu pages to %s",
+                                            result.pages),
+                            result.pages, out.c_str())
+                  << "\n";
     }
     return result.exitCode;
 }
@@ -63,27 +82,36 @@ std::function<int()> SetUpExport(CLI::App& command) {
     auto webReader  = std::make_shared<std::string>();
     auto singleFile = std::make_shared<std::string>();
     auto source     = std::make_shared<sources::SourceOptions>();
+    auto language   = std::make_shared<std::string>(MessagesLanguage());
     command
         .add_option("BOOK", *books,
-                    "The book's folder, or an archive or disk image holding it; several books, "
-                    "or a folder of books, make a collection")
+                    Translated("The book's folder, or an archive or disk image holding it; several "
+                               "books, or a folder of books, make a collection"))
         ->required()
         ->expected(1, -1);
-    auto* outOption = command.add_option("OUT", *out, "The folder to write the website to");
+    auto* outOption =
+        command.add_option("OUT", *out, Translated("The folder to write the website to"));
     command.add_flag("--force", *force,
-                     "Write into an OUT that holds other files too: only export's own kinds of "
-                     "files there are replaced, the rest is kept");
+                     Translated("Write into an OUT that holds other files too: only export's own "
+                                "kinds of files there are replaced, the rest is kept"));
     auto* single = command.add_option(
         "--single-file", *singleFile,
-        "Also (or, without OUT, only) write the whole book as one HTML file that works opened "
-        "from disk: the reader, the book's files and the text of its pages");
+        Translated("Also (or, without OUT, only) write the whole book as one HTML file that works "
+                   "opened from disk: the reader, the book's files and the text of its pages"));
     command.add_option("--web-reader", *webReader,
-                       "The folder of the reader for the browser (ctecka-web.js and "
-                       "ctecka-web.wasm) and its web app; by default the one installed with "
-                       "ctecka-kit");
+                       Translated("The folder of the reader for the browser (ctecka-web.js and "
+                                  "ctecka-web.wasm) and its web app; by default the one installed "
+                                  "with ctecka-kit"));
     command.add_option("--site-url", *siteUrl,
-                       "For a collection: the address the site is served from, put before each "
-                       "address of its sitemap.xml (by default they are relative)");
+                       Translated("For a collection: the address the site is served from, put "
+                                  "before each address of its sitemap.xml (by default they are "
+                                  "relative)"));
+    command
+        .add_option("--lang", *language,
+                    Translated("The language of the pages' own text, cs or en (the book's text "
+                               "is as it is); each page also switches to the other. By default "
+                               "the language of the messages"))
+        ->check(CLI::IsMember({"cs", "en"}));
     sources::AddSourceOptions(command, *source);
     command.callback([books, out, outOption, single] {
         // BOOK takes every path given: the last is OUT, unless a single file alone is asked for.
@@ -93,7 +121,7 @@ std::function<int()> SetUpExport(CLI::App& command) {
             books->pop_back();
         }
     });
-    command.footer(
+    command.footer(Translated(
         "Beside the static pages, the site holds reader.html, the page of the web app that runs\n"
         "the book with the real reader (reader-book.js holds the book's files, ctecka-web.js and\n"
         "ctecka-web.wasm the reader, ctecka-app.js, ctecka-app.css and ctecka-icon.svg the\n"
@@ -126,28 +154,34 @@ std::function<int()> SetUpExport(CLI::App& command) {
         "lead nowhere (or, for a collection, some books could not be written), 2 when the book\n"
         "cannot be read, a collection holds no book or OUT is refused, 66 when an archive or\n"
         "disk image unpacks past a limit, 74 when the site cannot be written (OUT is then as it\n"
-        "was).");
-    return [books, out, force, webReader, singleFile, siteUrl, source] {
+        "was)."));
+    return [books, out, force, webReader, singleFile, siteUrl, source, language] {
+        const SiteText& text = SiteTextIn(*language);
         std::string why;
         ExportOptions options{.replaceOwnFiles = *force,
                               .webReader       = FindWebReader(*webReader, why),
-                              .singleFile      = *singleFile};
+                              .singleFile      = *singleFile,
+                              .siteText        = &text};
         if (options.webReader.empty() && (!webReader->empty() || !singleFile->empty())) {
             std::cerr << "ctecka-kit export: " << why << "\n";
             return 2;
         }
         const bool collection = IsCollection(*books);
         if (collection && !singleFile->empty()) {
-            std::cerr << "ctecka-kit export: --single-file writes one book, not a collection\n";
+            std::cerr << "ctecka-kit export: "
+                      << Translated("--single-file writes one book, not a collection") << "\n";
             return 2;
         }
         if (options.webReader.empty()) {
-            std::cerr << "ctecka-kit export: no reader page: " << why << "\n";
+            std::cerr << "ctecka-kit export: "
+                      << Filled(Translated("no reader page: %s"), why.c_str()) << "\n";
         }
         if (collection) {
-            return ExportBooks(
-                *books, *out, *source,
-                {.replaceOwnFiles = *force, .webReader = options.webReader, .siteUrl = *siteUrl});
+            return ExportBooks(*books, *out, *source,
+                               {.replaceOwnFiles = *force,
+                                .webReader       = options.webReader,
+                                .siteUrl         = *siteUrl,
+                                .siteText        = &text});
         }
         int code = 0;
         const sources::OpenedBook opened =
@@ -162,8 +196,10 @@ std::function<int()> SetUpExport(CLI::App& command) {
             std::cerr << "ctecka-kit export: " << result.error << "\n";
         } else {
             const std::string where = out->empty() ? *singleFile : *out;
-            std::cout << "Wrote " << result.pages << (result.pages == 1 ? " page" : " pages")
-                      << " to " << where << "\n";
+            std::cout << Filled(TranslatedCount("Wrote %zu page to %s", "Wrote %zu pages to %s",
+                                                result.pages),
+                                result.pages, where.c_str())
+                      << "\n";
         }
         return result.exitCode;
     };

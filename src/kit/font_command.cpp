@@ -30,21 +30,34 @@ std::vector<std::uint8_t> Colours(const std::vector<int>& numbers) {
 void ReportBorrowedGlyphs(const BitmapFont& font) {
     if (const std::string warning = BorrowedGlyphsWarning(FindBorrowedGlyphs(font));
         !warning.empty()) {
-        std::cerr << "ctecka-kit font: warning: " << warning << "\n";
+        std::cerr << "ctecka-kit font: " << Translated("warning: ") << warning << "\n";
     }
 }
 
 void ReportProblems(const FontImage& image) {
-    if (const std::string warning = MissingGlyphsWarning(image); !warning.empty()) {
-        std::cerr << "ctecka-kit font: warning: " << warning << "\n";
+    const std::string warning = std::string("ctecka-kit font: ") + Translated("warning: ");
+    if (const std::string missing = MissingGlyphsWarning(image); !missing.empty()) {
+        std::cerr << warning << missing << "\n";
     }
     if (image.clippedPixels > 0) {
-        std::cerr << "ctecka-kit font: warning: " << image.clippedPixels
-                  << " pixels fall outside their cells; try another --line-row\n";
+        std::cerr << warning
+                  << Filled(TranslatedCount("%d pixel falls outside its cell; try another "
+                                            "--line-row",
+                                            "%d pixels fall outside their cells; try another "
+                                            "--line-row",
+                                            static_cast<std::size_t>(image.clippedPixels)),
+                            image.clippedPixels)
+                  << "\n";
     }
     if (image.conflictingPixels > 0) {
-        std::cerr << "ctecka-kit font: warning: " << image.conflictingPixels
-                  << " pixels of atlas row 14 are wanted by both a small and a capital letter\n";
+        std::cerr << warning
+                  << Filled(TranslatedCount("%d pixel of atlas row 14 is wanted by both a small "
+                                            "and a capital letter",
+                                            "%d pixels of atlas row 14 are wanted by both a small "
+                                            "and a capital letter",
+                                            static_cast<std::size_t>(image.conflictingPixels)),
+                            image.conflictingPixels)
+                  << "\n";
     }
 }
 
@@ -65,7 +78,8 @@ int BuildFont(const FontOptions& options) {
     ReportProblems(image);
     ReportBorrowedGlyphs(font);
     if (const std::string error = WriteBinaryFile(options.output, image.bytes); !error.empty()) {
-        std::cerr << "ctecka-kit font: cannot write " << error << "\n";
+        std::cerr << "ctecka-kit font: " << Filled(Translated("cannot write %s"), error.c_str())
+                  << "\n";
         return kOutputError;
     }
     return 0;
@@ -87,10 +101,11 @@ CLI::Validator GlyphColour(const std::string& example) {
                 number <= kLastGlyphColour) {
                 return {};
             }
-            return "\"" + value + "\" is no colour " + std::to_string(kFirstGlyphColour) + "-" +
-                   std::to_string(kLastGlyphColour) +
-                   ": give one colour number a glyph row, from the top, separated by commas (" +
-                   example + "); ranges such as 1-14 are not taken";
+            const std::string quoted = "\"" + value + "\"";
+            return Filled(Translated("%s is no colour %d-%d: give one colour number a glyph row, "
+                                     "from the top, separated by commas (%s); ranges such as 1-14 "
+                                     "are not taken"),
+                          quoted.c_str(), kFirstGlyphColour, kLastGlyphColour, example.c_str());
         },
         std::to_string(kFirstGlyphColour) + "-" + std::to_string(kLastGlyphColour));
 }
@@ -100,30 +115,35 @@ CLI::Validator GlyphColour(const std::string& example) {
 std::function<int()> SetUpFont(CLI::App& command) {
     auto options = std::make_shared<FontOptions>();
     command
-        .add_option("FONT", options->input,
-                    "A PC screen font (PSF 1 or 2, plain or .psf.gz) with a Unicode table, or a "
-                    "BDF font in Unicode")
-        ->required();
-    command.add_option("OUTPUT", options->output, "The font image to write (FONTY.OBR)")
+        .add_option(
+            "FONT", options->input,
+            Translated("A PC screen font (PSF 1 or 2, plain or .psf.gz) with a Unicode table, or a "
+                       "BDF font in Unicode"))
         ->required();
     command
-        .add_option("--gradient", options->gradient,
-                    "Colour numbers of the glyph rows from the top (1-23, comma-separated: "
-                    "--gradient 1,2,3,4; the last serves the rows below)")
+        .add_option("OUTPUT", options->output, Translated("The font image to write (FONTY.OBR)"))
+        ->required();
+    command
+        .add_option(
+            "--gradient", options->gradient,
+            Translated("Colour numbers of the glyph rows from the top (1-23, comma-separated: "
+                       "--gradient 1,2,3,4; the last serves the rows below)"))
         ->delimiter(',')
         ->required()
         ->check(GlyphColour("--gradient 1,2,3,4"));
     command
         .add_option("--digit-gradient", options->digitGradient,
-                    "The same for the digits 0-9 (1-23; default: --gradient)")
+                    Translated("The same for the digits 0-9 (1-23; default: --gradient)"))
         ->delimiter(',')
         ->check(GlyphColour("--digit-gradient 16,17,18"));
-    command.add_option("--shadow", options->shadow, "Colour of the shadow (1-23), 0 for none")
+    command
+        .add_option("--shadow", options->shadow,
+                    Translated("Colour of the shadow (1-23), 0 for none"))
         ->default_val(0)
         ->check(CLI::Range(0, kLastGlyphColour));
     command
         .add_option("--line-row", options->lineRow,
-                    "The row of the 14-pixel text line that glyph row 0 lands on")
+                    Translated("The row of the 14-pixel text line that glyph row 0 lands on"))
         ->default_val(1)
         ->check(CLI::Range(-3, 17));
     return [options]() { return BuildFont(*options); };

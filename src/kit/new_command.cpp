@@ -119,9 +119,11 @@ bool MissingOrEmpty(const std::string& path) {
 }
 
 int RefuseFolder(const std::string& path) {
-    std::cerr << "ctecka-kit new: " << ShownText(path, std::string::npos)
-              << " exists and is not an empty folder: a new book is made only in a new or "
-                 "empty folder\n";
+    std::cerr << "ctecka-kit new: "
+              << Filled(Translated("%s exists and is not an empty folder: a new book is made only "
+                                   "in a new or empty folder"),
+                        ShownText(path, std::string::npos).c_str())
+              << "\n";
     return 1;
 }
 
@@ -144,7 +146,8 @@ int MakeBuiltBook(const std::string& path) {
     // The book takes its place whole, or the folder is left as it was.
     if (failure.empty()) failure = book.Commit();
     if (!failure.empty()) return Failed(book, failure);
-    std::cout << "made " << path << ": ctecka " << path << " reads it\n";
+    std::cout << Filled(Translated("made %s: ctecka %s reads it"), path.c_str(), path.c_str())
+              << "\n";
     return 0;
 }
 
@@ -187,9 +190,10 @@ int MakeSourceFolder(const std::string& path) {
         TakeBack(path, existed);
         return built;
     }
-    std::cout << "made the source folder " << path << " and built it into " << bookPath
-              << ": ctecka " << bookPath << " reads it, ctecka-kit build " << path
-              << " builds it again\n";
+    std::cout << Filled(Translated("made the source folder %s and built it into %s: ctecka %s "
+                                   "reads it, ctecka-kit build %s builds it again"),
+                        path.c_str(), bookPath.c_str(), bookPath.c_str(), path.c_str())
+              << "\n";
     return 0;
 }
 
@@ -198,16 +202,18 @@ int MakeSourceFolder(const std::string& path) {
 std::function<int()> SetUpNew(CLI::App& command) {
     auto path  = std::make_shared<std::string>();
     auto built = std::make_shared<bool>(false);
-    command.add_option("DIR", *path, "The new source folder (or book): missing or empty")
+    command
+        .add_option("DIR", *path, Translated("The new source folder (or book): missing or empty"))
         ->required();
-    command.add_flag("--book", *built, "Make a ready-built book in DIR instead of a source folder");
-    command.footer(
+    command.add_flag("--book", *built,
+                     Translated("Make a ready-built book in DIR instead of a source folder"));
+    command.footer(Translated(
         "DIR becomes a source folder in UTF-8: a start page MENU.BRT, a first page\n"
         "TEXTY/PRVNI.BRT with a picture OBRAZKY/POCITAC.OBR.png, the demo book's font\n"
         "FONTY.OBR.psf.gz and colour lists FONT.PAL.txt and GRAFIKA.PAL.txt, and the settings\n"
         "ctecka-kit.ini, which names the book DIR.book beside it. It is then built into\n"
         "DIR.book once: `ctecka DIR.book` reads it, `ctecka-kit build DIR` builds it again.\n"
-        "With --book, DIR becomes such a book, built, with no sources.");
+        "With --book, DIR becomes such a book, built, with no sources."));
     return [path, built]() { return *built ? MakeBuiltBook(*path) : MakeSourceFolder(*path); };
 }
 

@@ -43,22 +43,34 @@ int WritePalette(const PaletteOptions& options) {
     const ColourRange range = WrittenRange(options, list.colours.size());
     const bool named        = BookPaletteRange(options.output).has_value();
     if (!named && (list.colours.empty() || range.last > 255)) {
-        std::cerr << "ctecka-kit palette: " << listName << " has " << list.colours.size()
-                  << " colours; from colour " << options.first << " on, a palette holds 1 to "
-                  << 256 - options.first << "\n";
+        std::cerr << "ctecka-kit palette: "
+                  << Filled(TranslatedCount("%s has %zu colour; from colour %d on, a palette "
+                                            "holds 1 to %d",
+                                            "%s has %zu colours; from colour %d on, a palette "
+                                            "holds 1 to %d",
+                                            list.colours.size()),
+                            listName.c_str(), list.colours.size(), options.first,
+                            256 - options.first)
+                  << "\n";
         return 1;
     }
     if (const std::string error = CheckListLength(list, range, listName); !error.empty()) {
-        std::cerr << "ctecka-kit palette: " << error << " in " << ShownText(options.output) << "\n";
+        std::cerr << "ctecka-kit palette: "
+                  << Filled(Translated("%s in %s"), error.c_str(),
+                            ShownText(options.output).c_str())
+                  << "\n";
         return 1;
     }
     if (const std::string warning = DarkenedColoursWarning(list, range.first); !warning.empty()) {
-        std::cerr << "ctecka-kit palette: warning: " << listName << ": " << warning << "\n";
+        std::cerr << "ctecka-kit palette: " << Translated("warning: ") << listName << ": "
+                  << warning << "\n";
     }
     if (const std::string error =
             output::WriteNamedFile(options.output, 0666, FormatPaletteFile(list.colours));
         !error.empty()) {
-        std::cerr << "ctecka-kit palette: cannot write " << options.output << ": " << error << "\n";
+        std::cerr << "ctecka-kit palette: "
+                  << Filled(Translated("cannot write %s"), options.output.c_str()) << ": " << error
+                  << "\n";
         return kOutputError;
     }
     return 0;
@@ -85,15 +97,17 @@ int ShowPalette(PaletteOptions options, bool firstGiven, bool lastGiven) {
         std::cout << options.first + static_cast<int>(i) << ' ' << ShownComponent(colour.red) << ' '
                   << ShownComponent(colour.green) << ' ' << ShownComponent(colour.blue);
         if (HasDarkenedComponent(colour)) {
-            std::cout << " ; the file has " << int{colour.red} << ' ' << int{colour.green} << ' '
-                      << int{colour.blue} << ", and 254 and 255 show as 0";
+            std::cout << " ; "
+                      << Filled(Translated("the file has %d %d %d, and 254 and 255 show as 0"),
+                                int{colour.red}, int{colour.green}, int{colour.blue});
         }
         std::cout << '\n';
     }
     if (read.fromFile < read.colours.size()) {
-        std::cerr << "ctecka-kit palette: warning: " << ShownText(options.shown) << " ends after "
-                  << read.fromFile << " of the " << read.colours.size()
-                  << " colours; the rest are 0 0 0\n";
+        std::cerr << "ctecka-kit palette: " << Translated("warning: ")
+                  << Filled(Translated("%s ends after %zu of the %zu colours; the rest are 0 0 0"),
+                            ShownText(options.shown).c_str(), read.fromFile, read.colours.size())
+                  << "\n";
     }
     return 0;
 }
@@ -104,33 +118,39 @@ std::function<int()> SetUpPalette(CLI::App& command) {
     auto options = std::make_shared<PaletteOptions>();
     command.require_subcommand(1);
     CLI::App* write = command.add_subcommand(
-        "write", "Writes a palette file (\"R G B\" lines, CR LF) from a colour list");
+        "write", Translated("Writes a palette file (\"R G B\" lines, CR LF) from a colour list"));
     write
-        ->add_option("LIST", options->list,
-                     "Colour list: one colour a line, \"R G B\" or #rrggbb; ';' starts a comment")
+        ->add_option(
+            "LIST", options->list,
+            Translated(
+                "Colour list: one colour a line, \"R G B\" or #rrggbb; ';' starts a comment"))
         ->required();
     write
-        ->add_option("OUTPUT", options->output,
-                     "The palette file to write; named FONT.PAL, the list must hold colours 0-24 "
-                     "(25), named GRAFIKA.PAL colours 25-255 (231)")
+        ->add_option(
+            "OUTPUT", options->output,
+            Translated("The palette file to write; named FONT.PAL, the list must hold colours 0-24 "
+                       "(25), named GRAFIKA.PAL colours 25-255 (231)"))
         ->required();
     write
-        ->add_option("--first", options->first,
-                     "For any other OUTPUT name: the colour number of the list's first colour, "
-                     "in messages")
+        ->add_option(
+            "--first", options->first,
+            Translated("For any other OUTPUT name: the colour number of the list's first colour, "
+                       "in messages"))
         ->default_val(0)
         ->check(CLI::Range(0, 255));
     CLI::App* show = command.add_subcommand(
         "show",
-        "Prints the colours a palette file gives, read exactly as the reader reads it, as the "
-        "screen shows them (254 and 255 as 0, noted)");
-    show->add_option("FILE", options->shown, "The palette file")->required();
-    show->add_option("--first", options->first,
-                     "Colour number of the first line (FONT.PAL 0, GRAFIKA.PAL 25, else 0)")
+        Translated(
+            "Prints the colours a palette file gives, read exactly as the reader reads it, as the "
+            "screen shows them (254 and 255 as 0, noted)"));
+    show->add_option("FILE", options->shown, Translated("The palette file"))->required();
+    show->add_option(
+            "--first", options->first,
+            Translated("Colour number of the first line (FONT.PAL 0, GRAFIKA.PAL 25, else 0)"))
         ->default_val(0)
         ->check(CLI::Range(0, 255));
     show->add_option("--last", options->last,
-                     "Colour number of the last line read (FONT.PAL 24, else 255)")
+                     Translated("Colour number of the last line read (FONT.PAL 24, else 255)"))
         ->default_val(255)
         ->check(CLI::Range(0, 255));
     return [options, write, show]() {

@@ -54,12 +54,13 @@ int ConvertPicture(const PictureOptions& options) {
     const auto bytes =
         EncodePictureFile(image.width, image.height, MapToPalette(image, choice, options.dither));
     if (bytes.empty()) {
-        std::cerr << "ctecka-kit picture: " << ShownText(options.input)
-                  << ": larger than 65535 pixels in one direction\n";
+        std::cerr << "ctecka-kit picture: " << ShownText(options.input) << ": "
+                  << Translated("larger than 65535 pixels in one direction") << "\n";
         return 1;
     }
     if (const std::string error = WriteBinaryFile(options.output, bytes); !error.empty()) {
-        std::cerr << "ctecka-kit picture: cannot write " << error << "\n";
+        std::cerr << "ctecka-kit picture: " << Filled(Translated("cannot write %s"), error.c_str())
+                  << "\n";
         return kOutputError;
     }
     return 0;
@@ -69,23 +70,29 @@ int ConvertPicture(const PictureOptions& options) {
 
 std::function<int()> SetUpPicture(CLI::App& command) {
     auto options = std::make_shared<PictureOptions>();
-    command.add_option("PNG", options->input, "The picture to convert, any size")->required();
-    command.add_option("OUTPUT", options->output, "The picture file to write")->required();
-    command.add_option("--palette", options->palette, "The palette file the colours come from")
+    command.add_option("PNG", options->input, Translated("The picture to convert, any size"))
+        ->required();
+    command.add_option("OUTPUT", options->output, Translated("The picture file to write"))
+        ->required();
+    command
+        .add_option("--palette", options->palette,
+                    Translated("The palette file the colours come from"))
         ->required();
     command
         .add_option("--first", options->first,
-                    "First colour number the picture may use (0 is transparent)")
+                    Translated("First colour number the picture may use (0 is transparent)"))
         ->default_val(25)
         ->check(CLI::Range(1, 255));
-    command.add_option("--last", options->last, "Last colour number the picture may use")
+    command
+        .add_option("--last", options->last, Translated("Last colour number the picture may use"))
         ->default_val(255)
         ->check(CLI::Range(1, 255));
-    command.add_flag("--dither", options->dither, "Floyd-Steinberg dithering");
-    command.footer("The PNG may have at most " + std::to_string(kPictureSizeLimit.side) +
-                   " pixels on a side, the most a picture file's header holds,\nand " +
-                   std::to_string(kPictureSizeLimit.pixels) +
-                   " pixels in all (4096 x 4096), far more than the screen's 320 x 200.");
+    command.add_flag("--dither", options->dither, Translated("Floyd-Steinberg dithering"));
+    command.footer(Filled(Translated("The PNG may have at most %u pixels on a side, the most a "
+                                     "picture file's header holds,\nand %llu pixels in all (4096 x "
+                                     "4096), far more than the screen's 320 x 200."),
+                          static_cast<unsigned>(kPictureSizeLimit.side),
+                          static_cast<unsigned long long>(kPictureSizeLimit.pixels)));
     return [options]() { return ConvertPicture(*options); };
 }
 

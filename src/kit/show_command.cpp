@@ -62,11 +62,13 @@ int Write(const ShowOptions& options, const RgbCanvas& canvas, const std::string
     if (const std::string error =
             WriteRgbPng(options.output, canvas.width, canvas.height, canvas.rgb);
         !error.empty()) {
-        std::cerr << "ctecka-kit show: cannot write " << error << "\n";
+        std::cerr << "ctecka-kit show: " << Filled(Translated("cannot write %s"), error.c_str())
+                  << "\n";
         return kOutputError;
     }
-    std::cout << "Wrote " << ShownText(options.output) << ": " << what << " (" << canvas.width
-              << " x " << canvas.height << ")\n";
+    std::cout << Filled(Translated("Wrote %s: %s (%d x %d)"), ShownText(options.output).c_str(),
+                        what.c_str(), canvas.width, canvas.height)
+              << "\n";
     return 0;
 }
 
@@ -78,12 +80,18 @@ BookColours ColoursFor(const ShowOptions& options, bool pictureColours) {
     if (font.empty()) font = FindBeside(folder, "FONT.PAL");
     if (pictures.empty() && pictureColours) pictures = FindBeside(folder, "GRAFIKA.PAL");
     if (font.empty()) {
-        std::cerr << "ctecka-kit show: warning: no FONT.PAL beside " << ShownText(options.input)
-                  << " (give --font-palette): colours 0-24 as the mode switch sets them\n";
+        std::cerr << "ctecka-kit show: " << Translated("warning: ")
+                  << Filled(Translated("no FONT.PAL beside %s (give --font-palette): colours 0-24 "
+                                       "as the mode switch sets them"),
+                            ShownText(options.input).c_str())
+                  << "\n";
     }
     if (pictures.empty() && pictureColours) {
-        std::cerr << "ctecka-kit show: warning: no GRAFIKA.PAL beside " << ShownText(options.input)
-                  << " (give --palette): colours 25-255 as the mode switch sets them\n";
+        std::cerr << "ctecka-kit show: " << Translated("warning: ")
+                  << Filled(Translated("no GRAFIKA.PAL beside %s (give --palette): colours 25-255 "
+                                       "as the mode switch sets them"),
+                            ShownText(options.input).c_str())
+                  << "\n";
     }
     return ReadBookColours(font, pictures);
 }
@@ -101,19 +109,21 @@ int ShowPalette(const ShowOptions& options) {
             static_cast<std::uint8_t>(colour.red >= 254 ? 0 : colour.red),
             static_cast<std::uint8_t>(colour.green >= 254 ? 0 : colour.green),
             static_cast<std::uint8_t>(colour.blue >= 254 ? 0 : colour.blue)};
-        std::cout << "colour " << range.first + static_cast<int>(i) << " shows as "
-                  << int{shown.red} << ' ' << int{shown.green} << ' ' << int{shown.blue}
-                  << ": the file has " << int{colour.red} << ' ' << int{colour.green} << ' '
-                  << int{colour.blue} << ", and 254 and 255 show as 0 (marked with a cross)\n";
+        std::cout << Filled(Translated("colour %d shows as %d %d %d: the file has %d %d %d, and "
+                                       "254 and 255 show as 0 (marked with a cross)"),
+                            range.first + static_cast<int>(i), int{shown.red}, int{shown.green},
+                            int{shown.blue}, int{colour.red}, int{colour.green}, int{colour.blue})
+                  << "\n";
     }
     if (read.fromFile < read.colours.size()) {
-        std::cerr << "ctecka-kit show: warning: " << ShownText(options.input) << " ends after "
-                  << read.fromFile << " of the " << read.colours.size()
-                  << " colours; the rest are 0 0 0\n";
+        std::cerr << "ctecka-kit show: " << Translated("warning: ")
+                  << Filled(Translated("%s ends after %zu of the %zu colours; the rest are 0 0 0"),
+                            ShownText(options.input).c_str(), read.fromFile, read.colours.size())
+                  << "\n";
     }
     const int last = range.first + static_cast<int>(read.colours.size()) - 1;
     return Write(options, DrawSwatches(read.colours, range.first),
-                 "colours " + std::to_string(range.first) + "-" + std::to_string(last));
+                 Filled(Translated("colours %d-%d"), range.first, last));
 }
 
 int ShowFont(const ShowOptions& options) {
@@ -122,12 +132,18 @@ int ShowFont(const ShowOptions& options) {
     const BookColours colours = ColoursFor(options, false);
     if (!colours.error.empty()) return Fail(colours.error);
     if (image.bytes < 4 + kAtlasColumns * kAtlasRows) {
-        std::cerr << "ctecka-kit show: warning: " << ShownText(options.input) << " has "
-                  << image.bytes
-                  << " bytes, too few for the font image: the rest is drawn in colour 26\n";
+        std::cerr << "ctecka-kit show: " << Translated("warning: ")
+                  << Filled(TranslatedCount("%s has %llu byte, too few for the font image: the "
+                                            "rest is drawn in colour 26",
+                                            "%s has %llu bytes, too few for the font image: the "
+                                            "rest is drawn in colour 26",
+                                            image.bytes),
+                            ShownText(options.input).c_str(),
+                            static_cast<unsigned long long>(image.bytes))
+                  << "\n";
     }
     return Write(options, DrawFontCells(image.atlas, colours.shown),
-                 "the glyph cells of the font image");
+                 Translated("the glyph cells of the font image"));
 }
 
 int ShowPicture(const ShowOptions& options) {
@@ -137,16 +153,24 @@ int ShowPicture(const ShowOptions& options) {
     if (!colours.error.empty()) return Fail(colours.error);
     const std::uint64_t pixels = std::uint64_t(picture.width) * std::uint64_t(picture.height);
     if (picture.pixelsInFile < pixels) {
-        std::cerr << "ctecka-kit show: warning: " << ShownText(options.input) << " holds "
-                  << picture.pixelsInFile << " of its " << pixels
-                  << " pixels: the rest are drawn in colour 26, as the reader draws them\n";
+        std::cerr << "ctecka-kit show: " << Translated("warning: ")
+                  << Filled(TranslatedCount("%s holds %llu of its %llu pixel: the rest are drawn "
+                                            "in colour 26, as the reader draws them",
+                                            "%s holds %llu of its %llu pixels: the rest are drawn "
+                                            "in colour 26, as the reader draws them",
+                                            pixels),
+                            ShownText(options.input).c_str(),
+                            static_cast<unsigned long long>(picture.pixelsInFile),
+                            static_cast<unsigned long long>(pixels))
+                  << "\n";
     }
     int scale = options.scale;
     while (scale > 1 && pixels * std::uint64_t(scale * scale) > kMostPixels) --scale;
     return Write(options, DrawPicture(picture, colours.shown, scale),
-                 "a picture of " + std::to_string(picture.width) + " x " +
-                     std::to_string(picture.height) + " pixels, " + std::to_string(scale) +
-                     " times its size");
+                 Filled(TranslatedCount("a picture of %d x %d pixels, %d time its size",
+                                        "a picture of %d x %d pixels, %d times its size",
+                                        static_cast<std::size_t>(scale)),
+                        picture.width, picture.height, scale));
 }
 
 // A page is shown as the reader shows it after start-up, in its book: the nearest folder
@@ -157,8 +181,8 @@ int ShowPage(const ShowOptions& options) {
     if (!screen.rgb)
         return Fail(ShownText(options.input) + ": " + ShownText(screen.error, std::string::npos));
     if (!screen.error.empty())
-        std::cerr << "ctecka-kit show: warning: " << ShownText(screen.error, std::string::npos)
-                  << "\n";
+        std::cerr << "ctecka-kit show: " << Translated("warning: ")
+                  << ShownText(screen.error, std::string::npos) << "\n";
     RgbCanvas canvas(kScreenWidth * options.scale, kScreenHeight * options.scale, 0);
     for (int y = 0; y < canvas.height; ++y) {
         for (int x = 0; x < canvas.width; ++x) {
@@ -171,7 +195,10 @@ int ShowPage(const ShowOptions& options) {
         }
     }
     return Write(options, canvas,
-                 "the screen of the page, " + std::to_string(options.scale) + " times its size");
+                 Filled(TranslatedCount("the screen of the page, %d time its size",
+                                        "the screen of the page, %d times its size",
+                                        static_cast<std::size_t>(options.scale)),
+                        options.scale));
 }
 
 // Pages are named as a book names them: the start page, any file in TEXTY.
@@ -183,7 +210,8 @@ bool IsPage(const std::string& path) {
 int Show(const ShowOptions& options) {
     std::error_code error;
     if (fs::is_directory(options.input, error)) {
-        return Fail(ShownText(options.input) + " is a folder: give one of its files");
+        return Fail(Filled(Translated("%s is a folder: give one of its files"),
+                           ShownText(options.input).c_str()));
     }
     if (BaseName(options.input).size() > 4 &&
         SameIgnoringAsciiCase(BaseName(options.input).substr(BaseName(options.input).size() - 4),
@@ -200,26 +228,31 @@ int Show(const ShowOptions& options) {
 std::function<int()> SetUpShow(CLI::App& command) {
     auto options = std::make_shared<ShowOptions>();
     command
-        .add_option("FILE", options->input,
-                    "A file of a book: a palette (*.PAL), the font image (FONTY.OBR), a page "
-                    "(MENU.BRT, TEXTY/...) or a picture")
+        .add_option(
+            "FILE", options->input,
+            Translated("A file of a book: a palette (*.PAL), the font image (FONTY.OBR), a page "
+                       "(MENU.BRT, TEXTY/...) or a picture"))
         ->required();
-    command.add_option("OUTPUT", options->output, "The PNG to write")->required();
-    command.add_option("--palette", options->picturePalette,
-                       "GRAFIKA.PAL for colours 25-255 (default: the book's, found beside FILE "
-                       "or the folder above)");
-    command.add_option("--font-palette", options->fontPalette,
-                       "FONT.PAL for colours 0-24 (default: the book's, found in the same way)");
-    command.add_option("--scale", options->scale, "How many times its size a picture is shown")
+    command.add_option("OUTPUT", options->output, Translated("The PNG to write"))->required();
+    command.add_option(
+        "--palette", options->picturePalette,
+        Translated("GRAFIKA.PAL for colours 25-255 (default: the book's, found beside FILE "
+                   "or the folder above)"));
+    command.add_option(
+        "--font-palette", options->fontPalette,
+        Translated("FONT.PAL for colours 0-24 (default: the book's, found in the same way)"));
+    command
+        .add_option("--scale", options->scale,
+                    Translated("How many times its size a picture is shown"))
         ->default_val(2)
         ->check(CLI::Range(1, 8));
-    command.footer(
+    command.footer(Translated(
         "A picture is shown in the colours the screen shows for it, transparent pixels as a grey\n"
         "checkerboard. The font image is shown cell by cell, each outlined and labelled with its\n"
         "character and code page 852 byte. A palette is shown as numbered swatches, numbered as\n"
         "the screen numbers colours (FONT.PAL 0-24, GRAFIKA.PAL 25-255); a colour with a\n"
         "component of 254 or 255, which the screen shows as 0, is crossed out and listed. A page\n"
-        "is shown as the reader shows it in its book.");
+        "is shown as the reader shows it in its book."));
     return [options]() { return Show(*options); };
 }
 

@@ -11,15 +11,18 @@ std::function<int()> SetUpText(CLI::App& command) {
     auto request = std::make_shared<TextRequest>();
     auto source  = std::make_shared<sources::SourceOptions>();
     command
-        .add_option("PAGE", request->page,
-                    "The page file; with --book, its name in the book (menu.brt, TEXTY\\P2)")
+        .add_option(
+            "PAGE", request->page,
+            Translated("The page file; with --book, its name in the book (menu.brt, TEXTY\\P2)"))
         ->required();
     command.add_option(
         "--book", request->book,
-        "The book's folder, or an archive or disk image holding it (default: the nearest "
-        "folder above PAGE with a start page)");
+        Translated(
+            "The book's folder, or an archive or disk image holding it (default: the nearest "
+            "folder above PAGE with a start page)"));
     sources::AddSourceOptions(command, *source, "--inside");
-    command.add_flag("--links", request->links, "List the page's links instead: DIGIT TARGET");
+    command.add_flag("--links", request->links,
+                     Translated("List the page's links instead: DIGIT TARGET"));
     return [request, source] {
         TextRequest asked = *request;
         int code          = 0;

@@ -72,12 +72,14 @@ std::string WriteApp(const std::string& webReader, const std::string& out) {
 std::function<int()> SetUpWebApp(CLI::App& command) {
     auto out       = std::make_shared<std::string>();
     auto webReader = std::make_shared<std::string>();
-    command.add_option("OUT", *out, "The folder to write the app to (made when missing)")
+    command
+        .add_option("OUT", *out, Translated("The folder to write the app to (made when missing)"))
         ->required();
-    command.add_option("--web-reader", *webReader,
-                       "The folder of the reader for the browser and its app; by default the one "
-                       "installed with ctecka-kit");
-    command.footer(
+    command.add_option(
+        "--web-reader", *webReader,
+        Translated("The folder of the reader for the browser and its app; by default the one "
+                   "installed with ctecka-kit"));
+    command.footer(Translated(
         "OUT gets index.html, the page that opens a book's folder, a ZIP archive or a FAT\n"
         "floppy image (.img, .ima) holding it and reads it at once, with its script and style\n"
         "and the reader (ctecka-web.js, ctecka-web.wasm, and ctecka-web-wasm.js for the page\n"
@@ -87,7 +89,7 @@ std::function<int()> SetUpWebApp(CLI::App& command) {
         "(ctecka-app.webmanifest, ctecka-sw.js) let it be installed and read the shelf's books\n"
         "with no server. The app's files in OUT are replaced, anything else there is kept.\n"
         "\n"
-        "Exit status: 0 when written, 2 when not.");
+        "Exit status: 0 when written, 2 when not."));
     return [out, webReader] {
         std::string why;
         const std::string folder = FindWebReader(*webReader, why);
@@ -100,7 +102,7 @@ std::function<int()> SetUpWebApp(CLI::App& command) {
             std::cerr << "ctecka-kit web-app: " << error << "\n";
             return 2;
         }
-        std::cout << "Wrote the web app to " << *out << "\n";
+        std::cout << Filled(Translated("Wrote the web app to %s"), out->c_str()) << "\n";
         return 0;
     };
 }

@@ -12,6 +12,8 @@ set(expected
     ${CMAKE_INSTALL_LIBDIR}/ctecka/ctecka-window.so
     ${CMAKE_INSTALL_MANDIR}/man1/ctecka.1
     ${CMAKE_INSTALL_MANDIR}/man1/ctecka-kit.1
+    ${CMAKE_INSTALL_MANDIR}/cs/man1/ctecka.1
+    ${CMAKE_INSTALL_MANDIR}/cs/man1/ctecka-kit.1
     ${CMAKE_INSTALL_DATADIR}/applications/ctecka.desktop
     ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps/ctecka.png
     ${CMAKE_INSTALL_DATADIR}/metainfo/org.ctecka.reader.metainfo.xml
@@ -27,12 +29,14 @@ foreach(path IN LISTS expected)
         message(FATAL_ERROR "not installed: ${path}")
     endif()
 endforeach()
-# The reader's manual names the demo book where this install put it.
-file(READ ${PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/ctecka.1 manual)
-string(FIND "${manual}" "${PREFIX}/${CMAKE_INSTALL_DATADIR}/ctecka/demo\n" demo_named)
-if(demo_named EQUAL -1 OR manual MATCHES "@[A-Z_]+@")
-    message(FATAL_ERROR "ctecka.1 does not name the demo book installed in ${PREFIX}")
-endif()
+# The reader's manual, in both languages, names the demo book where this install put it.
+foreach(manual_path man1/ctecka.1 cs/man1/ctecka.1)
+    file(READ ${PREFIX}/${CMAKE_INSTALL_MANDIR}/${manual_path} manual)
+    string(FIND "${manual}" "${PREFIX}/${CMAKE_INSTALL_DATADIR}/ctecka/demo\n" demo_named)
+    if(demo_named EQUAL -1 OR manual MATCHES "@[A-Z_]+@")
+        message(FATAL_ERROR "${manual_path} does not name the demo book installed in ${PREFIX}")
+    endif()
+endforeach()
 # The desktop entry opens the folder it is given ("Open with") but is no handler of folders: as
 # the handler of inode/directory it would open every folder of the desktop.
 set(desktop_entry ${PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/ctecka.desktop)

@@ -9,6 +9,38 @@
 // The most bytes of book files the page loads; a book beyond it is refused with a message.
 var cteckaBookLimit = typeof cteckaBookLimit != 'undefined' ? cteckaBookLimit : 256 * 1024 * 1024;
 
+// The page's own messages in English and Czech: the language chosen in the web app, else the
+// browser's. The book's own messages are the book's and stay as they are.
+var cteckaPageText = {
+  en: {
+    notLoaded: 'The book\'s files (reader-book.js) could not be loaded.',
+    tooLarge: 'This book is too large to read in a browser: its files hold {size} MB, and the ' +
+              'reader loads at most {limit} MB.',
+    outside: 'a file of the book is named outside it',
+    notPut: 'The book could not be loaded into the page: {why}',
+    notStarted: 'The reader could not be started ({why}). A site opened from disk cannot load ' +
+                'it: serve the folder, or export the book as a single file.'
+  },
+  cs: {
+    notLoaded: 'Soubory knihy (reader-book.js) se nepodařilo načíst.',
+    tooLarge: 'Tato kniha je příliš velká na čtení v prohlížeči: její soubory mají {size} MB ' +
+              'a čtečka načte nejvýše {limit} MB.',
+    outside: 'soubor knihy má jméno mimo ni',
+    notPut: 'Knihu se nepodařilo načíst do stránky: {why}',
+    notStarted: 'Čtečku se nepodařilo spustit ({why}). Web otevřený z disku ji načíst nemůže: ' +
+                'nabídněte složku přes server, nebo knihu vyexportujte jako jeden soubor.'
+  }
+};
+
+function cteckaPageMessage(key, values) {
+  var language = null;
+  try { language = localStorage.getItem('ctecka-language'); } catch (e) {}
+  if (!cteckaPageText[language]) language = /^cs\b/i.test(navigator.language || '') ? 'cs' : 'en';
+  return cteckaPageText[language][key].replace(/\{(\w+)\}/g, function (whole, name) {
+    return String(values[name]);
+  });
+}
+
 Module.cteckaPage = (function () {
   // When the reader was asked for, on the page's clock: the start of its first pause, in which
   // the page's loading and the reader's download and compile pass. An exported book's reader is
@@ -101,16 +133,15 @@ Module.cteckaPage = (function () {
   // Puts the book's files into /book; a message and false when they cannot be.
   function loadBook() {
     if (typeof cteckaBook == 'undefined') {
-      showMessage('The book\'s files (' + 'reader-book.js) could not be loaded.');
+      showMessage(cteckaPageMessage('notLoaded', {}));
       return false;
     }
     var files = cteckaBook.files;
     var total = 0;
     for (var i = 0; i < files.length; i++) total += decodedLength(files[i][1]);
     if (total > cteckaBookLimit) {
-      showMessage('This book is too large to read in a browser: its files hold ' +
-                  Math.ceil(total / 1048576) + ' MB, and the reader loads at most ' +
-                  Math.floor(cteckaBookLimit / 1048576) + ' MB.');
+      showMessage(cteckaPageMessage('tooLarge', {size: Math.ceil(total / 1048576),
+                                                 limit: Math.floor(cteckaBookLimit / 1048576)}));
       return false;
     }
     var names = new TextDecoder('utf-8');
@@ -118,7 +149,7 @@ Module.cteckaPage = (function () {
       FS.mkdir('/book');
       for (var j = 0; j < files.length; j++) {
         var parts = bookPathParts(names.decode(decodeBase64(files[j][0])));
-        if (parts === null) throw new Error('a file of the book is named outside it');
+        if (parts === null) throw new Error(cteckaPageMessage('outside', {}));
         var folder = '/book';
         for (var k = 0; k + 1 < parts.length; k++) {
           folder += '/' + parts[k];
@@ -127,7 +158,7 @@ Module.cteckaPage = (function () {
         FS.writeFile(folder + '/' + parts[parts.length - 1], decodeBase64(files[j][1]));
       }
     } catch (error) {
-      showMessage('The book could not be loaded into the page: ' + error.message);
+      showMessage(cteckaPageMessage('notPut', {why: error.message}));
       return false;
     }
     return true;
@@ -307,8 +338,7 @@ Module.cteckaPage = (function () {
   // The wasm could not be had: most often a site opened from disk, where browsers fetch nothing.
   function notStarted(what) {
     if (document.documentElement.dataset.reader !== 'loading') return;
-    showMessage('The reader could not be started (' + what + '). A site opened from disk ' +
-                'cannot load it: serve the folder, or export the book as a single file.');
+    showMessage(cteckaPageMessage('notStarted', {why: what}));
   }
   Module.onAbort = notStarted;
   // The wasm from the single file's own bytes, or fetched from beside the page: streamed where

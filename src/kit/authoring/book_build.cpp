@@ -26,6 +26,7 @@
 #include "kit/make/palette_list.h"
 #include "kit/make/picture_convert.h"
 #include "kit/make/picture_source.h"
+#include "l10n/translate.h"
 #include "runtime/ascii.h"
 #include "runtime/cp852.h"
 #include "runtime/exit_codes.h"
@@ -153,16 +154,17 @@ class BookBuilder {
     static std::string Shown(const std::string& text) { return ShownText(text, std::string::npos); }
     void Error(const std::string& text) {
         errors.push_back(text);
-        messages << "ctecka-kit build: error: " << Shown(text) << "\n";
+        messages << "ctecka-kit build: " << Translated("error: ") << Shown(text) << "\n";
     }
     void Warn(const std::string& text) {
         ++warnings;
-        messages << "ctecka-kit build: warning: " << Shown(text) << "\n";
+        messages << "ctecka-kit build: " << Translated("warning: ") << Shown(text) << "\n";
     }
     void Note(const std::string& text) { messages << "ctecka-kit build: " << Shown(text) << "\n"; }
     int Refuse() {
-        Note("nothing was written: " + std::to_string(errors.size()) +
-             (errors.size() == 1 ? " error" : " errors"));
+        Note(Filled(TranslatedCount("nothing was written: %zu error",
+                                    "nothing was written: %zu errors", errors.size()),
+                    errors.size()));
         return 1;
     }
 
@@ -176,8 +178,9 @@ class BookBuilder {
         if (sourceAndAbove.empty() || bookAndAbove.empty() ||
             Holds(sourceAndAbove, bookAndAbove.front()) ||
             Holds(bookAndAbove, sourceAndAbove.front())) {
-            Error("the book " + options.book + " and the source " + options.source +
-                  " must be two folders, neither inside the other");
+            Error(Filled(Translated("the book %s and the source %s must be two folders, neither "
+                                    "inside the other"),
+                         options.book.c_str(), options.source.c_str()));
             return false;
         }
         return true;
@@ -190,7 +193,7 @@ class BookBuilder {
         if (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK)
                 return Check(options.book + ": cannot lock: " + std::strerror(errno));
-            Note("waiting for another build of " + options.book);
+            Note(Filled(Translated("waiting for another build of %s"), options.book.c_str()));
             messages.flush();
             int locked = 0;
             while ((locked = ::flock(folder, LOCK_EX)) != 0 && errno == EINTR) {
@@ -223,10 +226,10 @@ class BookBuilder {
                     PlanPage(file);
                     break;
                 case SourceKind::FontColours:
-                    PlanColourList(file, kFontColourCount, "colours 0-24");
+                    PlanColourList(file, kFontColourCount, ToTranslate("colours 0-24"));
                     break;
                 case SourceKind::PictureColours:
-                    PlanColourList(file, kPictureColourCount, "colours 25-255");
+                    PlanColourList(file, kPictureColourCount, ToTranslate("colours 25-255"));
                     break;
                 case SourceKind::Font:
                     PlanFont(file);
@@ -272,12 +275,17 @@ class BookBuilder {
             for (const auto& [form, place] : page.plainForms) {
                 std::string character;
                 AppendUtf8(character, form.character);
-                forms += (forms.empty() ? "" : ", ") + character + " as " + std::string(form.plain);
+                forms += (forms.empty() ? "" : ", ") + character + Translated(" as ") +
+                         std::string(form.plain);
             }
-            Warn(At(file, page.plainForms.front().second) + ": " + std::to_string(page.plainCount) +
-                 (page.plainCount == 1 ? " character" : " characters") +
-                 " that code page 852 lacks written in plain forms (" + forms +
-                 "), the first here");
+            const auto count = static_cast<std::size_t>(page.plainCount);
+            Warn(At(file, page.plainForms.front().second) + ": " +
+                 Filled(TranslatedCount("%zu character that code page 852 lacks written in plain "
+                                        "forms (%s), the first here",
+                                        "%zu characters that code page 852 lacks written in "
+                                        "plain forms (%s), the first here",
+                                        count),
+                        count, forms.c_str()));
         }
         if (file.output.find('/') == std::string::npos) startPage = &file;
         pageFiles.push_back(&file);
@@ -295,9 +303,11 @@ class BookBuilder {
             return std::nullopt;
         }
         if (list.colours.size() != count) {
-            Error(SourcePath(file.source) + ": " + std::to_string(list.colours.size()) +
-                  " colours, but " + file.output + " holds " + what + ", " + std::to_string(count) +
-                  " of them");
+            Error(SourcePath(file.source) + ": " +
+                  Filled(TranslatedCount("%zu colours, but %s holds %s, %zu of them",
+                                         "%zu colours, but %s holds %s, %zu of them",
+                                         list.colours.size()),
+                         list.colours.size(), file.output.c_str(), Translated(what), count));
             return std::nullopt;
         }
         if (const std::string warning =
@@ -388,9 +398,9 @@ class BookBuilder {
         }
         RgbaImage fitted = FitPicture(image, options.fitWidth, options.fitHeight);
         if (tellFitting && fitted.width != fileSize.width) {
-            Note(path + ": " + std::to_string(fileSize.width) + "x" +
-                 std::to_string(fileSize.height) + " fitted into " + std::to_string(fitted.width) +
-                 "x" + std::to_string(fitted.height));
+            Note(path + ": " +
+                 Filled(Translated("%dx%d fitted into %dx%d"), fileSize.width, fileSize.height,
+                        fitted.width, fitted.height));
         }
         return fitted;
     }
@@ -493,8 +503,9 @@ class BookBuilder {
     bool WriteAll() {
         if (!WriteFiles()) {
             book.Discard();
-            Note("the book is as it was: " + std::to_string(errors.size()) +
-                 (errors.size() == 1 ? " error" : " errors"));
+            Note(Filled(TranslatedCount("the book is as it was: %zu error",
+                                        "the book is as it was: %zu errors", errors.size()),
+                        errors.size()));
             return false;
         }
         if (!Check(book.Commit())) return false;
@@ -532,8 +543,11 @@ class BookBuilder {
 
     void Summarize() {
         const auto [written, unchanged, removed] = counts;
-        summary << "built " << options.book << ": " << written << " written, " << unchanged
-                << " unchanged" << (removed > 0 ? ", " + std::to_string(removed) + " removed" : "")
+        summary << Filled(
+                       TranslatedCount("built %s: %zu written", "built %s: %zu written", written),
+                       options.book.c_str(), written)
+                << Filled(Translated(", %zu unchanged"), unchanged)
+                << (removed > 0 ? Filled(Translated(", %zu removed"), removed) : std::string())
                 << "\n";
     }
 
@@ -572,7 +586,7 @@ class BookBuilder {
         }
         if (!error.empty()) {
             scratchFailed = true;
-            Error("the book cannot be checked before it is written: " + error);
+            Error(Translated("the book cannot be checked before it is written: ") + error);
         }
         return error.empty() && errors.empty();
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "l10n/translate.h"
 #include "output/whole_file.h"
 
 namespace ctecka::kit {
@@ -55,12 +56,15 @@ std::string BookFolder::Open(const std::string& folderPath, bool make) {
     parentFd = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0 && !make && errno == ENOENT) return {};
     if (parentFd < 0 && make) outputFailed = true;
-    if (parentFd < 0) return (make ? "cannot write " : "") + path + ": " + std::strerror(errno);
+    if (parentFd < 0) {
+        return (make ? Filled(Translated("cannot write %s"), path.c_str()) : path) + ": " +
+               std::strerror(errno);
+    }
     if (make && ::mkdirat(parentFd, lastPart.c_str(), 0777) == 0) {
         madeFolder = true;
     } else if (make && errno != EEXIST) {
         outputFailed = true;
-        return "cannot write " + path + ": " + std::strerror(errno);
+        return Filled(Translated("cannot write %s"), path.c_str()) + ": " + std::strerror(errno);
     }
     fd = ::openat(parentFd, lastPart.c_str(), kFolderFlags);
     if (fd < 0 && !make && errno == ENOENT) return {};
@@ -107,7 +111,7 @@ int BookFolder::OpenParent(const std::string& name, std::vector<std::string>* ma
         if (next < 0) {
             refused = errno == ELOOP || errno == ENOTDIR;
             error   = path + "/" + name + ": " +
-                    (refused ? std::string("a folder on the way is a link or a file")
+                    (refused ? std::string(Translated("a folder on the way is a link or a file"))
                              : std::string(std::strerror(errno)));
         }
         ::close(folder);
@@ -124,8 +128,9 @@ int BookFolder::OpenParentToWrite(const std::string& name, std::string& last, st
 }
 
 std::string BookFolder::CannotWrite(const std::string& name, const std::string& why) {
-    outputFailed = true;
-    return "cannot write " + path + "/" + name + ": " + why;
+    outputFailed            = true;
+    const std::string place = path + "/" + name;
+    return Filled(Translated("cannot write %s"), place.c_str()) + ": " + why;
 }
 
 std::optional<std::vector<std::uint8_t>> BookFolder::Read(const std::string& name,

@@ -1,4 +1,5 @@
 #include "kit/authoring/build_settings.h"
+#include "l10n/translate.h"
 
 namespace ctecka::kit {
 namespace {
@@ -33,10 +34,10 @@ BuildSettings ParseBuildSettings(std::string_view text) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++number;
         if (line.empty() || line.starts_with('#')) continue;
-        const std::string at     = "line " + std::to_string(number) + ": ";
+        const std::string at     = Filled(Translated("line %d: "), number);
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
-            settings.errors.push_back(at + "not a setting: write name = value");
+            settings.errors.push_back(at + Translated("not a setting: write name = value"));
             continue;
         }
         const std::string_view name  = Trimmed(line.substr(0, equals));
@@ -48,8 +49,9 @@ BuildSettings ParseBuildSettings(std::string_view text) {
         } else if (name == "dither") {
             settings.dither = CommaList(value);
         } else {
-            settings.errors.push_back(at + "no setting " + std::string(name) +
-                                      ": the settings are book, fit and dither");
+            settings.errors.push_back(
+                at + Filled(Translated("no setting %s: the settings are book, fit and dither"),
+                            std::string(name).c_str()));
         }
     }
     return settings;

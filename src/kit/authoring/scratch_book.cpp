@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "l10n/translate.h"
 #include "output/whole_file.h"
 
 namespace fs = std::filesystem;
@@ -23,9 +24,9 @@ ScratchBook::~ScratchBook() {
 std::string ScratchBook::Open() {
     std::error_code error;
     std::string pattern = (fs::temp_directory_path(error) / "ctecka-build-XXXXXX").string();
-    if (error) return "cannot find a folder for temporary files: " + error.message();
+    if (error) return Translated("cannot find a folder for temporary files: ") + error.message();
     if (mkdtemp(pattern.data()) == nullptr) {
-        return "cannot write " + pattern + ": " + std::strerror(errno);
+        return Filled(Translated("cannot write %s"), pattern.c_str()) + ": " + std::strerror(errno);
     }
     path = pattern;
     return {};
@@ -35,14 +36,19 @@ std::string ScratchBook::Write(const std::string& name, std::span<const std::uin
     const fs::path file = fs::path(path) / name;
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
-    if (error) return "cannot write " + file.parent_path().string() + ": " + error.message();
+    if (error) {
+        return Filled(Translated("cannot write %s"), file.parent_path().c_str()) + ": " +
+               error.message();
+    }
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const bool written =
         fd >= 0 &&
         output::WriteAll(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     const int why = errno;
     if (fd >= 0) close(fd);
-    return written ? std::string() : "cannot write " + file.string() + ": " + std::strerror(why);
+    return written
+               ? std::string()
+               : Filled(Translated("cannot write %s"), file.c_str()) + ": " + std::strerror(why);
 }
 
 }  // namespace ctecka::kit

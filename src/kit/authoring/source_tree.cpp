@@ -14,6 +14,7 @@
 #include "kit/make/font_source.h"
 #include "kit/make/own_file.h"
 #include "kit/make/picture_source.h"
+#include "l10n/translate.h"
 #include "runtime/ascii.h"
 #include "runtime/shown_text.h"
 
@@ -29,9 +30,12 @@ bool LeftOut(const std::string& name) {
 // Why the reader cannot open a file of this name; empty when it can.
 std::string UnreachableName(const std::string& path) {
     for (const char c : path) {
-        if (c == '\\') return path + ": a name with \"\\\", which the reader takes for a folder";
+        if (c == '\\') {
+            return path + ": " +
+                   Translated("a name with \"\\\", which the reader takes for a folder");
+        }
         if (static_cast<unsigned char>(c) < 32 || c == 127) {
-            return path + ": a name with a control character";
+            return path + ": " + Translated("a name with a control character");
         }
     }
     return {};
@@ -75,13 +79,15 @@ void CheckOutputNames(SourceTree& tree) {
         if (added) continue;
         const SourceFile& other = *it->second;
         if (other.output == file.output) {
-            tree.errors.push_back(other.source + " and " + file.source + " both become " +
-                                  file.output);
+            tree.errors.push_back(Filled(Translated("%s and %s both become %s"),
+                                         other.source.c_str(), file.source.c_str(),
+                                         file.output.c_str()));
         } else {
-            tree.errors.push_back(other.output + " (from " + other.source + ") and " + file.output +
-                                  " (from " + file.source +
-                                  ") differ only in letter case, which one DOS folder cannot "
-                                  "hold");
+            tree.errors.push_back(
+                Filled(Translated("%s (from %s) and %s (from %s) differ only in "
+                                  "letter case, which one DOS folder cannot hold"),
+                       other.output.c_str(), other.source.c_str(), file.output.c_str(),
+                       file.source.c_str()));
         }
     }
 }
@@ -123,9 +129,9 @@ void ListFolder(int folder, const std::string& relative, const std::string& show
         struct stat target {};
         const bool reached = ::fstatat(folder, name.c_str(), &target, 0) == 0;
         if (S_ISLNK(own.st_mode) && reached && S_ISDIR(target.st_mode)) {
-            tree.warnings.push_back(inside + ": a link to a folder, left out");
+            tree.warnings.push_back(inside + ": " + Translated("a link to a folder, left out"));
         } else if (!reached || !S_ISREG(target.st_mode)) {
-            tree.warnings.push_back(inside + ": not a regular file, left out");
+            tree.warnings.push_back(inside + ": " + Translated("not a regular file, left out"));
         } else if (std::string why = UnreachableName(inside); !why.empty()) {
             tree.errors.push_back(std::move(why));
         } else {

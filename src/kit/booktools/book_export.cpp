@@ -14,6 +14,8 @@
 #include <optional>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "hosts/png_file.h"
 #include "kit/booktools/page_text.h"
 #include "kit/booktools/page_walk.h"
@@ -22,6 +24,7 @@
 #include "kit/booktools/site_folder.h"
 #include "kit/booktools/site_text.h"
 #include "kit/booktools/watched_run.h"
+#include "l10n/translate.h"
 #include "output/whole_file.h"
 #include "reader/startup.h"
 #include "runtime/ascii.h"
@@ -245,6 +248,7 @@ ul { list-style: none; padding: 0; }
 .links li, .site a { display: flex; align-items: center; min-height: 44px; }
 .links a { display: flex; align-items: center; gap: .4em; min-height: 44px; flex: 1; }
 .site { display: flex; gap: 1.5em; }
+.site button { min-height: 44px; background: #111; color: #8cf; border: 1px solid #8cf; border-radius: 3px; font: inherit; }
 kbd { display: inline-block; min-width: 1.2em; padding: 0 .2em; border: 1px solid #888; border-radius: 3px; text-align: center; }
 </style>
 )";
@@ -263,38 +267,117 @@ document.addEventListener("keydown", function (event) {
 </script>
 )";
 
-const SiteText& kText = kSiteText;
+// Every interface text carries the name of its field (data-ui, or data-ui-label for an
+// aria-label); the page holds the texts of both languages, and this script shows the one the
+// reader chose on the switch (kept as the web app keeps it), else the browser's language.
+// Without JavaScript the page stays in the language it was written in, and the switch hidden.
+constexpr const char* kLanguageScript = R"(<script>
+(function () {
+  "use strict";
+  var texts = JSON.parse(document.getElementById("ui-texts").textContent);
+  var chosen = null;
+  try { chosen = localStorage.getItem("ctecka-language"); } catch (e) {}
+  var language = texts[chosen] ? chosen : (/^cs\b/i.test(navigator.language || "") ? "cs" : "en");
+  var toggle = document.getElementById("ui-language");
+  function show() {
+    var text = texts[language], other = language === "cs" ? "en" : "cs";
+    document.querySelectorAll("[data-ui]").forEach(function (element) {
+      element.textContent = text[element.getAttribute("data-ui")];
+      element.lang = language;
+    });
+    document.querySelectorAll("[data-ui-label]").forEach(function (element) {
+      element.setAttribute("aria-label", text[element.getAttribute("data-ui-label")]);
+      element.lang = language;
+    });
+    if (document.documentElement.hasAttribute("data-ui-page")) document.documentElement.lang = language;
+    toggle.textContent = texts[other].languageName;
+    toggle.lang = other;
+    toggle.hidden = false;
+  }
+  toggle.addEventListener("click", function () {
+    language = language === "cs" ? "en" : "cs";
+    try { localStorage.setItem("ctecka-language", language); } catch (e) {}
+    show();
+  });
+  show();
+})();
+</script>
+)";
 
-// An element of the interface, in its language, inside the book's Czech.
-std::string Interface(const char* text) {
-    return std::string("<span lang=\"") + kText.language + "\">" + text + "</span>";
+// The texts of a page's interface by field, as the language script reads them.
+nlohmann::json InterfaceTexts(const SiteText& text) {
+    return {{"languageName", text.languageName},
+            {"startPage", text.startPage},
+            {"allPages", text.allPages},
+            {"readFromHere", text.readFromHere},
+            {"readInReader", text.readInReader},
+            {"readerStops", text.readerStops},
+            {"pageMissing", text.pageMissing},
+            {"pageText", text.pageText},
+            {"links", text.links},
+            {"siteLinks", text.siteLinks}};
 }
 
-// `language` is the page's: the book's, or the interface's for a page of the site's own.
-std::string HtmlHead(const std::string& title, const char* language = "cs") {
-    return std::string("<!DOCTYPE html>\n<html lang=\"") + language +
-           "\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-           HtmlEscaped(title) + "</title>\n" + kStyle + "</head>\n<body>\n<main>\n";
+// Both languages' texts, for the script; "</" is written "<\/" so that no text ends the script.
+std::string LanguageSwitchData(const SiteText& text) {
+    const SiteText& other = OtherSiteText(text);
+    std::string json      = nlohmann::json{{text.language, InterfaceTexts(text)},
+                                      {other.language, InterfaceTexts(other)}}
+                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    for (std::size_t at = json.find("</"); at != std::string::npos; at = json.find("</", at)) {
+        json.insert(at + 1, "\\");
+    }
+    return "<script type=\"application/json\" id=\"ui-texts\">" + json + "</script>\n";
 }
 
-std::string HtmlFoot() {
-    return std::string("<nav class=\"site\" lang=\"") + kText.language + "\" aria-label=\"" +
-           kText.siteLinks +
-           "\">\n<a href=\"index.html\" data-key=\"Escape\"><kbd>Esc</kbd>&nbsp;" +
-           kText.startPage + "</a>\n<a href=\"pages.html\">" + kText.allPages +
-           "</a>\n</nav>\n</main>\n" + kKeyScript + "</body>\n</html>\n";
+// The interface text `field` in its language, inside the book's Czech, named for the script.
+std::string Interface(const SiteText& text, const char* field, const char* tag = "span") {
+    return std::string("<") + tag + " lang=\"" + text.language + "\" data-ui=\"" + field + "\">" +
+           InterfaceTexts(text)[field].get<std::string>() + "</" + tag + ">";
+}
+
+// The attributes of an element named by the interface text `field`.
+std::string InterfaceLabel(const SiteText& text, const char* field) {
+    return std::string(" lang=\"") + text.language + "\" aria-label=\"" +
+           InterfaceTexts(text)[field].get<std::string>() + "\" data-ui-label=\"" + field + "\"";
+}
+
+// The head of a page in the book's language; `title` is the page's own or, with `titleField`,
+// the interface text of that name, and the page is then the site's own.
+std::string HtmlHead(const std::string& title, const SiteText* text = nullptr,
+                     const char* titleField = nullptr) {
+    const std::string open =
+        titleField ? std::string("<html lang=\"") + text->language + "\" data-ui-page>"
+                   : std::string("<html lang=\"cs\">");
+    const std::string shownTitle = titleField ? std::string("<title data-ui=\"") + titleField +
+                                                    "\">" + HtmlEscaped(title) + "</title>"
+                                              : "<title>" + HtmlEscaped(title) + "</title>";
+    return "<!DOCTYPE html>\n" + open +
+           "\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
+           shownTitle + "\n" + kStyle + "</head>\n<body>\n<main>\n";
+}
+
+std::string HtmlFoot(const SiteText& text) {
+    const SiteText& other = OtherSiteText(text);
+    return "<nav class=\"site\"" + InterfaceLabel(text, "siteLinks") +
+           ">\n<a href=\"index.html\" data-key=\"Escape\"><kbd>Esc</kbd>&nbsp;" +
+           Interface(text, "startPage") + "</a>\n<a href=\"pages.html\">" +
+           Interface(text, "allPages") +
+           "</a>\n<button type=\"button\" id=\"ui-language\" lang=\"" + other.language +
+           "\" hidden>" + other.languageName + "</button>\n</nav>\n</main>\n" + kKeyScript +
+           LanguageSwitchData(text) + kLanguageScript + "</body>\n</html>\n";
 }
 
 std::string LinkItem(const SitePage& page, const PageLink& link,
-                     const std::map<FileId, const SitePage*>& byFile) {
+                     const std::map<FileId, const SitePage*>& byFile, const SiteText& text) {
     const std::string key  = "<kbd>" + std::to_string(link.digit) + "</kbd> ";
     const auto target      = byFile.find(link.file);
     const std::string& own = page.linkNames[link.digit];
     if (link.path.empty() || target == byFile.end()) {
         const std::string name = own.empty() ? BookTextToUtf8(link.target) : own;
-        return "<li>" + key + HtmlEscaped(name) + " <em lang=\"" + kText.language + "\">" +
-               kText.pageMissing + "</em></li>\n";
+        return "<li>" + key + HtmlEscaped(name) + " " + Interface(text, "pageMissing", "em") +
+               "</li>\n";
     }
     const std::string& name = own.empty() ? target->second->title : own;
     return "<li><a href=\"" + target->second->slug + ".html\" data-key=\"" +
@@ -302,48 +385,47 @@ std::string LinkItem(const SitePage& page, const PageLink& link,
 }
 
 // The HTML of a page up to its text: its title as heading and as the screen's alternative.
-std::string PageHtmlStart(const SitePage& page) {
+std::string PageHtmlStart(const SitePage& page, const SiteText& text) {
     std::string html = HtmlHead(page.title);
     html += "<h1>" + HtmlEscaped(page.title) + "</h1>\n";
     html += "<img class=\"screen\" src=\"" + page.slug +
             ".png\" width=\"320\" height=\"200\" alt=\"" + HtmlEscaped(page.title) + "\">\n";
     if (!page.readerLink.empty()) {
-        html += "<p><a href=\"" + page.readerLink + "\">" + Interface(kText.readFromHere) +
+        html += "<p><a href=\"" + page.readerLink + "\">" + Interface(text, "readFromHere") +
                 "</a></p>\n";
     }
     if (page.visit->stop) {
-        html += "<p><strong>" + Interface(kText.readerStops) + "</strong> " +
+        html += "<p><strong>" + Interface(text, "readerStops") + "</strong> " +
                 HtmlEscaped(page.visit->stop->Summary()) + "</p>\n";
     }
-    return html + "<section lang=\"" + kText.language + "\" aria-label=\"" + kText.pageText +
-           "\"><pre lang=\"cs\">";
+    return html + "<section" + InterfaceLabel(text, "pageText") + "><pre lang=\"cs\">";
 }
 
-std::string PageHtmlEnd(const SitePage& page, const std::map<FileId, const SitePage*>& byFile) {
+std::string PageHtmlEnd(const SitePage& page, const std::map<FileId, const SitePage*>& byFile,
+                        const SiteText& text) {
     std::string html                  = "</pre></section>\n";
     const std::vector<PageLink> links = LinksOf(*page.visit);
     if (!links.empty()) {
-        html += std::string("<nav lang=\"") + kText.language + "\" aria-label=\"" + kText.links +
-                "\">\n<ul class=\"links\" lang=\"cs\">\n";
-        for (const PageLink& link : links) html += LinkItem(page, link, byFile);
+        html += "<nav" + InterfaceLabel(text, "links") + ">\n<ul class=\"links\" lang=\"cs\">\n";
+        for (const PageLink& link : links) html += LinkItem(page, link, byFile, text);
         html += "</ul>\n</nav>\n";
     }
-    return html + HtmlFoot();
+    return html + HtmlFoot(text);
 }
 
-std::string IndexHtml(const std::vector<SitePage>& pages) {
-    std::string html =
-        HtmlHead(kText.allPages, kText.language) + "<h1>" + kText.allPages + "</h1>\n";
+std::string IndexHtml(const std::vector<SitePage>& pages, const SiteText& text) {
+    std::string html = HtmlHead(text.allPages, &text, "allPages") + "<h1 data-ui=\"allPages\">" +
+                       text.allPages + "</h1>\n";
     if (!pages.empty() && !pages.front().readerLink.empty()) {
-        html +=
-            "<p><a href=\"" + pages.front().readerLink + "\">" + kText.readInReader + "</a></p>\n";
+        html += "<p><a href=\"" + pages.front().readerLink + "\">" +
+                Interface(text, "readInReader") + "</a></p>\n";
     }
     html += "<ul class=\"links\" lang=\"cs\">\n";
     for (const SitePage& page : pages) {
         html += "<li><a href=\"" + page.slug + ".html\">" + HtmlEscaped(page.title) +
                 "</a> <small>" + HtmlEscaped(BookTextToUtf8(page.visit->path)) + "</small></li>\n";
     }
-    return html + "</ul>\n" + HtmlFoot();
+    return html + "</ul>\n" + HtmlFoot(text);
 }
 
 // Keeps what the site needs of each page while the reader shows it: its text goes into the
@@ -451,8 +533,10 @@ using book::kStartUpFiles;
 
 // The text of every page with its heading, for the single file: for search engines and readers
 // without JavaScript.
-std::string PutPageTexts(std::FILE* out, const std::vector<SitePage>& pages, TextSpool& spool) {
-    std::string error = PutText(out, "<section aria-label=\"The text of the pages\">\n");
+std::string PutPageTexts(std::FILE* out, const std::vector<SitePage>& pages, TextSpool& spool,
+                         const SiteText& text) {
+    std::string error = PutText(out, std::string("<section lang=\"") + text.language +
+                                         "\" aria-label=\"" + text.pagesTexts + "\">\n");
     for (const SitePage& page : pages) {
         if (error.empty()) {
             error = PutText(
@@ -466,10 +550,11 @@ std::string PutPageTexts(std::FILE* out, const std::vector<SitePage>& pages, Tex
 
 // A static page: its heading, its screen with its title as the alternative, its text and links.
 std::string PutStaticPage(std::FILE* out, const SitePage& page,
-                          const std::map<FileId, const SitePage*>& byFile, TextSpool& spool) {
-    std::string error = PutText(out, PageHtmlStart(page));
+                          const std::map<FileId, const SitePage*>& byFile, TextSpool& spool,
+                          const SiteText& text) {
+    std::string error = PutText(out, PageHtmlStart(page, text));
     if (error.empty()) error = spool.CopyTo(out, page.textStart, page.textLength);
-    if (error.empty()) error = PutText(out, PageHtmlEnd(page, byFile));
+    if (error.empty()) error = PutText(out, PageHtmlEnd(page, byFile, text));
     return error;
 }
 
@@ -497,11 +582,13 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
     ExportResult result;
     if (!WatchedRun::OpenBook(bookPath)) {
         return {.exitCode = 2,
-                .error = "cannot open the book folder " + bookPath + ": " + std::strerror(errno)};
+                .error = Filled(Translated("cannot open the book folder %s: "), bookPath.c_str()) +
+                         std::strerror(errno)};
     }
     if (const auto stop = RunCatchingEnd(run, [] { StartUp(); })) {
         if (stop->readFailure) return {.exitCode = 2, .error = stop->readFailure->Message()};
-        return {.exitCode = 2, .error = "the reader cannot start this book: " + stop->Summary()};
+        return {.exitCode = 2,
+                .error    = Translated("the reader cannot start this book: ") + stop->Summary()};
     }
     std::optional<SiteFolder> site;
     if (!outPath.empty()) {
@@ -543,20 +630,21 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
     }
     for (const SitePage& page : pages) {
         if (page.visit->stop) {
-            result.warnings.push_back(
-                BookTextToUtf8(page.visit->path) +
-                ": the reader stops on this page: " + page.visit->stop->Summary());
+            result.warnings.push_back(BookTextToUtf8(page.visit->path) + ": " +
+                                      Translated("the reader stops on this page: ") +
+                                      page.visit->stop->Summary());
         }
         for (const PageLink& link : LinksOf(*page.visit)) {
             if (link.path.empty() || !byFile.contains(link.file)) {
                 result.warnings.push_back(
-                    BookTextToUtf8(page.visit->path) + ": link " + std::to_string(link.digit) +
-                    " leads to " + BookTextToUtf8(link.pageName) + ", which cannot be opened");
+                    BookTextToUtf8(page.visit->path) + ": " +
+                    Filled(Translated("link %d leads to %s, which cannot be opened"), link.digit,
+                           BookTextToUtf8(link.pageName).c_str()));
             }
         }
         if (!site) continue;
         const std::string error = site->WriteFileBy(page.slug + ".html", [&](std::FILE* out) {
-            return PutStaticPage(out, page, byFile, spool);
+            return PutStaticPage(out, page, byFile, spool, *options.siteText);
         });
         if (!error.empty()) return {.exitCode = kOutputError, .error = error};
     }
@@ -570,16 +658,21 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
     reader.bookPaths.assign(watcher.bookPaths.begin(), watcher.bookPaths.end());
     std::string error;
     if (site) {
-        error = site->WriteText("pages.html", IndexHtml(pages));
+        error = site->WriteText("pages.html", IndexHtml(pages, *options.siteText));
         if (error.empty() && withReader) error = WriteReaderFiles(*site, reader);
     }
     if (error.empty() && !options.singleFile.empty()) {
         reader.selfContained  = true;
-        reader.writePageTexts = [&](std::FILE* out) { return PutPageTexts(out, pages, spool); };
+        reader.writePageTexts = [&](std::FILE* out) {
+            return PutPageTexts(out, pages, spool, *options.siteText);
+        };
         // Written whole, replacing a link of its name rather than writing through it.
         error = output::WriteWholeFile(
             options.singleFile, 0644, [&](std::FILE* out) { return WriteReaderPage(out, reader); });
-        if (!error.empty()) error = "cannot write " + options.singleFile + ": " + error;
+        if (!error.empty()) {
+            error =
+                Filled(Translated("cannot write %s"), options.singleFile.c_str()) + ": " + error;
+        }
     }
     if (error.empty() && site) error = site->Finish();
     if (!error.empty()) return {.exitCode = kOutputError, .error = error};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/booktools/progress.h"
+#include "kit/booktools/site_text.h"
 
 namespace ctecka::kit {
 
@@ -42,6 +43,8 @@ struct ExportOptions {
     std::string singleFile{};
     // Keep each page's words in ExportResult::index.
     bool keepIndex = false;
+    // The language of the site's own text; the pages also carry the other's, to switch to.
+    const SiteText* siteText = &kEnglishSite;
 };
 
 // Writes a static website of the book in `bookPath` to the folder `outPath`: the start page as

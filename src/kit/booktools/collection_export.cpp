@@ -13,6 +13,7 @@
 #include "kit/booktools/site_folder.h"
 #include "kit/booktools/site_text.h"
 #include "kit/booktools/watched_run.h"
+#include "l10n/translate.h"
 #include "runtime/ascii.h"
 #include "runtime/book_layout.h"
 #include "runtime/exit_codes.h"
@@ -113,8 +114,6 @@ struct CatalogueBook {
     std::vector<ExportResult::Page> index{};
 };
 
-const SiteText& kText = kSiteText;
-
 constexpr const char* kCatalogueStyle = R"(<style>
 body { margin: 0; background: #111; color: #ddd; font-family: sans-serif; }
 main { max-width: 960px; margin: 0 auto; padding: 8px; }
@@ -131,36 +130,37 @@ ul { list-style: none; padding: 0; }
 </style>
 )";
 
-std::string PagesText(std::size_t pages) {
-    return pages == 1 ? std::string(kText.pagesOne) : std::to_string(pages) + " " + kText.pagesMany;
+std::string PagesText(std::size_t pages, const SiteText& text) {
+    if (pages == 1) return text.pagesOne;
+    return std::to_string(pages) + " " + (pages <= 4 ? text.pagesFew : text.pagesMany);
 }
 
-std::string CatalogueHtml(const std::vector<CatalogueBook>& books) {
-    std::string html = std::string("<!DOCTYPE html>\n<html lang=\"") + kText.language +
+std::string CatalogueHtml(const std::vector<CatalogueBook>& books, const SiteText& text) {
+    std::string html = std::string("<!DOCTYPE html>\n<html lang=\"") + text.language +
                        "\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                        "<title>" +
-                       kText.catalogue + "</title>\n" + kCatalogueStyle +
-                       "</head>\n<body>\n<main>\n<h1>" + kText.catalogue + "</h1>\n";
+                       text.catalogue + "</title>\n" + kCatalogueStyle +
+                       "</head>\n<body>\n<main>\n<h1>" + text.catalogue + "</h1>\n";
     html +=
         std::string("<form id=\"search\" role=\"search\" action=\"#\">\n<label for=\"query\">") +
-        kText.searchLabel +
+        text.searchLabel +
         "</label>\n<input id=\"query\" type=\"search\" name=\"q\" autocomplete=\"off\">\n"
         "<button type=\"submit\">" +
-        kText.searchButton + "</button>\n</form>\n<noscript><p>" + kText.searchNeedsScript +
+        text.searchButton + "</button>\n</form>\n<noscript><p>" + text.searchNeedsScript +
         "</p></noscript>\n<p id=\"found\" aria-live=\"polite\"></p>\n"
         "<div id=\"results\"></div>\n<ul class=\"books\">\n";
     for (const CatalogueBook& book : books) {
         const std::string name =
             "<span class=\"title\" lang=\"cs\">" + HtmlEscaped(book.name) + "</span>";
         if (!book.error.empty()) {
-            html += "<li class=\"failed\">" + name + " " + kText.notWritten + " " +
+            html += "<li class=\"failed\">" + name + " " + text.notWritten + " " +
                     HtmlEscaped(book.error) + "</li>\n";
             continue;
         }
         html += "<li><a href=\"" + book.folder + "/index.html\"><img src=\"" + book.folder +
                 "/index.png\" width=\"320\" height=\"200\" alt=\"\">" + name + "</a> " +
-                PagesText(book.pages) + "</li>\n";
+                PagesText(book.pages, text) + "</li>\n";
     }
     return html + "</ul>\n</main>\n<script src=\"search.js\"></script>\n</body>\n</html>\n";
 }
@@ -259,12 +259,12 @@ constexpr const char* kSearchScript = R"(
 })();
 )";
 
-std::string SearchScript() {
+std::string SearchScript(const SiteText& text) {
     std::string script = kSearchScript;
     const auto put     = [&](const std::string& mark, const std::string& value) {
         script.replace(script.find(mark), mark.size(), value);
     };
-    put("TEXT", nlohmann::json{{"nothing", kText.searchNothing}, {"found", kText.searchFound}}.dump(
+    put("TEXT", nlohmann::json{{"nothing", text.searchNothing}, {"found", text.searchFound}}.dump(
                     -1, ' ', false, nlohmann::json::error_handler_t::replace));
     put("FOLDED", "\"" + FoldTable() + "\"");
     return script;
@@ -348,7 +348,7 @@ std::string GivenBookName(const std::string& path) {
 CollectionResult ExportCollection(const std::vector<std::string>& books,
                                   const CollectionBookOpener& open, const std::string& outPath,
                                   Progress& progress, const CollectionOptions& options) {
-    if (books.empty()) return {.exitCode = 2, .error = "no book found there"};
+    if (books.empty()) return {.exitCode = 2, .error = Translated("no book found there")};
     SiteFolder site;
     if (std::string error = site.Begin(outPath, options.replaceOwnFiles); !error.empty()) {
         return {.exitCode = site.OutputFailed() ? kOutputError : 2, .error = std::move(error)};
@@ -367,7 +367,9 @@ CollectionResult ExportCollection(const std::vector<std::string>& books,
             WatchedRun run;
             exported =
                 ExportBook(run, opened.folder, site.NewFolderPath() + "/" + book.folder, progress,
-                           ExportOptions{.webReader = options.webReader, .keepIndex = true});
+                           ExportOptions{.webReader = options.webReader,
+                                         .keepIndex = true,
+                                         .siteText  = options.siteText});
             if (exported.exitCode == kOutputError) {
                 return {.exitCode = kOutputError, .error = exported.error};
             }
@@ -390,8 +392,8 @@ CollectionResult ExportCollection(const std::vector<std::string>& books,
         ++result.books;
         catalogue.push_back(std::move(book));
     }
-    std::string error = site.WriteText("index.html", CatalogueHtml(catalogue));
-    if (error.empty()) error = site.WriteText("search.js", SearchScript());
+    std::string error = site.WriteText("index.html", CatalogueHtml(catalogue, *options.siteText));
+    if (error.empty()) error = site.WriteText("search.js", SearchScript(*options.siteText));
     for (const auto& [name, text] : SearchFiles(catalogue)) {
         if (error.empty()) error = site.WriteText(name, text);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/booktools/progress.h"
+#include "kit/booktools/site_text.h"
 
 namespace ctecka::kit {
 
@@ -32,6 +33,7 @@ struct CollectionOptions {
     // Put before each address of the sitemap ("https://example.org/books/"); empty: the
     // addresses are relative to the sitemap.
     std::string siteUrl{};
+    const SiteText* siteText = &kEnglishSite;  // the language of the catalogue and the books
 };
 
 struct CollectionResult {

@@ -92,6 +92,7 @@ std::string TerminalText(std::string_view text) {
 #include <ostream>
 #include <sstream>
 
+#include "l10n/translate.h"
 #include "runtime/ascii.h"
 #include "runtime/book_files.h"
 
@@ -113,10 +114,10 @@ bool HoldsStartPage(const fs::path& folder) {
 std::string NoPageFile(const std::string& page) {
     std::error_code error;
     if (!fs::is_directory(page, error)) return {};
-    std::string message = page + " is a folder, not a page file";
+    std::string message = Filled(Translated("%s is a folder, not a page file"), page.c_str());
     if (HoldsStartPage(page)) {
-        message += "; its start page is " + (fs::path(page) / "MENU.BRT").string() +
-                   " (or give the folder as --book)";
+        message += Filled(Translated("; its start page is %s (or give the folder as --book)"),
+                          (fs::path(page) / "MENU.BRT").string().c_str());
     }
     return message;
 }
@@ -184,8 +185,10 @@ TextOutcome ShowPageText(WatchedRun& run, const TextRequest& request, std::ostre
     const PageVisit visit = ShowWatchedPage(run, name, request.links ? nullptr : &text);
     if (!visit.Opened()) {
         return {.exitCode = 2,
-                .error    = "cannot open the page " +
-                         (located ? request.page : BookTextToUtf8(name) + " in the book " + book)};
+                .error    = located
+                                ? Filled(Translated("cannot open the page %s"), request.page.c_str())
+                                : Filled(Translated("cannot open the page %s in the book %s"),
+                                         BookTextToUtf8(name).c_str(), book.c_str())};
     }
     if (request.links) out << LinkList(LinksOf(visit));
     TextOutcome outcome;
@@ -194,7 +197,7 @@ TextOutcome ShowPageText(WatchedRun& run, const TextRequest& request, std::ostre
         outcome.error    = visit.stop->readFailure->Message();
     } else if (visit.stop) {
         outcome.exitCode = 1;
-        outcome.error    = "the reader stops on this page: " + visit.stop->Summary();
+        outcome.error    = Translated("the reader stops on this page: ") + visit.stop->Summary();
     }
     return outcome;
 }

@@ -16,6 +16,7 @@
 
 #include "hosts/png_file.h"
 #include "kit/booktools/page_text.h"
+#include "l10n/translate.h"
 #include "output/whole_file.h"
 
 namespace ctecka::kit {
@@ -143,35 +144,42 @@ std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
     if (outName.empty() || outName == "." || outName == "..") {
         // A folder named by "." or "..": its own name in its own parent.
         const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), free);
-        if (!real) return "cannot write to " + out + ": " + Reason(errno);
+        if (!real) return Filled(Translated("cannot write to %s: "), out.c_str()) + Reason(errno);
         path    = real.get();
         slash   = path.rfind('/');
         outName = path.substr(slash + 1);
-        if (outName.empty()) return "cannot write the site in place of the folder /";
+        if (outName.empty()) return Translated("cannot write the site in place of the folder /");
     }
     const std::string parent = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
                                                           : path.substr(0, slash);
     parentPath               = parent;
     parentFd                 = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0) return "cannot open the folder " + parent + ": " + Reason(errno);
+    if (parentFd < 0) {
+        return Filled(Translated("cannot open the folder %s: "), parent.c_str()) + Reason(errno);
+    }
 
     struct stat info {};
     if (fstatat(parentFd, outName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(info.st_mode)) {
-            return out + " is a symbolic link: export writes into a folder, never through a link";
+            return Filled(Translated("%s is a symbolic link: export writes into a folder, never "
+                                     "through a link"),
+                          out.c_str());
         }
-        if (!S_ISDIR(info.st_mode)) return out + " is no folder";
+        if (!S_ISDIR(info.st_mode)) return Filled(Translated("%s is no folder"), out.c_str());
         outFd = openat(parentFd, outName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         std::vector<std::string> names;
-        if (outFd < 0 || !NamesIn(outFd, names)) return "cannot read " + out + ": " + Reason(errno);
+        if (outFd < 0 || !NamesIn(outFd, names)) {
+            return Filled(Translated("cannot read %s: "), out.c_str()) + Reason(errno);
+        }
         std::sort(names.begin(), names.end());
         const std::set<std::string> listed = ListedFiles(outFd);
         std::vector<std::string> foreign;
         for (const std::string& name : names) {
             struct stat entry {};
             if (fstatat(outFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-                return "cannot look at " + out + "/" + TerminalText(name) + ": " + Reason(errno);
+                const std::string entryPath = out + "/" + TerminalText(name);
+                return Filled(Translated("cannot look at %s: "), entryPath.c_str()) + Reason(errno);
             }
             if (S_ISDIR(entry.st_mode) && listed.contains(name + "/")) {
                 oldFolders.push_back(name);  // a book of a collection written before
@@ -179,7 +187,9 @@ std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
             }
             const bool ownKind = IsSiteFileName(name);
             if (ownKind && !S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)) {
-                return out + "/" + TerminalText(name) + " is no file: export does not replace it";
+                const std::string entryPath = out + "/" + TerminalText(name);
+                return Filled(Translated("%s is no file: export does not replace it"),
+                              entryPath.c_str());
             }
             if (!ownKind) kept.push_back(name);
             const bool own = ownKind && S_ISREG(entry.st_mode) &&
@@ -187,13 +197,13 @@ std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
             if (!own) foreign.push_back(name);
         }
         if (!foreign.empty() && !replaceOwnFiles) {
-            return out + " holds files that export did not write, such as " +
-                   TerminalText(foreign.front()) +
-                   ": name a new or empty folder, or add --force to replace only export's own "
-                   "files there";
+            return Filled(Translated("%s holds files that export did not write, such as %s: name a "
+                                     "new or empty folder, or add --force to replace only "
+                                     "export's own files there"),
+                          out.c_str(), TerminalText(foreign.front()).c_str());
         }
     } else if (errno != ENOENT) {
-        return "cannot look at " + out + ": " + Reason(errno);
+        return Filled(Translated("cannot look at %s: "), out.c_str()) + Reason(errno);
     }
 
     const std::string stem = "." + outName.substr(0, 200) + ".export-";
@@ -204,13 +214,14 @@ std::string SiteFolder::Begin(const std::string& out, bool replaceOwnFiles) {
         newName.clear();
         if (error != EEXIST || attempt == 100) {
             outputFailed = true;
-            return "cannot make a folder next to " + out + ": " + Reason(error);
+            return Filled(Translated("cannot make a folder next to %s: "), out.c_str()) +
+                   Reason(error);
         }
     }
     newFd = openat(parentFd, newName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (newFd < 0) {
         outputFailed = true;
-        return "cannot open a folder next to " + out + ": " + Reason(errno);
+        return Filled(Translated("cannot open a folder next to %s: "), out.c_str()) + Reason(errno);
     }
     // The new folder takes the place of the old one, with its permissions.
     if (outFd >= 0) fchmod(newFd, info.st_mode & 07777);
@@ -227,7 +238,10 @@ std::string SiteFolder::WriteFileBy(const std::string& name,
 }
 
 std::string SiteFolder::Written(const std::string& name, const std::string& error) {
-    if (!error.empty()) return "cannot write " + outPath + "/" + name + ": " + error;
+    if (!error.empty()) {
+        const std::string path = outPath + "/" + name;
+        return Filled(Translated("cannot write %s"), path.c_str()) + ": " + error;
+    }
     written.push_back(name);
     return {};
 }
@@ -263,9 +277,10 @@ bool SiteFolder::MoveEntries(int from, int to, const std::vector<std::string>& n
 }
 
 std::string SiteFolder::PutInPlace(std::string& oldName) {
-    const std::string failed = "cannot put the new site in place of " + outPath + ": ";
-    const char* from         = newName.c_str();
-    const char* to           = outName.c_str();
+    const std::string failed =
+        Filled(Translated("cannot put the new site in place of %s: "), outPath.c_str());
+    const char* from = newName.c_str();
+    const char* to   = outName.c_str();
     if (outFd < 0) {
         if (renameat2(parentFd, from, parentFd, to, RENAME_NOREPLACE) == 0) return {};
         if (errno != EINVAL && errno != ENOSYS) return failed + Reason(errno);
@@ -312,11 +327,13 @@ std::string SiteFolder::Finish() {
     for (const std::string& name : written) list += name + "\n";
     if (std::string error = WriteText(kSiteListName, list); !error.empty()) return error;
     if (outFd >= 0 && !MoveEntries(outFd, newFd, kept)) {
-        return "cannot keep the other files of " + outPath + " in the new site: " + Reason(errno);
+        return Filled(Translated("cannot keep the other files of %s in the new site: "),
+                      outPath.c_str()) +
+               Reason(errno);
     }
     std::string oldName;
     std::string error = output::SyncFileSystemOf(newFd);
-    if (!error.empty()) error = "cannot put the new site on the disk: " + error;
+    if (!error.empty()) error = Translated("cannot put the new site on the disk: ") + error;
     if (error.empty()) error = PutInPlace(oldName);
     if (!error.empty()) {
         if (outFd >= 0) MoveEntries(newFd, outFd, kept);
@@ -325,7 +342,7 @@ std::string SiteFolder::Finish() {
     finished = true;
     if (outFd >= 0) RemoveOldSite(oldName);
     if (fsync(parentFd) != 0 && errno != EINVAL) {
-        return "cannot put the new site on the disk: " + Reason(errno);
+        return Translated("cannot put the new site on the disk: ") + Reason(errno);
     }
     return {};
 }

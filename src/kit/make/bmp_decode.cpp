@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "kit/make/picture_decoders.h"
+#include "l10n/translate.h"
 
 namespace ctecka::kit {
 namespace {
@@ -47,11 +48,12 @@ struct BmpHeader {
 };
 
 std::string ReadHeader(PictureBytes bytes, BmpHeader& header) {
-    if (bytes.size() < kFileHeader + 4) return "the BMP is cut short in its header";
+    if (bytes.size() < kFileHeader + 4) return Translated("the BMP is cut short in its header");
     header.dataAt     = Little32(bytes, 10);
     header.headerSize = Little32(bytes, 14);
     if (header.headerSize == 12) {  // the oldest header: 16-bit sides, 3-byte palette entries
-        if (bytes.size() < kFileHeader + 12) return "the BMP is cut short in its header";
+        if (bytes.size() < kFileHeader + 12)
+            return Translated("the BMP is cut short in its header");
         header.width    = Little16(bytes, 18);
         header.height   = Little16(bytes, 20);
         header.bits     = Little16(bytes, 24);
@@ -60,10 +62,11 @@ std::string ReadHeader(PictureBytes bytes, BmpHeader& header) {
     }
     if (header.headerSize != 40 && header.headerSize != 52 && header.headerSize != 56 &&
         header.headerSize != 108 && header.headerSize != 124) {
-        return "a BMP header of " + std::to_string(header.headerSize) +
-               " bytes, not one of the Windows headers";
+        return Filled(Translated("a BMP header of %s bytes, not one of the Windows headers"),
+                      std::to_string(header.headerSize).c_str());
     }
-    if (bytes.size() < kFileHeader + header.headerSize) return "the BMP is cut short in its header";
+    if (bytes.size() < kFileHeader + header.headerSize)
+        return Translated("the BMP is cut short in its header");
     header.width       = static_cast<std::int32_t>(Little32(bytes, 18));
     const auto height  = static_cast<std::int32_t>(Little32(bytes, 22));
     header.topDown     = height < 0;
@@ -78,7 +81,8 @@ std::string ReadHeader(PictureBytes bytes, BmpHeader& header) {
     if (header.headerSize == 40 && header.compression == kBitFields) given = 3;
     if (header.headerSize == 40 && header.compression == kAlphaBitFields) given = 4;
     const std::size_t masksAt = kFileHeader + 40;
-    if (masksAt + given * 4 > bytes.size()) return "the BMP is cut short in its bit fields";
+    if (masksAt + given * 4 > bytes.size())
+        return Translated("the BMP is cut short in its bit fields");
     for (std::size_t k = 0; k < given; ++k) header.masks[k] = Little32(bytes, masksAt + k * 4);
     if (held == 0) header.masksEnd += given * 4;
     return {};
@@ -86,8 +90,8 @@ std::string ReadHeader(PictureBytes bytes, BmpHeader& header) {
 
 std::string CheckForm(const BmpHeader& header) {
     if (header.width <= 0 || header.height <= 0) {
-        return "a BMP of " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-               " pixels";
+        return Filled(Translated("a BMP of %s x %s pixels"), std::to_string(header.width).c_str(),
+                      std::to_string(header.height).c_str());
     }
     const unsigned bits             = header.bits;
     const std::uint32_t compression = header.compression;
@@ -97,11 +101,12 @@ std::string CheckForm(const BmpHeader& header) {
                        (compression == kRle8 && bits == 8) || (compression == kRle4 && bits == 4) ||
                        (fields && (bits == 16 || bits == 32));
     if (!known) {
-        return "a BMP of " + std::to_string(bits) + " bits a pixel in compression " +
-               std::to_string(compression) + ", which is not read";
+        return Filled(Translated("a BMP of %s bits a pixel in compression %s, which is not read"),
+                      std::to_string(bits).c_str(), std::to_string(compression).c_str());
     }
     if ((compression == kRle8 || compression == kRle4) && header.topDown) {
-        return "a run-length encoded BMP with its rows from the top, which BMP does not allow";
+        return Translated(
+            "a run-length encoded BMP with its rows from the top, which BMP does not allow");
     }
     return {};
 }
@@ -112,12 +117,12 @@ std::string ReadPalette(PictureBytes bytes, const BmpHeader& header,
     const std::size_t most  = std::size_t{1} << header.bits;
     const std::size_t count = header.coloursUsed == 0 ? most : header.coloursUsed;
     if (count > most) {
-        return "a palette of " + std::to_string(count) + " colours for " +
-               std::to_string(header.bits) + "-bit pixels";
+        return Filled(Translated("a palette of %s colours for %s-bit pixels"),
+                      std::to_string(count).c_str(), std::to_string(header.bits).c_str());
     }
     const std::size_t entry = header.headerSize == 12 ? 3 : 4;
     if (header.masksEnd + count * entry > bytes.size())
-        return "the BMP is cut short in its palette";
+        return Translated("the BMP is cut short in its palette");
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = header.masksEnd + i * entry;
         palette.push_back({bytes[at + 2], bytes[at + 1], bytes[at], 255});
@@ -132,7 +137,8 @@ void Put(RgbaImage& image, std::size_t x, std::size_t y, const std::array<std::u
 }
 
 std::string IndexError(std::size_t index, std::size_t count) {
-    return "colour " + std::to_string(index) + " used, the palette holds " + std::to_string(count);
+    return Filled(Translated("colour %s used, the palette holds %s"), std::to_string(index).c_str(),
+                  std::to_string(count).c_str());
 }
 
 class RowReader {
@@ -186,8 +192,9 @@ std::string ReadRows(PictureBytes bytes, const BmpHeader& header, const RowReade
         (static_cast<std::uint64_t>(header.width) * header.bits + 31) / 32 * 4;
     const std::uint64_t needed = header.dataAt + stride * static_cast<std::uint64_t>(header.height);
     if (needed > bytes.size()) {
-        return "the BMP is cut short: its pixels need " + std::to_string(needed) +
-               " bytes, the file holds " + std::to_string(bytes.size());
+        return Filled(
+            Translated("the BMP is cut short: its pixels need %s bytes, the file holds %s"),
+            std::to_string(needed).c_str(), std::to_string(bytes.size()).c_str());
     }
     for (std::size_t row = 0; row < static_cast<std::size_t>(header.height); ++row) {
         const std::size_t y =
@@ -209,13 +216,13 @@ std::string ReadRuns(PictureBytes bytes, const BmpHeader& header,
     const bool four   = header.compression == kRle4;
     std::size_t at = header.dataAt, x = 0, y = 0;
     const auto put = [&](std::size_t index) -> std::string {
-        if (x >= width || y >= height) return "a run of the BMP goes past its row";
+        if (x >= width || y >= height) return Translated("a run of the BMP goes past its row");
         if (index >= palette.size()) return IndexError(index, palette.size());
         Put(image, x++, height - 1 - y, palette[index]);
         return {};
     };
     while (true) {
-        if (at + 2 > bytes.size()) return "the BMP is cut short in its runs";
+        if (at + 2 > bytes.size()) return Translated("the BMP is cut short in its runs");
         const std::size_t count = bytes[at], value = bytes[at + 1];
         at += 2;
         if (count > 0) {
@@ -229,13 +236,13 @@ std::string ReadRuns(PictureBytes bytes, const BmpHeader& header,
         } else if (value == 1) {
             return {};
         } else if (value == 2) {
-            if (at + 2 > bytes.size()) return "the BMP is cut short in its runs";
+            if (at + 2 > bytes.size()) return Translated("the BMP is cut short in its runs");
             x += bytes[at];
             y += bytes[at + 1];
             at += 2;
         } else {
             const std::size_t length = four ? (value + 1) / 2 : value;
-            if (at + length > bytes.size()) return "the BMP is cut short in its runs";
+            if (at + length > bytes.size()) return Translated("the BMP is cut short in its runs");
             for (std::size_t i = 0; i < value; ++i) {
                 const std::uint8_t byte = bytes[at + (four ? i / 2 : i)];
                 const std::size_t index = four ? (i % 2 == 0 ? byte >> 4 : byte & 15) : byte;
@@ -272,10 +279,10 @@ std::string DecodeBmp(PictureBytes bytes, RgbaImage& image, const PngSizeLimit& 
     const std::array<std::uint32_t, 4> masks = MasksOf(header);
     for (std::size_t k = 0; k < 4; ++k) {
         const auto channel = Channel::Of(masks[k]);
-        if (!channel) return "a bit field of the BMP whose bits are not side by side";
+        if (!channel) return Translated("a bit field of the BMP whose bits are not side by side");
         channels[k] = *channel;
     }
-    if (header.dataAt > bytes.size()) return "the BMP is cut short before its pixels";
+    if (header.dataAt > bytes.size()) return Translated("the BMP is cut short before its pixels");
     image.width  = static_cast<int>(header.width);
     image.height = static_cast<int>(header.height);
     image.rgba.assign(

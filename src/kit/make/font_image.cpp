@@ -4,6 +4,7 @@
 #include <array>
 
 #include "display/font.h"
+#include "l10n/translate.h"
 #include "runtime/cp852.h"
 
 namespace ctecka::kit {
@@ -258,8 +259,12 @@ std::string MissingGlyphsWarning(const FontImage& image) {
     for (const std::uint8_t code : image.missingCodes) {
         codes += (codes.empty() ? "" : ", ") + std::to_string(code);
     }
-    return "the font has no glyph for " + std::to_string(count) +
-           (count == 1 ? " code" : " codes") + " with a cell, drawn as nothing: " + codes;
+    return Filled(TranslatedCount("the font has no glyph for %zu code with a cell, drawn as "
+                                  "nothing: %s",
+                                  "the font has no glyph for %zu codes with a cell, drawn as "
+                                  "nothing: %s",
+                                  count),
+                  count, codes.c_str());
 }
 
 std::string BorrowedGlyphsWarning(const std::vector<BorrowedGlyph>& borrowed) {
@@ -268,15 +273,20 @@ std::string BorrowedGlyphsWarning(const std::vector<BorrowedGlyph>& borrowed) {
     for (const BorrowedGlyph& glyph : borrowed) {
         if (!letters.empty()) letters += ", ";
         AppendUtf8(letters, glyph.letter);
-        letters += " as ";
+        letters += Translated(" as ");
         AppendUtf8(letters, glyph.shape);
     }
     const std::size_t count = borrowed.size();
-    return "the font draws " + std::to_string(count) + (count == 1 ? " letter" : " letters") +
-           " with the glyph" + (count == 1 ? " it gives" : "s it gives") +
-           " box-drawing or block characters, and the page shows those shapes: " + letters +
-           "; its Unicode table maps the letters to them, so take another font, and look with "
-           "ctecka-kit show";
+    return Filled(TranslatedCount("the font draws %zu letter with the glyph it gives box-drawing "
+                                  "or block characters, and the page shows those shapes: %s; its "
+                                  "Unicode table maps the letters to them, so take another font, "
+                                  "and look with ctecka-kit show",
+                                  "the font draws %zu letters with the glyphs it gives "
+                                  "box-drawing or block characters, and the page shows those "
+                                  "shapes: %s; its Unicode table maps the letters to them, so "
+                                  "take another font, and look with ctecka-kit show",
+                                  count),
+                  count, letters.c_str());
 }
 
 }  // namespace ctecka::kit

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "l10n/translate.h"
 #include "runtime/ascii.h"
 #include "runtime/cp852.h"
 #include "runtime/shown_text.h"
@@ -21,7 +22,8 @@ bool IsGzip(const std::vector<std::uint8_t>& bytes) {
 // error text otherwise.
 std::string Gunzip(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& out) {
     z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return "cannot start to decompress";
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return Translated("cannot start to decompress");
     stream.next_in  = const_cast<Bytef*>(bytes.data());  // zlib's input is not written to
     stream.avail_in = static_cast<uInt>(bytes.size());
     out.clear();
@@ -44,9 +46,9 @@ std::string Gunzip(const std::vector<std::uint8_t>& bytes, std::vector<std::uint
     if (result == Z_STREAM_END && !overLimit) return {};
     out.clear();
     if (overLimit) {
-        return "more than " + std::to_string(kFontSourceLimit) + " bytes once decompressed";
+        return Filled(Translated("more than %zu bytes once decompressed"), kFontSourceLimit);
     }
-    return "not a whole gzip file";
+    return Translated("not a whole gzip file");
 }
 
 // The words a line of a BDF font starts with, no more than any keyword takes (BBX: five), and
@@ -89,10 +91,6 @@ struct BdfBox {
 // Offsets far beyond any glyph keep the sums of placing it from overflowing.
 constexpr int kMostOffset = 4096;
 
-std::string Offsets() {
-    return std::to_string(-kMostOffset) + " to " + std::to_string(kMostOffset);
-}
-
 bool Within(std::optional<int> value, int low, int high) {
     return value && *value >= low && *value <= high;
 }
@@ -126,14 +124,16 @@ class BdfReader {
             Line(Words(text.substr(at, end - at)), number);
             at = end + 1;
         }
-        if (font.error.empty() && !box) font.error = "a BDF font without FONTBOUNDINGBOX";
-        if (font.error.empty() && glyph) font.error = "the last glyph has no ENDCHAR";
+        if (font.error.empty() && !box) {
+            font.error = Translated("a BDF font without FONTBOUNDINGBOX");
+        }
+        if (font.error.empty() && glyph) font.error = Translated("the last glyph has no ENDCHAR");
         return font;
     }
 
   private:
     void Fail(int line, const std::string& why) {
-        font.error = "line " + std::to_string(line) + ": " + why;
+        font.error = Filled(Translated("line %d: %s"), line, why.c_str());
     }
 
     void Line(const std::vector<std::string_view>& words, int line) {
@@ -144,13 +144,12 @@ class BdfReader {
         }
         const std::string_view key = words[0];
         if (key == "FONTBOUNDINGBOX") {
-            if (box) return Fail(line, "a second FONTBOUNDINGBOX: a font has one");
+            if (box) return Fail(line, Translated("a second FONTBOUNDINGBOX: a font has one"));
             box = ReadBox(words);
             if (!box || box->width == 0 || box->height == 0) {
-                Fail(line,
-                     "FONTBOUNDINGBOX must give a glyph of 1 to 32 x 1 to 256 pixels and "
-                     "offsets of " +
-                         Offsets());
+                Fail(line, Filled(Translated("FONTBOUNDINGBOX must give a glyph of 1 to 32 x 1 to "
+                                             "256 pixels and offsets of %d to %d"),
+                                  -kMostOffset, kMostOffset));
                 return;
             }
             font.width  = box->width;
@@ -166,8 +165,9 @@ class BdfReader {
         } else if (glyph && key == "BBX") {
             const auto own = ReadBox(words);
             if (!own) {
-                Fail(line, "BBX needs a width of 0-32, a height of 0-256 and two offsets of " +
-                               Offsets());
+                Fail(line, Filled(Translated("BBX needs a width of 0-32, a height of 0-256 and "
+                                             "two offsets of %d to %d"),
+                                  -kMostOffset, kMostOffset));
             }
             if (own) glyph->box = *own;
         } else if (glyph && key == "BITMAP") {
@@ -178,11 +178,12 @@ class BdfReader {
     }
 
     void StartGlyph(int line) {
-        if (!box) return Fail(line, "STARTCHAR before FONTBOUNDINGBOX");
+        if (!box) return Fail(line, Translated("STARTCHAR before FONTBOUNDINGBOX"));
         if (!registry.empty() && registry != "ISO10646" &&
             !(registry == "ISO8859" && encoding == "1")) {
-            return Fail(line, "the glyphs are encoded in " + ShownText(registry + "-" + encoding) +
-                                  ", not in Unicode (ISO10646)");
+            return Fail(line, Filled(Translated("the glyphs are encoded in %s, not in Unicode "
+                                                "(ISO10646)"),
+                                     ShownText(registry + "-" + encoding).c_str()));
         }
         glyph.emplace();
         glyph->box = *box;
@@ -190,14 +191,17 @@ class BdfReader {
 
     void BitmapRow(const std::vector<std::string_view>& words, int line) {
         const std::string_view hex = words[0];
-        if (hex == "ENDCHAR") return Fail(line, "the glyph has fewer BITMAP rows than its BBX");
+        if (hex == "ENDCHAR") {
+            return Fail(line, Translated("the glyph has fewer BITMAP rows than its BBX"));
+        }
         const auto bytes   = static_cast<std::size_t>((glyph->box.width + 7) / 8);
         std::uint64_t bits = 0;
         if (hex.size() != 2 * bytes || bytes > 8 ||
             std::from_chars(hex.data(), hex.data() + hex.size(), bits, 16).ptr !=
                 hex.data() + hex.size()) {
-            return Fail(line, "a BITMAP row of " + std::to_string(2 * bytes) +
-                                  " hexadecimal digits is expected");
+            return Fail(line, Filled(Translated("a BITMAP row of %zu hexadecimal digits is "
+                                                "expected"),
+                                     2 * bytes));
         }
         // Row bits, leftmost pixel highest, of the glyph's own width.
         glyph->rows.push_back(static_cast<std::uint32_t>(
@@ -206,9 +210,9 @@ class BdfReader {
     }
 
     void EndGlyph(int line) {
-        if (!glyph) return Fail(line, "ENDCHAR without STARTCHAR");
+        if (!glyph) return Fail(line, Translated("ENDCHAR without STARTCHAR"));
         if (glyph->rows.size() != static_cast<std::size_t>(glyph->box.height)) {
-            return Fail(line, "the glyph has no BITMAP for its BBX");
+            return Fail(line, Translated("the glyph has no BITMAP for its BBX"));
         }
         const auto code = glyph->encoding;
         if (code >= 0 && code <= 0x10FFFF && UnicodeToCp852(static_cast<char32_t>(code)) &&
@@ -264,7 +268,7 @@ BitmapFont ReadBdfFont(std::string_view text) {
 BitmapFont ReadFontSource(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() > kFontSourceLimit) {
         BitmapFont font;
-        font.error = "more than " + std::to_string(kFontSourceLimit) + " bytes";
+        font.error = Filled(Translated("more than %zu bytes"), kFontSourceLimit);
         return font;
     }
     std::vector<std::uint8_t> plain;

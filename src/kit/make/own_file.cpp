@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "l10n/translate.h"
 #include "runtime/shown_text.h"
 
 namespace ctecka::kit {
@@ -17,7 +18,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 std::string OverLimit() {
-    return "more than the " + std::to_string(kOwnFileLimit) + " bytes an input may have";
+    return Filled(Translated("more than the %llu bytes an input may have"),
+                  static_cast<unsigned long long>(kOwnFileLimit));
 }
 
 }  // namespace
@@ -34,18 +36,20 @@ int OpenOwnFileAt(int folder, const std::string& name, const std::string& shown,
     };
     struct stat seen {};
     if (fstatat(folder, name.c_str(), &seen, 0) != 0) {
-        return fail("cannot open: " + std::string(std::strerror(errno)));
+        return fail(Translated("cannot open: ") + std::string(std::strerror(errno)));
     }
-    if (!S_ISREG(seen.st_mode)) return fail("not a regular file");
+    if (!S_ISREG(seen.st_mode)) return fail(Translated("not a regular file"));
     const int fd = openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail("cannot open: " + std::string(std::strerror(errno)));
+    if (fd < 0) return fail(Translated("cannot open: ") + std::string(std::strerror(errno)));
     struct stat opened {};
     const bool same = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && SameFile(opened, seen);
     if (!same || static_cast<std::uint64_t>(opened.st_size) > kOwnFileLimit) {
         close(fd);
         // Something else may have taken its place meanwhile.
-        return fail(same ? std::to_string(opened.st_size) + " bytes, " + OverLimit()
-                         : "not a regular file");
+        return fail(
+            same ? Filled(Translated("%lld bytes, "), static_cast<long long>(opened.st_size)) +
+                       OverLimit()
+                 : Translated("not a regular file"));
     }
     return fd;
 }
@@ -64,7 +68,7 @@ bool ReadOwnDescriptor(int fd, const std::string& shown, std::vector<std::uint8_
     error.clear();
     struct stat opened {};
     if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        error = ShownText(shown) + ": not a regular file";
+        error = ShownText(shown) + ": " + Translated("not a regular file");
         return false;
     }
     bytes.clear();
@@ -73,10 +77,12 @@ bool ReadOwnDescriptor(int fd, const std::string& shown, std::vector<std::uint8_
     for (;;) {
         const ssize_t got = read(fd, block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) error = ShownText(shown) + ": cannot read: " + std::strerror(errno);
+        if (got < 0) {
+            error = ShownText(shown) + ": " + Translated("cannot read: ") + std::strerror(errno);
+        }
         if (got <= 0) break;
         if (bytes.size() + static_cast<std::size_t>(got) > kOwnFileLimit) {
-            error = ShownText(shown) + ": grew to " + OverLimit();
+            error = ShownText(shown) + ": " + Translated("grew to ") + OverLimit();
             break;
         }
         bytes.insert(bytes.end(), block, block + got);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "l10n/translate.h"
 #include "pages/page.h"
 #include "runtime/cp852.h"
 
@@ -50,8 +51,9 @@ class PageConverter {
             if (!character) {
                 char byte[8];
                 std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[start]));
-                page.errors.emplace_back(place, std::string("byte ") + byte +
-                                                    " is not UTF-8: pages are written in UTF-8");
+                page.errors.emplace_back(
+                    place,
+                    Filled(Translated("byte %s is not UTF-8: pages are written in UTF-8"), byte));
             } else {
                 PutCharacter(*character);
             }
@@ -71,7 +73,8 @@ class PageConverter {
         const PlainForm form = PlainFormOf(character);
         if (form.character == 0) {
             page.errors.emplace_back(
-                place, CharacterName(character) + " is not in code page 852 and has no plain form");
+                place, Filled(Translated("%s is not in code page 852 and has no plain form"),
+                              CharacterName(character).c_str()));
             return;
         }
         for (const char c : form.plain) Put(static_cast<std::uint8_t>(c));

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "kit/make/own_file.h"
+#include "l10n/translate.h"
 #include "runtime/ascii.h"
 #include "runtime/book_layout.h"
 #include "runtime/exit.h"
@@ -70,8 +71,8 @@ ColourList ParseColourList(std::string_view text) {
         const bool ok =
             line.front() == '#' ? ParseHexColour(line, colour) : ParseDecimalColour(line, colour);
         if (!ok) {
-            list.error =
-                "line " + std::to_string(lineNumber) + ": not a colour: " + ShownText(line);
+            list.error = Filled(Translated("line %d: not a colour: %s"), lineNumber,
+                                ShownText(line).c_str());
             return list;
         }
         list.colours.push_back(colour);
@@ -96,15 +97,15 @@ std::string DarkenedColoursWarning(const ColourList& list, int first) {
     for (std::size_t i = 0; i < list.colours.size(); ++i) {
         if (!HasDarkenedComponent(list.colours[i])) continue;
         if (count++ > 0) colours += ", ";
-        colours += std::to_string(first + static_cast<int>(i)) + " (line " +
-                   std::to_string(list.lines[i]) + ")";
+        colours += Filled(Translated("%d (line %d)"), first + static_cast<int>(i), list.lines[i]);
     }
     if (count == 0) return {};
-    return std::to_string(count) + (count == 1 ? " colour" : " colours") + " of " +
-           std::to_string(list.colours.size()) + (count == 1 ? " has" : " have") +
-           " a component of 254 or 255, which the screen shows as 0; 252 is the brightest: "
-           "colour " +
-           colours;
+    return Filled(TranslatedCount("%zu colour of %zu has a component of 254 or 255, which the "
+                                  "screen shows as 0; 252 is the brightest: colour %s",
+                                  "%zu colours of %zu have a component of 254 or 255, which the "
+                                  "screen shows as 0; 252 is the brightest: colour %s",
+                                  count),
+                  count, list.colours.size(), colours.c_str());
 }
 
 std::string FormatPaletteFile(const std::vector<PaletteEntry>& colours) {
@@ -130,8 +131,8 @@ PaletteRead ReadPaletteFile(int fd, const std::string& path, int first, int last
     PaletteRead read;
     if (first < 0 || last > 255 || first > last) {
         if (fd >= 0) close(fd);
-        read.error = "colours " + std::to_string(first) + " to " + std::to_string(last) +
-                     ": no range of colour numbers 0-255";
+        read.error =
+            Filled(Translated("colours %d to %d: no range of colour numbers 0-255"), first, last);
         return read;
     }
     // It is read in a machine of its own, as the reader reads it at start-up.
@@ -143,7 +144,7 @@ PaletteRead ReadPaletteFile(int fd, const std::string& path, int first, int last
         LoadPaletteRange(stream, first, last);
         stream.Close();
     } catch (const ProgramExit& exit) {
-        read.error = ShownText(path) + ": read error " + std::to_string(exit.code);
+        read.error = ShownText(path) + ": " + Filled(Translated("read error %d"), exit.code);
         return read;
     }
     read.colours.assign(machine.Palette.begin() + first, machine.Palette.begin() + last + 1);
@@ -179,21 +180,25 @@ std::string CheckListLength(const ColourList& list, const ColourRange& range,
                             const std::string& what) {
     const auto count = static_cast<int>(list.colours.size());
     if (count == range.Count()) return {};
-    return what + " has " + std::to_string(count) + (count == 1 ? " colour" : " colours") +
-           "; colours " + Numbers(range) + " take " + std::to_string(range.Count());
+    return Filled(
+        TranslatedCount("%s has %d colour; colours %s take %d",
+                        "%s has %d colours; colours %s take %d", static_cast<std::size_t>(count)),
+        what.c_str(), count, Numbers(range).c_str(), range.Count());
 }
 
 std::string CheckPicturePalette(const std::string& path, const PaletteRead& read,
                                 const ColourRange& range) {
     const std::optional<ColourRange> named = BookPaletteRange(path);
     if (named && named->first == 0 && range.first > named->last) {
-        return ShownText(path) + " holds the font's colours 0-24; the pictures' colours " +
-               Numbers(range) + " are in GRAFIKA.PAL";
+        return Filled(Translated("%s holds the font's colours 0-24; the pictures' colours %s are "
+                                 "in GRAFIKA.PAL"),
+                      ShownText(path).c_str(), Numbers(range).c_str());
     }
     if (read.fromFile < read.colours.size()) {
-        return ShownText(path) + " ends after " + std::to_string(read.fromFile) + " of the " +
-               std::to_string(read.colours.size()) + " colours " + Numbers(range) +
-               " (a FONT.PAL holds only 25)";
+        return Filled(Translated("%s ends after %zu of the %zu colours %s (a FONT.PAL holds only "
+                                 "25)"),
+                      ShownText(path).c_str(), read.fromFile, read.colours.size(),
+                      Numbers(range).c_str());
     }
     return {};
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kit/make/picture_decoders.h"
+#include "l10n/translate.h"
 #include "runtime/ascii.h"
 
 namespace ctecka::kit {
@@ -105,7 +106,7 @@ std::string DecodePng(PictureBytes bytes, RgbaImage& image, const PngSizeLimit& 
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
-        return std::string("not a whole PNG: ") + png.message;
+        return Translated("not a whole PNG: ") + std::string(png.message);
     }
     if (std::string error = PictureSizeError(png.width, png.height, limit); !error.empty()) {
         png_image_free(&png);
@@ -116,7 +117,7 @@ std::string DecodePng(PictureBytes bytes, RgbaImage& image, const PngSizeLimit& 
     image.height = static_cast<int>(png.height);
     image.rgba.assign(PNG_IMAGE_SIZE(png), 0);
     if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
-        std::string error = std::string("not a whole PNG: ") + png.message;
+        std::string error = Translated("not a whole PNG: ") + std::string(png.message);
         png_image_free(&png);
         return error;
     }
@@ -211,7 +212,7 @@ bool ReadJpeg(JpegReading& r, PictureBytes bytes, RgbaImage& image, const PngSiz
     jpeg_read_header(&r.info, TRUE);
     fileSize = {static_cast<int>(r.info.image_width), static_cast<int>(r.info.image_height)};
     if (r.info.jpeg_color_space == JCS_CMYK || r.info.jpeg_color_space == JCS_YCCK) {
-        r.error = "a CMYK JPEG, which is not read: save it in RGB";
+        r.error = Translated("a CMYK JPEG, which is not read: save it in RGB");
         return false;
     }
     const unsigned eighths = ChooseEighths(&r.info, limit, fitInto);
@@ -243,7 +244,7 @@ std::string DecodeJpeg(PictureBytes bytes, RgbaImage& image, const PngSizeLimit&
     if (reading->created) jpeg_destroy_decompress(&reading->info);
     if (whole) return {};
     if (!reading->error.empty()) return reading->error;
-    return std::string("not a whole JPEG: ") + reading->failure.message.data();
+    return Translated("not a whole JPEG: ") + std::string(reading->failure.message.data());
 }
 
 // --- GIF ------------------------------------------------------------------------------------
@@ -272,7 +273,8 @@ using GifFile = std::unique_ptr<GifFileType, GifClose>;
 
 std::string GifFailure(int code) {
     const char* text = GifErrorString(code);
-    return std::string("not a whole GIF: ") + (text != nullptr ? text : "unknown error");
+    return Translated("not a whole GIF: ") +
+           std::string(text != nullptr ? text : Translated("unknown error"));
 }
 
 // The rows of the image in the order the file holds them: interlaced in four passes.
@@ -293,7 +295,7 @@ std::string ReadGifImage(GifFileType* gif, int transparent, RgbaImage& image,
                          const PngSizeLimit& limit) {
     if (DGifGetImageDesc(gif) == GIF_ERROR) return GifFailure(gif->Error);
     const GifImageDesc& desc = gif->Image;
-    if (gif->SWidth <= 0 || gif->SHeight <= 0) return "a GIF of an empty screen";
+    if (gif->SWidth <= 0 || gif->SHeight <= 0) return Translated("a GIF of an empty screen");
     if (std::string error = PictureSizeError(static_cast<std::uint64_t>(gif->SWidth),
                                              static_cast<std::uint64_t>(gif->SHeight), limit);
         !error.empty()) {
@@ -301,13 +303,12 @@ std::string ReadGifImage(GifFileType* gif, int transparent, RgbaImage& image,
     }
     if (desc.Left < 0 || desc.Top < 0 || desc.Width <= 0 || desc.Height <= 0 ||
         desc.Width > gif->SWidth - desc.Left || desc.Height > gif->SHeight - desc.Top) {
-        return "the GIF's first image (" + std::to_string(desc.Width) + " x " +
-               std::to_string(desc.Height) + " at " + std::to_string(desc.Left) + ", " +
-               std::to_string(desc.Top) + ") lies outside its screen of " +
-               std::to_string(gif->SWidth) + " x " + std::to_string(gif->SHeight);
+        return Filled(Translated("the GIF's first image (%d x %d at %d, %d) lies outside its "
+                                 "screen of %d x %d"),
+                      desc.Width, desc.Height, desc.Left, desc.Top, gif->SWidth, gif->SHeight);
     }
     const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
-    if (map == nullptr) return "a GIF without a colour table";
+    if (map == nullptr) return Translated("a GIF without a colour table");
     image.width  = gif->SWidth;
     image.height = gif->SHeight;
     image.rgba.assign(
@@ -318,8 +319,8 @@ std::string ReadGifImage(GifFileType* gif, int transparent, RgbaImage& image,
         for (std::size_t x = 0; x < line.size(); ++x) {
             const int index = line[x];
             if (index >= map->ColorCount) {
-                return "colour " + std::to_string(index) + " used, the GIF's table holds " +
-                       std::to_string(map->ColorCount);
+                return Filled(Translated("colour %d used, the GIF's table holds %d"), index,
+                              map->ColorCount);
             }
             const GifColorType& colour = map->Colors[index];
             const std::size_t at       = ((static_cast<std::size_t>(desc.Top + row) *
@@ -346,7 +347,7 @@ std::string DecodeGif(PictureBytes bytes, RgbaImage& image, const PngSizeLimit& 
         if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return GifFailure(gif->Error);
         if (type == IMAGE_DESC_RECORD_TYPE)
             return ReadGifImage(gif.get(), transparent, image, limit);
-        if (type != EXTENSION_RECORD_TYPE) return "a GIF without an image";
+        if (type != EXTENSION_RECORD_TYPE) return Translated("a GIF without an image");
         int function       = 0;
         GifByteType* block = nullptr;
         if (DGifGetExtension(gif.get(), &function, &block) == GIF_ERROR) {
@@ -394,18 +395,21 @@ std::string ReadPicture(const std::string& path, PictureBytes bytes, RgbaImage& 
                         const PngSizeLimit& limit, PictureSize fitInto, PictureSize& fileSize) {
     const std::optional<Extension> named = ExtensionOf(path);
     if (const auto foreign = ForeignFormat(bytes)) {
-        return "a picture in " + std::string(*foreign) +
-               ", which is not read: only PNG, JPEG, GIF, BMP and TGA are";
+        return Filled(Translated("a picture in %s, which is not read: only PNG, JPEG, GIF, BMP and "
+                                 "TGA are"),
+                      std::string(*foreign).c_str());
     }
     std::optional<Format> format = SignedFormat(bytes);
     if (!format && named && named->format == Format::Tga) format = Format::Tga;
     if (!format) {
-        return "not a picture that can be read: it begins as no PNG, JPEG, GIF or BMP file does";
+        return Translated(
+            "not a picture that can be read: it begins as no PNG, JPEG, GIF or BMP file does");
     }
     if (named && named->format != *format) {
-        return "a " + std::string(NameOf(*format)) + " picture under a name for " +
-               std::string(NameOf(named->format)) + " (" +
-               path.substr(path.size() - named->text.size()) + ")";
+        return Filled(Translated("a %s picture under a name for %s (%s)"),
+                      std::string(NameOf(*format)).c_str(),
+                      std::string(NameOf(named->format)).c_str(),
+                      path.substr(path.size() - named->text.size()).c_str());
     }
     return Decode(*format, bytes, image, limit, fitInto, fileSize);
 }
@@ -413,12 +417,15 @@ std::string ReadPicture(const std::string& path, PictureBytes bytes, RgbaImage& 
 }  // namespace
 
 std::string PictureSizeError(std::uint64_t width, std::uint64_t height, const PngSizeLimit& limit) {
-    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    const auto w = static_cast<unsigned long long>(width);
+    const auto h = static_cast<unsigned long long>(height);
     if (width > limit.side || height > limit.side) {
-        return size + " pixels, more than " + std::to_string(limit.side) + " on a side";
+        return Filled(Translated("%llu x %llu pixels, more than %u on a side"), w, h,
+                      static_cast<unsigned>(limit.side));
     }
     if (width * height > limit.pixels) {
-        return size + " pixels, more than " + std::to_string(limit.pixels) + " in all";
+        return Filled(Translated("%llu x %llu pixels, more than %llu in all"), w, h,
+                      static_cast<unsigned long long>(limit.pixels));
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/make/picture_decoders.h"
+#include "l10n/translate.h"
 
 namespace ctecka::kit {
 namespace {
@@ -53,27 +54,35 @@ bool TrueColourBits(unsigned bits) {
 }
 
 std::string CheckForm(const TgaHeader& header) {
-    const std::string depth = std::to_string(header.bits) + " bits a pixel";
-    if (header.mapType > 1)
-        return "not a TGA picture: colour map type " + std::to_string(header.mapType);
+    const std::string bits = std::to_string(header.bits);
+    if (header.mapType > 1) {
+        return Filled(Translated("not a TGA picture: colour map type %s"),
+                      std::to_string(header.mapType).c_str());
+    }
     if (header.type == kMapped) {
         if (header.mapType != 1 || header.mapLength == 0) {
-            return "a colour-mapped TGA without a colour map";
+            return Translated("a colour-mapped TGA without a colour map");
         }
-        if (header.bits != 8) return "a colour-mapped TGA of " + depth + ", which is not read";
+        if (header.bits != 8)
+            return Filled(Translated("a colour-mapped TGA of %s bits a pixel, which is not read"),
+                          bits.c_str());
     } else if (header.type == kTrueColour) {
-        if (!TrueColourBits(header.bits)) return "a true-colour TGA of " + depth;
+        if (!TrueColourBits(header.bits))
+            return Filled(Translated("a true-colour TGA of %s bits a pixel"), bits.c_str());
     } else if (header.type == kGrey) {
-        if (header.bits != 8 && header.bits != 16) return "a grey TGA of " + depth;
+        if (header.bits != 8 && header.bits != 16)
+            return Filled(Translated("a grey TGA of %s bits a pixel"), bits.c_str());
     } else {
-        return "not a TGA picture: image type " + std::to_string(header.type);
+        return Filled(Translated("not a TGA picture: image type %s"),
+                      std::to_string(header.type).c_str());
     }
     if (header.mapType == 1 && !TrueColourBits(header.mapBits)) {
-        return "a TGA colour map of " + std::to_string(header.mapBits) + " bits an entry";
+        return Filled(Translated("a TGA colour map of %s bits an entry"),
+                      std::to_string(header.mapBits).c_str());
     }
     if (header.width == 0 || header.height == 0) {
-        return "a TGA of " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-               " pixels";
+        return Filled(Translated("a TGA of %s x %s pixels"), std::to_string(header.width).c_str(),
+                      std::to_string(header.height).c_str());
     }
     return {};
 }
@@ -113,9 +122,9 @@ class PixelReader {
             return {};
         }
         if (p[0] < header.mapFirst || p[0] - header.mapFirst >= colours.size()) {
-            return "colour " + std::to_string(p[0]) + " used, the colour map holds " +
-                   std::to_string(header.mapFirst) + " to " +
-                   std::to_string(header.mapFirst + colours.size() - 1);
+            return Filled(Translated("colour %s used, the colour map holds %s to %s"),
+                          std::to_string(p[0]).c_str(), std::to_string(header.mapFirst).c_str(),
+                          std::to_string(header.mapFirst + colours.size() - 1).c_str());
         }
         colour = colours[p[0] - header.mapFirst];
         return {};
@@ -139,9 +148,10 @@ std::string ReadRaw(PictureBytes bytes, std::size_t at, const TgaHeader& header,
                     const PixelReader& reader, RgbaImage& image) {
     const std::size_t count = header.width * header.height;
     if (at + count * reader.Size() > bytes.size()) {
-        return "the TGA is cut short: its pixels need " +
-               std::to_string(at + count * reader.Size()) + " bytes, the file holds " +
-               std::to_string(bytes.size());
+        return Filled(
+            Translated("the TGA is cut short: its pixels need %s bytes, the file holds %s"),
+            std::to_string(at + count * reader.Size()).c_str(),
+            std::to_string(bytes.size()).c_str());
     }
     for (std::size_t n = 0; n < count; ++n) {
         Colour colour{};
@@ -161,13 +171,13 @@ std::string ReadRuns(PictureBytes bytes, std::size_t at, const TgaHeader& header
     const std::size_t count = header.width * header.height;
     const std::size_t size  = reader.Size();
     for (std::size_t n = 0; n < count;) {
-        if (at >= bytes.size()) return "the TGA is cut short in its runs";
+        if (at >= bytes.size()) return Translated("the TGA is cut short in its runs");
         const std::uint8_t packet = bytes[at++];
         const std::size_t length  = (packet & 0x7FU) + 1U;
         const bool run            = (packet & 0x80U) != 0;
-        if (n + length > count) return "a run of the TGA goes past its last pixel";
+        if (n + length > count) return Translated("a run of the TGA goes past its last pixel");
         if (at + (run ? 1 : length) * size > bytes.size())
-            return "the TGA is cut short in its runs";
+            return Translated("the TGA is cut short in its runs");
         for (std::size_t i = 0; i < length; ++i, ++n) {
             Colour colour{};
             if (std::string error = reader.Read(bytes.data() + at + (run ? 0 : i * size), colour);
@@ -184,7 +194,7 @@ std::string ReadRuns(PictureBytes bytes, std::size_t at, const TgaHeader& header
 }  // namespace
 
 std::string DecodeTga(PictureBytes bytes, RgbaImage& image, const PngSizeLimit& limit) {
-    if (bytes.size() < kHeader) return "not a TGA picture: shorter than a TGA header";
+    if (bytes.size() < kHeader) return Translated("not a TGA picture: shorter than a TGA header");
     const TgaHeader header = ReadHeader(bytes);
     if (std::string error = CheckForm(header); !error.empty()) return error;
     if (std::string error = PictureSizeError(header.width, header.height, limit); !error.empty()) {
@@ -195,7 +205,7 @@ std::string DecodeTga(PictureBytes bytes, RgbaImage& image, const PngSizeLimit& 
     if (header.mapType == 1) {
         const std::size_t entry = (header.mapBits + 7) / 8;
         if (at + header.mapLength * entry > bytes.size()) {
-            return "the TGA is cut short in its colour map";
+            return Translated("the TGA is cut short in its colour map");
         }
         for (std::size_t i = 0; i < header.mapLength; ++i) {
             map.push_back(

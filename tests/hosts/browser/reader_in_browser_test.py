@@ -398,6 +398,14 @@ def check_bad_input(driver, args, work, origin, reader, template):
         f.write(html)
     status = open_reader(driver, origin + "big/reader.html#pauses=0")
     check(status["state"] == "ended" and "too large" in status["text"], "big book: %r" % status)
+    # The page's own messages in the language chosen in the app or on a page, whatever the
+    # browser's.
+    for language, words in (("cs", "příliš velká na čtení v prohlížeči"), ("en", "too large")):
+        driver.script("localStorage.setItem('ctecka-language', arguments[0]);", language)
+        status = open_reader(driver, origin + "big/reader.html#pauses=0")
+        check(status["state"] == "ended" and words in status["text"],
+              "big book, %s chosen: %r" % (language, status))
+    driver.script("localStorage.removeItem('ctecka-language');")
 
 
 def run_checks(args, work):

@@ -16,6 +16,7 @@
 
 #include "hosts/png_file.h"
 #include "kit/booktools/book_export.h"
+#include "kit/booktools/watched_run.h"
 #include "resources/palette.h"
 #include "support/book_fixture.h"
 #include "support/permission_bits.h"
@@ -54,7 +55,8 @@ TEST_F(BookExportTest, WritesEveryReachablePageWithTextLinksAndScreen) {
     EXPECT_NE(
         start.find("<a href=\"page-TEXTY_DVE.html\" data-key=\"3\"><kbd>3</kbd> Strana dvě</a>"),
         std::string::npos);
-    EXPECT_NE(start.find("<kbd>4</kbd> NIKDE <em lang=\"en\">(this page is missing)</em>"),
+    EXPECT_NE(start.find("<kbd>4</kbd> NIKDE <em lang=\"en\" data-ui=\"pageMissing\">(this page is "
+                         "missing)</em>"),
               std::string::npos);
     EXPECT_EQ(start.find("data-key=\"4\""), std::string::npos);
     EXPECT_NE(Site("page-TEXTY_DVE.html").find("<a href=\"page-TEXTY_TRI.html\" data-key=\"1\">"),
@@ -146,6 +148,53 @@ TEST_F(BookExportTest, ALinkLeadsToThePageTheReaderOpens) {
         Site("index.html").find("<a href=\"page-X_P2.html\" data-key=\"1\"><kbd>1</kbd> right</a>"),
         std::string::npos);
     EXPECT_NE(Site("page-X_P2.html").find("<pre lang=\"cs\">right\n</pre>"), std::string::npos);
+}
+
+// The pages' own text is in the language asked for, each part with its lang, inside the book's
+// Czech; each page carries the other language's text and a switch to it, hidden without a
+// script.
+TEST_F(BookExportTest, TheInterfaceIsInTheLanguageAskedAndCarriesTheOther) {
+    WriteStartUpFiles();
+    WriteFile("MENU.BRT", "Start#t1NIKDE#");
+    struct Case {
+        const kit::SiteText& text;
+        std::string missing;
+        std::string other;  // the other language's text of the same place
+        std::string switchTo;
+    };
+    const Case cases[] = {
+        {kit::kCzechSite, "<em lang=\"cs\" data-ui=\"pageMissing\">(tato stránka chybí)</em>",
+         "\"pageMissing\":\"(this page is missing)\"",
+         "<button type=\"button\" id=\"ui-language\" lang=\"en\" hidden>English</button>"},
+        {kit::kEnglishSite, "<em lang=\"en\" data-ui=\"pageMissing\">(this page is missing)</em>",
+         "\"pageMissing\":\"(tato stránka chybí)\"",
+         "<button type=\"button\" id=\"ui-language\" lang=\"cs\" hidden>Česky</button>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.language);
+        kit::Progress quiet(false, stderr);
+        kit::WatchedRun run;
+        std::filesystem::remove_all(site);
+        ASSERT_EQ(kit::ExportBook(run, root.string(), site.string(), quiet,
+                                  kit::ExportOptions{.siteText = &c.text})
+                      .exitCode,
+                  1);
+        const std::string start = Site("index.html");
+        EXPECT_NE(start.find("<html lang=\"cs\">"), std::string::npos);
+        EXPECT_NE(start.find(c.missing), std::string::npos);
+        EXPECT_NE(start.find(c.switchTo), std::string::npos);
+        const std::size_t data = start.find("<script type=\"application/json\" id=\"ui-texts\">");
+        ASSERT_NE(data, std::string::npos);
+        EXPECT_NE(start.find(c.other, data), std::string::npos);
+        EXPECT_NE(start.find(std::string("<nav class=\"site\" lang=\"") + c.text.language +
+                             "\" aria-label=\"" + c.text.siteLinks + "\""),
+                  std::string::npos);
+        const std::string all = Site("pages.html");
+        EXPECT_NE(all.find(std::string("<html lang=\"") + c.text.language + "\" data-ui-page>"),
+                  std::string::npos);
+        EXPECT_NE(all.find(std::string("<title data-ui=\"allPages\">") + c.text.allPages),
+                  std::string::npos);
+    }
 }
 
 // What a screen reader is given: the text once, a short alternative, and each link named by

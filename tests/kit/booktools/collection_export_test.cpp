@@ -96,6 +96,24 @@ TEST_F(CollectionExportTest, WritesEveryBookAndListsTheOneThatFails) {
     }
 }
 
+// With --lang cs the catalogue, its search and each book's pages speak Czech, counts in Czech
+// plural forms.
+TEST_F(CollectionExportTest, TheCatalogueAndItsBooksAreInTheLanguageAsked) {
+    const ProcessResult result = Export({"--lang", "cs"});
+    EXPECT_EQ(result.exitCode, 1) << result.standardError;
+    const std::string catalogue = Site("index.html");
+    for (const std::string& part :
+         {std::string("<html lang=\"cs\">"), std::string("<h1>Knihy</h1>"),
+          std::string("lang=\"cs\">Lesní kniha</span></a> 2 stránky"),
+          std::string("rozbita</span> Nebyla zapsána:"),
+          std::string("<label for=\"query\">Hledat ve všech knihách</label>")}) {
+        EXPECT_NE(catalogue.find(part), std::string::npos) << part << "\n" << catalogue;
+    }
+    EXPECT_NE(Site("search.js").find("\"found\":\"Nalezené stránky:\""), std::string::npos);
+    EXPECT_NE(Site("kniha/index.html").find("data-ui=\"startPage\">úvodní stránka</span>"),
+              std::string::npos);
+}
+
 // The index holds each page's words folded as the reader's search folds them, in parts by
 // their first letter: "Žluťoučký" is found as "zlutoucky".
 TEST_F(CollectionExportTest, TheSearchIndexHoldsTheFoldedWordsOfEveryPage) {

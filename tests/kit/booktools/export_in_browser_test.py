@@ -167,6 +167,52 @@ def check_files_are_local(site):
                       "%s links to %r" % (name, target))
 
 
+LANGUAGE_SHOWN = """
+var toggle = document.getElementById('ui-language');
+var start = document.querySelector('[data-ui="startPage"]');
+var stored = null;
+try { stored = localStorage.getItem('ctecka-language'); } catch (e) {}
+return {browser: navigator.language, start: start.textContent, startLang: start.lang,
+        nav: document.querySelector('nav.site').getAttribute('aria-label'),
+        toggle: toggle.hidden ? null : toggle.textContent, toggleLang: toggle.lang,
+        stored: stored};
+"""
+
+# The site's words of each language as the page shows them.
+SITE_WORDS = {"en": {"start": "start page", "nav": "The site", "toggle": "Česky"},
+              "cs": {"start": "úvodní stránka", "nav": "Web", "toggle": "English"}}
+
+
+def check_language(driver, language, state):
+    shown = driver.script(LANGUAGE_SHOWN)
+    other = "en" if language == "cs" else "cs"
+    wanted = dict(SITE_WORDS[language], startLang=language, toggleLang=other)
+    got = {key: shown[key] for key in wanted}
+    check(got == wanted, "%s: the page shows %r, not %r" % (state, got, wanted))
+    return shown
+
+
+def check_language_switch(driver, start):
+    """The page shows its words in the browser's language; its switch shows the other's, and
+    the next page opens in the language chosen."""
+    driver.open(start)
+    wait_for_page(driver, start)
+    browser = driver.script("return navigator.language;")
+    first = "cs" if re.match(r"cs\b", browser, re.I) else "en"
+    other = "en" if first == "cs" else "cs"
+    check_language(driver, first, "in the browser's language (%s)" % browser)
+    driver.script("document.getElementById('ui-language').click();")
+    shown = check_language(driver, other, "after the switch")
+    check(shown["stored"] == other, "the choice is not kept: %r" % shown["stored"])
+    target = link_of(driver, "3")
+    driver.press("3")
+    wait_for_page(driver, target)
+    check_language(driver, other, "the next page, in the language chosen")
+    driver.script("document.getElementById('ui-language').click();")
+    shown = check_language(driver, first, "switched back")
+    check(shown["stored"] == first, "the choice back is not kept: %r" % shown["stored"])
+
+
 def link_of(driver, key):
     return driver.script("var a = document.querySelector('a[data-key=\"' + arguments[0] + '\"]');"
                          "return a ? a.href : null;", key)
@@ -208,6 +254,7 @@ def run_checks(args, work):
         driver.press("\ue00c")  # Esc
         wait_for_page(driver, start)
         check_screen(driver, reader_screenshot(args.reader, book, "", shots), "after Esc")
+        check_language_switch(driver, start)
 
 
 # --- A collection -------------------------------------------------------------------------
@@ -324,8 +371,9 @@ def main():
 
     return run_in_scratch_folder(
         "ctecka-export-browser-", checks,
-        "export opens in Chromium: digit keys and Esc follow links, screens match the reader; "
-        "a collection's search finds pages and its results open them")
+        "export opens in Chromium: digit keys and Esc follow links, screens match the reader, "
+        "the site's words switch language and stay switched; a collection's search finds pages "
+        "and its results open them")
 
 
 if __name__ == "__main__":

@@ -125,8 +125,9 @@ TEST_F(ReaderPageTest, StaticPagesAreCzechWithEnglishInterfaceAHeadingAndTheTitl
     EXPECT_NE(start.find("alt=\"Vítej\">"), std::string::npos);
     EXPECT_NE(start.find("<pre lang=\"cs\">Vítej\n</pre>"), std::string::npos);
     EXPECT_NE(start.find("<ul class=\"links\" lang=\"cs\">"), std::string::npos);
-    EXPECT_NE(start.find("<em lang=\"en\">(this page is missing)</em>"), std::string::npos);
-    EXPECT_NE(Read(site / "pages.html").find("<html lang=\"en\">"), std::string::npos);
+    EXPECT_NE(start.find("<em lang=\"en\" data-ui=\"pageMissing\">(this page is missing)</em>"),
+              std::string::npos);
+    EXPECT_NE(Read(site / "pages.html").find("<html lang=\"en\" data-ui-page>"), std::string::npos);
 }
 
 TEST_F(ReaderPageTest, WithoutTheReaderTheSiteHasTheStaticPagesAlone) {
