@@ -94,6 +94,7 @@ std::string TerminalText(std::string_view text) {
 
 #include "runtime/ascii.h"
 #include "runtime/book_files.h"
+#include "runtime/machine.h"
 
 namespace ctecka::kit {
 namespace {
@@ -180,6 +181,9 @@ TextOutcome ShowPageText(WatchedRun& run, const TextRequest& request, std::ostre
                                        ": its folder cannot be opened"
                                     : "cannot open the book folder " + request.book};
     }
+    // One page: each name is looked up as the reader looks it up, and no folder is listed
+    // whole, so a page costs the same in a book of any size.
+    wiring.book.keepListings = false;
     TextWatcher text(out);
     const PageVisit visit = ShowWatchedPage(run, name, request.links ? nullptr : &text);
     if (!visit.Opened()) {
@@ -187,7 +191,7 @@ TextOutcome ShowPageText(WatchedRun& run, const TextRequest& request, std::ostre
                 .error    = "cannot open the page " +
                          (located ? request.page : BookTextToUtf8(name) + " in the book " + book)};
     }
-    if (request.links) out << LinkList(LinksOf(visit));
+    if (request.links) out << LinkList(DefinedLinks(visit));
     TextOutcome outcome;
     if (visit.stop && visit.stop->readFailure) {
         outcome.exitCode = 2;

@@ -49,19 +49,25 @@ PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name, PageWatcher*
     return visit;
 }
 
-std::vector<PageLink> LinksOf(const PageVisit& page) {
+std::vector<PageLink> DefinedLinks(const PageVisit& page) {
     std::vector<PageLink> links;
     for (std::uint8_t digit = 0; digit < page.lastLinks.size(); ++digit) {
         const std::optional<WatchedEvent>& last = page.lastLinks[digit];
         if (!last) continue;
-        const BoundedString pageName = Join("TEXTY\\", BoundedString(last->text));
-        const BookFile opened        = FileOpenedBy(pageName.View());
-        links.push_back({.digit      = digit,
-                         .target     = last->text,
-                         .pageName   = std::string(pageName.View()),
-                         .path       = opened.path,
-                         .file       = opened.id,
+        links.push_back({.digit    = digit,
+                         .target   = last->text,
+                         .pageName = std::string(Join("TEXTY\\", BoundedString(last->text)).View()),
                          .definition = &*last});
+    }
+    return links;
+}
+
+std::vector<PageLink> LinksOf(const PageVisit& page) {
+    std::vector<PageLink> links = DefinedLinks(page);
+    for (PageLink& link : links) {
+        const BookFile opened = FileOpenedBy(link.pageName);
+        link.path             = opened.path;
+        link.file             = opened.id;
     }
     return links;
 }

@@ -48,6 +48,9 @@ PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name, PageWatcher*
 
 // The links a page leaves defined, in digit order.
 std::vector<PageLink> LinksOf(const PageVisit& page);
+// The same as the page writes them, without looking up what each opens: `path` and `file`
+// are left empty, and no other file of the book is touched.
+std::vector<PageLink> DefinedLinks(const PageVisit& page);
 
 // Shows the start page and every page reachable from it by links, each once, breadth first,
 // each with `watcher` watching it.
