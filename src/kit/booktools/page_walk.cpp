@@ -1,6 +1,6 @@
 #include "kit/booktools/page_walk.h"
 
-#include <array>
+#include <algorithm>
 #include <deque>
 #include <set>
 
@@ -20,7 +20,7 @@ class LinkKeeper final : public PageWatcher {
     LinkKeeper(PageVisit& page, PageWatcher* next) : visit(page), watcher(next) {}
 
     void Event(const WatchedEvent& event) override {
-        if (event.kind == PageEvent::Kind::Link) visit.lastLinks[event.code] = event;
+        if (event.kind == PageEvent::Kind::Link) KeepLast(event);
         if (watcher != nullptr) watcher->Event(event);
     }
     void Picture(const WatchedPicture& picture) override {
@@ -28,6 +28,18 @@ class LinkKeeper final : public PageWatcher {
     }
 
   private:
+    void KeepLast(const WatchedEvent& link) {
+        std::vector<WatchedEvent>& links = visit.lastLinks;
+        const auto at                    = std::lower_bound(
+                               links.begin(), links.end(), link.code,
+                               [](const WatchedEvent& kept, std::uint8_t digit) { return kept.code < digit; });
+        if (at != links.end() && at->code == link.code) {
+            *at = link;
+        } else {
+            links.insert(at, link);
+        }
+    }
+
     PageVisit& visit;
     PageWatcher* watcher;
 };
@@ -51,13 +63,11 @@ PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name, PageWatcher*
 
 std::vector<PageLink> DefinedLinks(const PageVisit& page) {
     std::vector<PageLink> links;
-    for (std::uint8_t digit = 0; digit < page.lastLinks.size(); ++digit) {
-        const std::optional<WatchedEvent>& last = page.lastLinks[digit];
-        if (!last) continue;
-        links.push_back({.digit    = digit,
-                         .target   = last->text,
-                         .pageName = std::string(Join("TEXTY\\", BoundedString(last->text)).View()),
-                         .definition = &*last});
+    for (const WatchedEvent& last : page.lastLinks) {
+        links.push_back({.digit    = last.code,
+                         .target   = last.text,
+                         .pageName = std::string(Join("TEXTY\\", BoundedString(last.text)).View()),
+                         .definition = &last});
     }
     return links;
 }

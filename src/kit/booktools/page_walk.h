@@ -20,8 +20,9 @@ struct PageVisit {
     std::string name{};  // as the reader names it: "menu.brt", "TEXTY\P2"
     std::string path{};  // the file in the book it opens ("tExTy/p2"); empty for none
     FileId file{};       // which file that is
-    // The last definition of each link digit on the page, the one that can be followed.
-    std::array<std::optional<WatchedEvent>, 10> lastLinks{};
+    // The last definition of each link digit on the page, the one that can be followed, in
+    // digit order: only the digits defined, so that a walk of a large book keeps little of each.
+    std::vector<WatchedEvent> lastLinks{};
     std::optional<ReaderStop> stop{};  // set when the reader ended while showing it
     // False when the page file itself could not be opened.
     [[nodiscard]] bool Opened() const { return !stop || stop->failedOpen != name; }
