@@ -30,9 +30,10 @@ class LinkKeeper final : public PageWatcher {
   private:
     void KeepLast(const WatchedEvent& link) {
         std::vector<WatchedEvent>& links = visit.lastLinks;
-        const auto at                    = std::lower_bound(
-                               links.begin(), links.end(), link.code,
-                               [](const WatchedEvent& kept, std::uint8_t digit) { return kept.code < digit; });
+        const auto before                = [](const WatchedEvent& kept, std::uint8_t digit) {
+            return kept.code < digit;
+        };
+        const auto at = std::lower_bound(links.begin(), links.end(), link.code, before);
         if (at != links.end() && at->code == link.code) {
             *at = link;
         } else {
