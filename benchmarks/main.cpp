@@ -118,6 +118,17 @@ const std::vector<Figure> kFigures = {
      "BM_BookWide/0", "BM_BookWideLowerBound", Measure::Time, Goal::Below, 0.3},
     {"ctecka-kit export, generated 1,000-page book (bound: the reader turning every page)",
      "BM_BookWide/1", "BM_BookWideLowerBound", Measure::Time, Goal::Below, 1.0},
+    // A tool on one page reads that page and the start-up files, never the rest of the book:
+    // one page costs the same in a book ten times the size.
+    {"ctecka-kit text, one page of a 10,000-page book (bound: of a 1,000-page book)",
+     "BM_OnePageText/10000", "BM_OnePageText/1000", Measure::Time, Goal::RatioAtMost, 1.25},
+    // A build that changes nothing checks the book where it is, as a check would, and writes
+    // nothing; it keeps a digest of each file, not its bytes.
+    {"ctecka-kit build, no change, 10,000-page source (bound: check of its book)",
+     "BM_NoChangeBuild/0", "BM_NoChangeBuildLowerBound", Measure::Time, Goal::RatioAtMost, 3.0},
+    {"ctecka-kit build, no change, 10,000-page source, peak resident memory (bound: a plain run)",
+     "BM_NoChangeBuild/1", "BM_HeadlessRunMemory", Measure::PeakMemory, Goal::Below,
+     32.0 * 1024 * 1024},
     // Unpacking counts what it writes: a gigabyte of zeros in a megabyte stops at the 64 MiB
     // limit of one file in about the memory of an ordinary run.
     {"Zip bomb (1 GiB of zeros), reader, peak resident memory (bound: a plain run)",

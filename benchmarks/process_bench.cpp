@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,68 @@ void BM_BookWideLowerBound(benchmark::State& state) {
                          book.book.string()});
 }
 
+// A source folder of `pages` pages in UTF-8, each a few lines and links to the next page, to one
+// further on and back to the start page, and the book built from it (the demo book's font and
+// palettes). Nothing is broken, so text, check and build end with 0. Made on first use, inside
+// the bench book's folder.
+struct BuiltBook {
+    std::filesystem::path source;
+    std::filesystem::path book;
+};
+
+const BuiltBook& BuiltPageBook(int pages) {
+    static std::map<int, BuiltBook> made;
+    if (const auto found = made.find(pages); found != made.end()) return found->second;
+    namespace fs         = std::filesystem;
+    const fs::path root  = TheBenchBook().root / ("built-" + std::to_string(pages));
+    const BuiltBook book = {root / "source", root / "book"};
+    fs::create_directories(book.source / "TEXTY");
+    const auto pageName = [](int page) {
+        std::string digits = std::to_string(page);
+        return "S" + std::string(5 - digits.size(), '0') + digits;
+    };
+    for (int page = 0; page < pages; ++page) {
+        std::ofstream(book.source / "TEXTY" / pageName(page), std::ios::binary)
+            << "Strana " << page << "#e\nByl jednou jeden kr\xC3\xA1l.#e\n#t1"
+            << pageName((page + 1) % pages) << "#1 dal  #t2" << pageName((page + 7) % pages)
+            << "#2 skok  #t0..\\MENU.BRT#0 obsah\n";
+    }
+    std::ofstream(book.source / "MENU.BRT", std::ios::binary) << "Obsah#e\n#t1S00000#1 prvni\n";
+    if (RunChild({CTECKA_KIT_BINARY, "build", book.source.string(), book.book.string()}).exitCode !=
+        0) {
+        return made[pages] = {};
+    }
+    return made[pages] = book;
+}
+
+// The text of one page in the middle of a book of 1,000 or 10,000 pages.
+void BM_OnePageText(benchmark::State& state) {
+    const BuiltBook& book = BuiltPageBook(static_cast<int>(state.range(0)));
+    if (book.book.empty()) return state.SkipWithError("the book could not be built");
+    MeasureChild(state, {CTECKA_KIT_BINARY, "text", "--book", book.book.string(), "TEXTY\\S00500"});
+}
+
+// A build of a 10,000-page source into the book it built before: nothing changes.
+// 0: its time; 1: its peak memory.
+void BM_NoChangeBuild(benchmark::State& state) {
+    const BuiltBook& book = BuiltPageBook(10'000);
+    if (book.book.empty()) return state.SkipWithError("the book could not be built");
+    const std::vector<std::string> build = {CTECKA_KIT_BINARY, "build", book.source.string(),
+                                            book.book.string()};
+    if (state.range(0) == 0) {
+        MeasureChild(state, build);
+    } else {
+        MeasurePeakMemory(state, build);
+    }
+}
+
+// The same book checked whole, which the build does twice over.
+void BM_NoChangeBuildLowerBound(benchmark::State& state) {
+    const BuiltBook& book = BuiltPageBook(10'000);
+    if (book.book.empty()) return state.SkipWithError("the book could not be built");
+    MeasureChild(state, {CTECKA_KIT_BINARY, "check", book.book.string()});
+}
+
 // A ZIP holding a gigabyte of zeros in a megabyte, in the bench book's folder. The runs end
 // at the default limit of one file with exit code 66; the peak memory is what the unpacking
 // took up to there.
@@ -247,6 +310,9 @@ void BM_ZipBombMemory(benchmark::State& state) {
 
 BENCHMARK(BM_BookWide)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BookWideLowerBound)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePageText)->Arg(1'000)->Arg(10'000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoChangeBuild)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoChangeBuildLowerBound)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipBombMemory)
     ->DenseRange(0, 1)
     ->Iterations(3)

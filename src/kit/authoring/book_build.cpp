@@ -39,6 +39,9 @@ namespace {
 // the old way is kept.
 constexpr std::string_view kRecipe = "ctecka-kit build 1";
 
+// The folders build makes in every book.
+constexpr const char* kBuildFolders[] = {"TEXTY", "OBRAZKY"};
+
 // The largest source file read; the largest picture decoded is kPictureSourceLimit.
 constexpr std::size_t kSourceLimit        = 64U << 20;
 constexpr std::size_t kPictureColourCount = 231;  // colours 25-255
@@ -65,6 +68,8 @@ struct Planned {
     std::uint64_t inputs     = 0;        // for the record; 0 where the file is always made
     const SourceFile* source = nullptr;  // what it is made from; null for a demo file
     bool kept                = false;    // the book's file is what it would be: not made again
+    bool same                = false;    // the book's file holds these bytes already
+    std::uint64_t digest     = 0;        // of the bytes, for the record
 };
 
 struct FolderId {
@@ -127,7 +132,8 @@ class BookBuilder {
         for (const std::string& error : tree.errors) Error(options.source + ": " + error);
         if (!errors.empty()) return Refuse();
         if (const auto text = book.Read(kBuildRecordName, kSourceLimit)) {
-            record = ParseBuildRecord(TextOf(*text));
+            record       = ParseBuildRecord(TextOf(*text));
+            recordDigest = DigestOf(*text);
         }
         PlanAll();
         if (!errors.empty()) return Refuse();
@@ -289,7 +295,10 @@ class BookBuilder {
         }
         if (file.output.find('/') == std::string::npos) startPage = &file;
         pageFiles.push_back(&file);
-        pages.push_back({file.output, SourcePath(file.source), page.places});
+        // The places are made again for the pages that a finding is told of.
+        pages.push_back({.bookFile   = file.output,
+                         .sourcePath = SourcePath(file.source),
+                         .digest     = DigestOf(page.bytes)});
         planned.push_back({.path = file.output, .bytes = std::move(page.bytes), .source = &file});
     }
 
@@ -515,27 +524,29 @@ class BookBuilder {
 
     // Nothing is read from the source from here on: each file's bytes are planned already.
     bool WriteFiles() {
-        for (const char* folder : {"TEXTY", "OBRAZKY"}) {
+        for (const char* folder : kBuildFolders) {
             if (!HasFolder(folder)) Check(book.MakeFolder(folder));
         }
         BuildRecord made;
         std::size_t written = 0, unchanged = 0, removed = 0;
         for (Planned& file : planned) {
-            const auto existing =
-                file.kept ? std::nullopt : book.Read(file.path, file.bytes.size());
-            if (file.kept || (existing && *existing == file.bytes)) {
+            if (file.same) {
                 ++unchanged;
             } else if (Check(book.Write(file.path, file.bytes))) {
                 ++written;
             }
-            made[file.path] = {file.inputs, DigestOf(file.bytes)};
+            made[file.path] = {file.inputs, file.digest};
             Bytes().swap(file.bytes);  // what is written is not kept
         }
         for (const auto& [path, entry] : record) {
             if (made.contains(path)) continue;
             if (Check(book.Remove(path))) ++removed;
         }
-        Check(book.Write(kBuildRecordName, BytesOf(FormatBuildRecord(made))));
+        // The record, too, is written only when it changes.
+        const std::string madeRecord = FormatBuildRecord(made);
+        if (!recordDigest || DigestOf(BytesOf(madeRecord)) != *recordDigest) {
+            Check(book.Write(kBuildRecordName, BytesOf(madeRecord)));
+        }
         if (!errors.empty()) return false;
         counts = {written, unchanged, removed};
         return true;
@@ -591,26 +602,70 @@ class BookBuilder {
         return error.empty() && errors.empty();
     }
 
+    // Which planned files the book holds already, with their bytes; true when it holds them
+    // all and nothing else beside its record and the folders build makes, so that it is the book
+    // as it is to be.
+    bool BookIsAsPlanned() {
+        std::set<std::string> files{kBuildRecordName};
+        std::set<std::string> folders(std::begin(kBuildFolders), std::end(kBuildFolders));
+        bool allSame = true;
+        for (Planned& file : planned) {
+            file.digest = DigestOf(file.bytes);
+            file.same   = file.kept || book.Read(file.path, file.bytes.size()) == file.bytes;
+            allSame     = allSame && file.same;
+            files.insert(file.path);
+            for (std::size_t slash = file.path.find('/'); slash != std::string::npos;
+                 slash             = file.path.find('/', slash + 1)) {
+                folders.insert(file.path.substr(0, slash));
+            }
+        }
+        return allSame && book.HoldsOnly(files, folders);
+    }
+
+    // The places of the page that `finding` is at, made again from its source, unless that no
+    // longer makes the page planned.
+    void LoadPlaces(const Finding& finding) {
+        if (!finding.offset) return;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (pages[i].bookFile != finding.file || !pages[i].places.empty()) continue;
+            Bytes bytes;
+            if (std::string error; !source.Read(pageFiles[i]->source, bytes, error)) return;
+            ConvertedPage page = ConvertPageSource(TextOf(bytes));
+            LayOutRows(page);
+            if (DigestOf(page.bytes) == pages[i].digest) pages[i].places = std::move(page.places);
+        }
+    }
+
     // Each finding of the check told at its place in the sources: problems as errors, the
-    // rest as warnings. False with problems.
+    // rest as warnings. False with problems. A book that holds what is planned already is
+    // checked where it is; any other is checked in a scratch copy of what it is to hold.
     bool CheckBeforeWriting() {
         ScratchBook scratch;
-        if (!WriteScratchBook(scratch)) return false;
+        std::string checked;
+        if (BookIsAsPlanned()) {
+            // Its bytes are the book's: only their digests are needed from here on.
+            for (Planned& file : planned) Bytes().swap(file.bytes);
+            checked = "/proc/self/fd/" + std::to_string(book.Descriptor());
+        } else {
+            if (!WriteScratchBook(scratch)) return false;
+            checked = scratch.Path();
+        }
         const std::map<std::string, std::string> sources = SourcesByFile();
         const auto tell = [&](const Finding& finding, bool warning) {
+            LoadPlaces(finding);
             const std::string text = WhereInSources(finding, pages, sources, options.book) + ": " +
                                      finding.message + " [" + finding.kind + "]";
             warning ? Warn(text) : Error(text);
         };
         std::vector<std::string> names;
         for (const SourceFile* page : pageFiles) names.push_back(ReaderPageName(*page));
-        const CheckResult result = CheckPages(scratch.Path(), names);
+        const CheckResult result = CheckPages(checked, names);
         for (const Finding& finding : result.findings) {
             tell(finding, finding.severity != Severity::Problem);
         }
         // What no link reaches is told but no error: a book is often written a page at a time.
         Progress quiet(false, stderr);
-        for (const Finding& finding : CheckBook(scratch.Path(), quiet).findings) {
+        for (const Finding& finding : CheckBook(checked, quiet).findings) {
             if (finding.kind == "unreached-page" || finding.kind == "unreached-picture") {
                 tell(finding, true);
             }
@@ -625,6 +680,7 @@ class BookBuilder {
     SourceTree tree;
     BookFolder book;
     BuildRecord record;
+    std::optional<std::uint64_t> recordDigest;  // of the record the book holds, if any
     std::vector<Planned> planned;
     std::vector<const SourceFile*> pageFiles;
     std::vector<PageOrigin> pages;

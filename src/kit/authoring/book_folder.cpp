@@ -1,5 +1,6 @@
 #include "kit/authoring/book_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +159,50 @@ std::optional<std::vector<std::uint8_t>> BookFolder::Read(const std::string& nam
     }
     ::close(file);
     return bytes;
+}
+
+namespace {
+
+// Whether the folder `folder` (its descriptor, taken over) at `inside` ("" for the book) and
+// everything below it is one of `files` or `folders`.
+bool FolderHoldsOnly(int folder, const std::string& inside, const std::set<std::string>& files,
+                     const std::set<std::string>& folders) {
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr) {
+        ::close(folder);
+        return false;
+    }
+    bool only = true;
+    errno     = 0;
+    while (const dirent* entry = only ? ::readdir(listing) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = inside.empty() ? name : inside + "/" + name;
+        struct stat status {};
+        if (::fstatat(::dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            only = false;
+        } else if (S_ISREG(status.st_mode)) {
+            only = files.contains(path);
+        } else if (S_ISDIR(status.st_mode) && folders.contains(path)) {
+            const int below = ::openat(::dirfd(listing), name.c_str(), kFolderFlags);
+            only            = below >= 0 && FolderHoldsOnly(below, path, files, folders);
+        } else {
+            only = false;
+        }
+        errno = 0;
+    }
+    if (errno != 0) only = false;
+    ::closedir(listing);
+    return only;
+}
+
+}  // namespace
+
+bool BookFolder::HoldsOnly(const std::set<std::string>& files,
+                           const std::set<std::string>& folders) const {
+    if (fd < 0) return true;
+    const int folder = ::openat(fd, ".", kFolderFlags);  // a listing of its own, from the start
+    return folder >= 0 && FolderHoldsOnly(folder, "", files, folders);
 }
 
 std::string BookFolder::MakeFolder(const std::string& name) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ class BookFolder {
     // The file `name` ("TEXTY/P2") of the folder as it is, when it is a regular file of at most
     // `limit` bytes reached through no link; nullopt otherwise.
     std::optional<std::vector<std::uint8_t>> Read(const std::string& name, std::size_t limit) const;
+    // Whether everything in the folder is one of `files` (regular files, "TEXTY/P2") or of
+    // `folders` ("TEXTY"), listed through no link; false when anything else is there or a folder
+    // cannot be listed. A missing book holds nothing.
+    [[nodiscard]] bool HoldsOnly(const std::set<std::string>& files,
+                                 const std::set<std::string>& folders) const;
     // Makes the folder `name` and the folders above it where they are missing.
     std::string MakeFolder(const std::string& name);
     // Writes the file `name`, its folders made where they are missing: a new file beside it,

@@ -632,6 +632,9 @@ CheckResult CheckPages(const std::string& bookPath, const std::vector<std::strin
     WatchedRun run;
     CheckResult result;
     if (!OpenCheckedBook(bookPath, result)) return result;
+    // A page alone is looked up name by name, as the reader looks it up: no folder is listed
+    // whole for it.
+    if (pageNames.size() == 1) wiring.book.keepListings = false;
     std::vector<ReaderOpen> opens;
     if (!CheckStartUpFiles(run, opens, result.findings)) {
         result.readable = false;
@@ -639,6 +642,7 @@ CheckResult CheckPages(const std::string& bookPath, const std::vector<std::strin
     }
     BookChecker checker(opens);
     std::vector<PageVisit> visits;
+    visits.reserve(pageNames.size());
     for (const std::string& name : pageNames) {
         visits.push_back(ShowWatchedPage(run, name, &checker));
     }

@@ -95,6 +95,7 @@ std::string TerminalText(std::string_view text) {
 #include "l10n/translate.h"
 #include "runtime/ascii.h"
 #include "runtime/book_files.h"
+#include "runtime/machine.h"
 
 namespace ctecka::kit {
 namespace {
@@ -181,6 +182,9 @@ TextOutcome ShowPageText(WatchedRun& run, const TextRequest& request, std::ostre
                                        ": its folder cannot be opened"
                                     : "cannot open the book folder " + request.book};
     }
+    // One page: each name is looked up as the reader looks it up, and no folder is listed
+    // whole, so a page costs the same in a book of any size.
+    wiring.book.keepListings = false;
     TextWatcher text(out);
     const PageVisit visit = ShowWatchedPage(run, name, request.links ? nullptr : &text);
     if (!visit.Opened()) {
@@ -190,7 +194,7 @@ TextOutcome ShowPageText(WatchedRun& run, const TextRequest& request, std::ostre
                                 : Filled(Translated("cannot open the page %s in the book %s"),
                                          BookTextToUtf8(name).c_str(), book.c_str())};
     }
-    if (request.links) out << LinkList(LinksOf(visit));
+    if (request.links) out << LinkList(DefinedLinks(visit));
     TextOutcome outcome;
     if (visit.stop && visit.stop->readFailure) {
         outcome.exitCode = 2;

@@ -1,6 +1,6 @@
 #include "kit/booktools/page_walk.h"
 
-#include <array>
+#include <algorithm>
 #include <deque>
 #include <set>
 
@@ -20,7 +20,7 @@ class LinkKeeper final : public PageWatcher {
     LinkKeeper(PageVisit& page, PageWatcher* next) : visit(page), watcher(next) {}
 
     void Event(const WatchedEvent& event) override {
-        if (event.kind == PageEvent::Kind::Link) visit.lastLinks[event.code] = event;
+        if (event.kind == PageEvent::Kind::Link) KeepLast(event);
         if (watcher != nullptr) watcher->Event(event);
     }
     void Picture(const WatchedPicture& picture) override {
@@ -28,6 +28,19 @@ class LinkKeeper final : public PageWatcher {
     }
 
   private:
+    void KeepLast(const WatchedEvent& link) {
+        std::vector<WatchedEvent>& links = visit.lastLinks;
+        const auto before                = [](const WatchedEvent& kept, std::uint8_t digit) {
+            return kept.code < digit;
+        };
+        const auto at = std::lower_bound(links.begin(), links.end(), link.code, before);
+        if (at != links.end() && at->code == link.code) {
+            *at = link;
+        } else {
+            links.insert(at, link);
+        }
+    }
+
     PageVisit& visit;
     PageWatcher* watcher;
 };
@@ -49,19 +62,23 @@ PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name, PageWatcher*
     return visit;
 }
 
-std::vector<PageLink> LinksOf(const PageVisit& page) {
+std::vector<PageLink> DefinedLinks(const PageVisit& page) {
     std::vector<PageLink> links;
-    for (std::uint8_t digit = 0; digit < page.lastLinks.size(); ++digit) {
-        const std::optional<WatchedEvent>& last = page.lastLinks[digit];
-        if (!last) continue;
-        const BoundedString pageName = Join("TEXTY\\", BoundedString(last->text));
-        const BookFile opened        = FileOpenedBy(pageName.View());
-        links.push_back({.digit      = digit,
-                         .target     = last->text,
-                         .pageName   = std::string(pageName.View()),
-                         .path       = opened.path,
-                         .file       = opened.id,
-                         .definition = &*last});
+    for (const WatchedEvent& last : page.lastLinks) {
+        links.push_back({.digit    = last.code,
+                         .target   = last.text,
+                         .pageName = std::string(Join("TEXTY\\", BoundedString(last.text)).View()),
+                         .definition = &last});
+    }
+    return links;
+}
+
+std::vector<PageLink> LinksOf(const PageVisit& page) {
+    std::vector<PageLink> links = DefinedLinks(page);
+    for (PageLink& link : links) {
+        const BookFile opened = FileOpenedBy(link.pageName);
+        link.path             = opened.path;
+        link.file             = opened.id;
     }
     return links;
 }

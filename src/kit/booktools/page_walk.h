@@ -20,8 +20,9 @@ struct PageVisit {
     std::string name{};  // as the reader names it: "menu.brt", "TEXTY\P2"
     std::string path{};  // the file in the book it opens ("tExTy/p2"); empty for none
     FileId file{};       // which file that is
-    // The last definition of each link digit on the page, the one that can be followed.
-    std::array<std::optional<WatchedEvent>, 10> lastLinks{};
+    // The last definition of each link digit on the page, the one that can be followed, in
+    // digit order: only the digits defined, so that a walk of a large book keeps little of each.
+    std::vector<WatchedEvent> lastLinks{};
     std::optional<ReaderStop> stop{};  // set when the reader ended while showing it
     // False when the page file itself could not be opened.
     [[nodiscard]] bool Opened() const { return !stop || stop->failedOpen != name; }
@@ -48,6 +49,9 @@ PageVisit ShowWatchedPage(WatchedRun& run, const std::string& name, PageWatcher*
 
 // The links a page leaves defined, in digit order.
 std::vector<PageLink> LinksOf(const PageVisit& page);
+// The same as the page writes them, without looking up what each opens: `path` and `file`
+// are left empty, and no other file of the book is touched.
+std::vector<PageLink> DefinedLinks(const PageVisit& page);
 
 // Shows the start page and every page reachable from it by links, each once, breadth first,
 // each with `watcher` watching it.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -732,6 +733,75 @@ TEST_F(BookBuild, RebuildsOnlyWhatChanged) {
     Source("TEXTY/A", "#oP.OBR#0#0#\n#t0..\\MENU.BRT#0 x\n");
     EXPECT_EQ(Build().summary, "built " + BookPath() + ": 1 written, 5 unchanged, 1 removed\n");
     EXPECT_FALSE(fs::exists(BookPath("TEXTY/B")));
+}
+
+// Every entry of the folder and the folder itself, by path.
+std::map<std::string, FileStamp> StampsBelow(const std::string& folder) {
+    std::map<std::string, FileStamp> stamps{{"", StampOf(folder)}};
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        stamps[entry.path().lexically_relative(folder).string()] = StampOf(entry.path().string());
+    }
+    return stamps;
+}
+
+// While it lives, temporary files go to a path that is no folder, where none can be made.
+class NoTemporaryFolder {
+  public:
+    explicit NoTemporaryFolder(const fs::path& file) {
+        if (const char* old = std::getenv("TMPDIR")) saved = old;
+        std::ofstream(file) << "no folder";
+        setenv("TMPDIR", file.c_str(), 1);
+    }
+    ~NoTemporaryFolder() {
+        if (saved) {
+            setenv("TMPDIR", saved->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    NoTemporaryFolder(const NoTemporaryFolder&)            = delete;
+    NoTemporaryFolder& operator=(const NoTemporaryFolder&) = delete;
+
+  private:
+    std::optional<std::string> saved;
+};
+
+TEST_F(BookBuild, ABuildThatChangesNothingWritesNothingAndCopiesNothing) {
+    // No link reaches it, and a word of it runs into the next row: findings of the check, one
+    // at a place in the source.
+    Source("TEXTY/B",
+           "Strana 100\nByl jednou jeden král, který měl tři syny.\nNejmladší z nich.\n");
+    const BuildRun first = Build();
+    ASSERT_EQ(first.exitCode, 0) << first.messages;
+    ASSERT_TRUE(Has(first.messages, "[unreached-page]")) << first.messages;
+    ASSERT_TRUE(Has(first.messages, "TEXTY/B:2:")) << first.messages;
+    const std::map<std::string, FileStamp> before = StampsBelow(BookPath());
+    BuildRun again;
+    {
+        // No scratch copy can be made: the book is checked where it is.
+        const NoTemporaryFolder noScratch(dir / "not-a-folder");
+        again = Build();
+    }
+    EXPECT_EQ(again.exitCode, 0) << again.messages;
+    EXPECT_EQ(again.messages, first.messages) << "the check's findings are told again";
+    EXPECT_TRUE(Has(again.summary, ": 0 written, ")) << again.summary;
+    EXPECT_EQ(StampsBelow(BookPath()), before);
+}
+
+// A book that holds more than the build makes is checked as it is to be, without the rest.
+TEST_F(BookBuild, ABookHoldingOtherFilesIsCheckedWithoutThem) {
+    const BuildRun first = Build();
+    ASSERT_EQ(first.exitCode, 0) << first.messages;
+    for (const char* stray : {"TEXTY/STRAY", "texty/A", "OBRAZKY/OLD/X.OBR"}) {
+        SCOPED_TRACE(stray);
+        fs::create_directories(fs::path(BookPath(stray)).parent_path());
+        std::ofstream(BookPath(stray)) << "Zbloudila";
+        const BuildRun again = Build();
+        EXPECT_EQ(again.exitCode, 0) << again.messages;
+        EXPECT_EQ(again.messages, first.messages);
+        fs::remove_all(BookPath(stray));
+        if (std::string_view(stray).starts_with("texty")) fs::remove_all(BookPath("texty"));
+    }
 }
 
 // The record is the book's, so it may be anything: what does not read is made again.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "kit/booktools/book_check.h"
 #include "support/book_fixture.h"
+#include "support/locked_pages.h"
 #include "support/permission_bits.h"
 
 namespace ctecka::testing {
@@ -740,6 +742,26 @@ TEST_F(BookCheckTest, AFolderThatCannotBeOpenedCannotBeRead) {
     const CheckResult result = kit::CheckBook((root / "nothing-here").string(), quiet);
     EXPECT_EQ(kit::CheckExitCode(result), 2);
     EXPECT_EQ(Reduced(result), (std::vector<Found>{{"book-unreadable", "", {}, {}, {}}}));
+}
+
+// A check of one page reads the start-up files and that page: none of the other pages and no
+// listing of its folder, so its findings are the same when those cannot be read or listed.
+TEST_F(BookCheckTest, OnePageNeedsNoOtherPageNorAListingOfItsFolder) {
+    WriteStartUpFiles();
+    WriteLockablePages(root);
+    const auto check       = [&] { return kit::CheckPages(root.string(), {"TEXTY\\P2"}); };
+    const CheckResult open = check();
+    ASSERT_TRUE(open.readable);
+    ASSERT_EQ(open.pagesSeen, 1U);
+    const std::optional<CheckResult> locked = WithOtherPagesLocked<CheckResult>(root, check);
+    if (!locked) GTEST_SKIP() << "a folder of mode 111 can still be listed here";
+    EXPECT_TRUE(locked->readable);
+    EXPECT_EQ(locked->pagesSeen, 1U);
+    EXPECT_EQ(Reduced(*locked), Reduced(open));
+    // The link back to the page itself, in small letters, is found as the same page.
+    EXPECT_EQ(std::count_if(open.findings.begin(), open.findings.end(),
+                            [](const Finding& f) { return f.kind == "page-missing"; }),
+              3);
 }
 
 }  // namespace

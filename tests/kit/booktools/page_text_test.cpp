@@ -4,6 +4,7 @@
 
 #include "kit/booktools/page_text.h"
 #include "support/book_fixture.h"
+#include "support/locked_pages.h"
 
 namespace ctecka::testing {
 namespace {
@@ -80,6 +81,27 @@ TEST_F(PageTextTest, APageThatCannotBeOpenedCannotBeRead) {
         kit::ShowPageText({.page = "TEXTY\\NONE", .book = root.string()});
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_EQ(outcome.output, "");
+}
+
+// One page's text and links need its own file alone: none of the book's other pages, and no
+// listing of its folder, so they come out the same when those cannot be read or listed.
+TEST_F(PageTextTest, OnePageNeedsNoOtherPageNorAListingOfItsFolder) {
+    WriteStartUpFiles();
+    WriteLockablePages(root);
+    for (const char* name : {"TEXTY\\P2", "TEXTY\\p2"}) {
+        for (const bool links : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (links ? " --links" : ""));
+            const kit::TextRequest request{.page = name, .book = root.string(), .links = links};
+            const kit::TextOutcome open = kit::ShowPageText(request);
+            ASSERT_EQ(open.exitCode, 0) << open.error;
+            ASSERT_NE(open.output, "");
+            const std::optional<kit::TextOutcome> locked = WithOtherPagesLocked<kit::TextOutcome>(
+                root, [&] { return kit::ShowPageText(request); });
+            if (!locked) GTEST_SKIP() << "a folder of mode 111 can still be listed here";
+            EXPECT_EQ(locked->exitCode, 0) << locked->error;
+            EXPECT_EQ(locked->output, open.output);
+        }
+    }
 }
 
 }  // namespace
