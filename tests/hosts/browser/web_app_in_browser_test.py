@@ -50,6 +50,7 @@ document.querySelectorAll('#keys button').forEach(function (button) {
 });
 var root = document.documentElement;
 return {width: root.clientWidth, height: root.clientHeight, display: box(document.getElementById('display')),
+        laidOutFor: document.getElementById('reader').dataset.laidOutFor,
         keys: keys, scrolls: root.scrollHeight > root.clientHeight || root.scrollWidth > root.clientWidth};
 """
 
@@ -450,9 +451,10 @@ def check_layout(driver):
         driver.do("POST", "/goog/cdp/execute", {"cmd": "Emulation.setDeviceMetricsOverride", "params": {
             "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}})
         what = "%dx%d" % (width, height)
+        # The app lays its page out for the size the viewport settles at, after it changed.
         layout = wait_until(lambda: (lambda shown: shown if (shown["width"], shown["height"]) == (width, height)
-                                     else None)(driver.script(LAYOUT)),
-                            lambda: what + ": the viewport did not change")
+                                     and shown["laidOutFor"] == what else None)(driver.script(LAYOUT)),
+                            lambda: what + ": the viewport did not change, or the page was not laid out for it")
         display, keys = layout["display"], layout["keys"]
         check(not layout["scrolls"], what + ": the page scrolls")
         check(abs(display["width"] / display["height"] - 4 / 3) < 0.02, what + ": the screen is not 4:3")

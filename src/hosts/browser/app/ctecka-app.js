@@ -697,9 +697,13 @@ var cteckaApp = (function () {
     var shown = factor >= 1 && factor * 320 / ratio >= fit * 0.85 ? factor * 320 / ratio : fit;
     display.style.width = Math.floor(shown) + 'px';
     display.style.height = Math.floor(shown * 3 / 4) + 'px';
+    box.dataset.laidOutFor = width + 'x' + height;
   }
 
-  window.addEventListener('resize', layout);
+  // A resize event can come while the viewport is still changing, with none after it: the
+  // observer of the page's own box sees the size it settles at.
+  if (window.ResizeObserver) new ResizeObserver(layout).observe(document.documentElement);
+  else window.addEventListener('resize', layout);
   document.addEventListener('ctecka-state', function (event) {
     layout();
     if (event.detail === 'waiting') notePage();
