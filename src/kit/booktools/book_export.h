@@ -42,6 +42,8 @@ struct ExportOptions {
     std::string singleFile{};
     // Keep each page's words in ExportResult::index.
     bool keepIndex = false;
+    // How many screens are encoded at once; 0 for as many as the machine has cores.
+    unsigned screenThreads = 0;
 };
 
 // Writes a static website of the book in `bookPath` to the folder `outPath`: the start page as

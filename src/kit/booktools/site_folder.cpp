@@ -109,17 +109,35 @@ bool SiteFolder::Keeps(const std::string& name) const {
     return std::find(kept.begin(), kept.end(), name) != kept.end();
 }
 
+bool SiteFolder::HadFolder(const std::string& name) const {
+    return std::find(oldFolders.begin(), oldFolders.end(), name) != oldFolders.end();
+}
+
+void SiteFolder::CarryFolder(const std::string& name) {
+    const auto old = std::find(oldFolders.begin(), oldFolders.end(), name);
+    if (old == oldFolders.end()) return;
+    oldFolders.erase(old);
+    carried.push_back(name);
+    written.push_back(name + "/");
+}
+
 bool IsSiteFileName(std::string_view name) {
     return name == "index.html" || name == "index.png" || name == "pages.html" ||
-           name == kSiteListName || name == "reader.html" || name == "reader-book.js" ||
-           name == "ctecka-web.js" || name == "ctecka-web.wasm" || name == "search.js" ||
-           name == "sitemap.xml" || (name.starts_with("search-") && name.ends_with(".json")) ||
+           name == kSiteListName || name == kCollectionRecordName || name == "reader.html" ||
+           name == "reader-book.js" || name == "ctecka-web.js" || name == "ctecka-web.wasm" ||
+           name == "search.js" || name == "sitemap.xml" ||
+           (name.starts_with("search-") && name.ends_with(".json")) ||
            (name.starts_with("page-") && (name.ends_with(".html") || name.ends_with(".png")));
 }
 
 SiteFolder::~SiteFolder() {
     if (!finished && newFd >= 0) {
         for (const std::string& name : written) {
+            if (name.ends_with('/') &&
+                std::find(carried.begin(), carried.end(), name.substr(0, name.size() - 1)) !=
+                    carried.end()) {
+                continue;  // still in OUT, where it stays
+            }
             if (name.ends_with('/')) {
                 RemoveSiteIn(newFd, name.substr(0, name.size() - 1));
             } else {
@@ -310,7 +328,9 @@ std::string SiteFolder::Finish() {
     std::string list = std::string(kSiteListHeading) + "\n";
     for (const std::string& name : written) list += name + "\n";
     if (std::string error = WriteText(kSiteListName, list); !error.empty()) return error;
-    if (outFd >= 0 && !MoveEntries(outFd, newFd, kept)) {
+    std::vector<std::string> moved = kept;
+    moved.insert(moved.end(), carried.begin(), carried.end());
+    if (outFd >= 0 && !MoveEntries(outFd, newFd, moved)) {
         return "cannot keep the other files of " + outPath + " in the new site: " + Reason(errno);
     }
     std::string oldName;
@@ -318,7 +338,7 @@ std::string SiteFolder::Finish() {
     if (!error.empty()) error = "cannot put the new site on the disk: " + error;
     if (error.empty()) error = PutInPlace(oldName);
     if (!error.empty()) {
-        if (outFd >= 0) MoveEntries(newFd, outFd, kept);
+        if (outFd >= 0) MoveEntries(newFd, outFd, moved);
         return error;
     }
     finished = true;
