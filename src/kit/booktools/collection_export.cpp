@@ -250,13 +250,12 @@ constexpr const char* kSearchScript = R"(
     }
     return loaded[name];
   }
+  // The lists of the pages that hold a word beginning with `prefix`.
   function pagesBeginning(prefix) {
     return load("search-" + prefix.charAt(0) + ".json").then(function (part) {
-      var pages = {};
-      Object.keys(part).forEach(function (word) {
-        if (word.lastIndexOf(prefix, 0) === 0) part[word].forEach(function (p) { pages[p] = true; });
-      });
-      return pages;
+      var lists = [];
+      for (var word in part) if (word.lastIndexOf(prefix, 0) === 0) lists.push(part[word]);
+      return lists;
     });
   }
   function search(query) {
@@ -265,12 +264,20 @@ constexpr const char* kSearchScript = R"(
     return Promise.all([load("search-pages.json")].concat(wanted.map(pagesBeginning)))
       .then(function (parts) {
         var all = parts[0], sets = parts.slice(1);
-        return Object.keys(sets[0]).map(Number).filter(function (p) {
-          return sets.every(function (set) { return set[p]; });
-        }).sort(function (a, b) { return a - b; }).map(function (p) {
-          var page = all.pages[p], book = all.books[page[0]];
-          return {book: book.name, title: page[1], href: book.folder + "/" + page[2]};
+        // A page's count is the number of the query's words it has held so far, in order.
+        var held = new Uint16Array(all.pages.length);
+        sets.forEach(function (lists, word) {
+          lists.forEach(function (list) {
+            for (var i = 0; i < list.length; i++) if (held[list[i]] === word) held[list[i]] = word + 1;
+          });
         });
+        var found = [];
+        for (var p = 0; p < held.length; p++) {
+          if (held[p] !== sets.length) continue;
+          var page = all.pages[p], book = all.books[page[0]];
+          found.push({book: book.name, title: page[1], href: book.folder + "/" + page[2]});
+        }
+        return found;
       });
   }
   window.cteckaSearch = search;
