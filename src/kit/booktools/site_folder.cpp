@@ -328,19 +328,23 @@ std::string SiteFolder::Finish() {
     std::string list = std::string(kSiteListHeading) + "\n";
     for (const std::string& name : written) list += name + "\n";
     if (std::string error = WriteText(kSiteListName, list); !error.empty()) return error;
+    // The new files go to the disk first: what moves over from OUT is away from the old site
+    // only for the moment of its renames.
+    std::string error = output::SyncFileSystemOf(newFd);
+    if (!error.empty()) return "cannot put the new site on the disk: " + error;
     std::vector<std::string> moved = kept;
     moved.insert(moved.end(), carried.begin(), carried.end());
     if (outFd >= 0 && !MoveEntries(outFd, newFd, moved)) {
         return "cannot keep the other files of " + outPath + " in the new site: " + Reason(errno);
     }
     std::string oldName;
-    std::string error = output::SyncFileSystemOf(newFd);
-    if (!error.empty()) error = "cannot put the new site on the disk: " + error;
-    if (error.empty()) error = PutInPlace(oldName);
+    error = PutInPlace(oldName);
     if (!error.empty()) {
         if (outFd >= 0) MoveEntries(newFd, outFd, moved);
         return error;
     }
+    // The entries moved in are on the disk with the folder that holds them now.
+    if (!moved.empty()) fsync(newFd);
     finished = true;
     if (outFd >= 0) RemoveOldSite(oldName);
     if (fsync(parentFd) != 0 && errno != EINVAL) {
