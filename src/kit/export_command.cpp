@@ -150,7 +150,11 @@ std::function<int()> SetUpExport(CLI::App& command) {
         if (collection) {
             return ExportBooks(
                 *books, *out, *source,
-                {.replaceOwnFiles = *force, .webReader = options.webReader, .siteUrl = *siteUrl});
+                {.replaceOwnFiles = *force,
+                 .webReader       = options.webReader,
+                 .siteUrl         = *siteUrl,
+                 .openedAs        = source->inside + "\t" + std::to_string(source->fileMiB) + "\t" +
+                             std::to_string(source->bookMiB)});
         }
         int code = 0;
         const sources::OpenedBook opened =

@@ -641,9 +641,12 @@ class BookLineReader {
     WordTable& words;
 };
 
-// What the record needs to be of use: the same kit and the same reader for the browser.
-std::string RecordConditions(const std::string& webReader) {
-    std::string lines = std::string("kit\t") + kVersion + "\n";
+// What the record needs to be of use: the same kit, books opened in the same way and the same
+// reader for the browser.
+std::string RecordConditions(const CollectionOptions& options) {
+    const std::string& webReader = options.webReader;
+    std::string lines =
+        std::string("kit\t") + kVersion + "\nopened\t" + Field(options.openedAs) + "\n";
     if (webReader.empty()) return lines + "reader\tnone\n";
     ContentHash hash;
     for (const char* name : {kWebReaderScript, kWebReaderWasm}) {
@@ -670,7 +673,7 @@ std::map<std::string, CatalogueBook> RecordedBooks(const std::string& outPath,
     std::string line;
     if (!std::getline(in, line) || line != kRecordHeading) return {};
     std::string heading;
-    for (int i = 0; i < 2 && std::getline(in, line); ++i) heading += line + "\n";
+    for (int i = 0; i < 3 && std::getline(in, line); ++i) heading += line + "\n";
     if (heading != conditions) return {};
     std::vector<CatalogueBook> books;
     BookLineReader reader(books, words);
@@ -881,7 +884,7 @@ CollectionResult ExportCollection(const std::vector<std::string>& books,
         return {.exitCode = site.OutputFailed() ? kOutputError : 2, .error = std::move(error)};
     }
     const unsigned processors    = Processors();
-    const std::string conditions = RecordConditions(options.webReader);
+    const std::string conditions = RecordConditions(options);
     WordTable words;
     std::map<std::string, CatalogueBook> recorded = RecordedBooks(outPath, conditions, site, words);
 

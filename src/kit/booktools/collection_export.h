@@ -32,6 +32,9 @@ struct CollectionOptions {
     // Put before each address of the sitemap ("https://example.org/books/"); empty: the
     // addresses are relative to the sitemap.
     std::string siteUrl{};
+    // What the opener makes of a book beyond its files (the folder it takes inside an archive,
+    // its limits): when this changes, every book is written again.
+    std::string openedAs{};
 };
 
 struct CollectionResult {

@@ -198,29 +198,35 @@ TEST_F(CollectionExportTest, ARepeatWritesAgainOnlyTheBookThatChanged) {
 }
 
 // What the record of an earlier export no longer answers for writes every book again: another
-// kit version, or a record that is no record.
+// kit version, books opened with other options, or a record that is no record.
 TEST_F(CollectionExportTest, ARecordOfAnotherKitOrNoneWritesEveryBookAgain) {
-    const std::vector<std::pair<std::string, std::string>> records = {
-        {"another kit", ""}, {"garbage", "not a record\n"}, {"cut short", ""}};
-    for (const auto& [what, text] : records) {
-        ASSERT_EQ(Export().exitCode, 1) << what;
+    struct Case {
+        std::string what;
+        std::vector<std::string> options;  // of the second export
+    };
+    const std::vector<Case> cases = {{"another kit", {}},
+                                     {"garbage", {}},
+                                     {"cut short", {}},
+                                     {"other unpack limits", {"--unpack-limit", "100"}}};
+    for (const Case& test : cases) {
+        ASSERT_EQ(Export().exitCode, 1) << test.what;
         const auto before  = Stamps("kniha");
         std::string record = Site(".ctecka-collection");
         ASSERT_NE(record.find("\nkit\t"), std::string::npos) << record;
-        if (what == "another kit") {
+        if (test.what == "another kit") {
             record.replace(record.find("\nkit\t") + 5, 1, "0.0.0-other ");
-        } else if (what == "cut short") {
+        } else if (test.what == "cut short") {
             record.resize(record.find("\npage\t") + 8);
-        } else {
-            record = text;
+        } else if (test.what == "garbage") {
+            record = "not a record\n";
         }
         std::ofstream(site / ".ctecka-collection", std::ios::binary | std::ios::trunc) << record;
-        const ProcessResult again = Export();
-        EXPECT_EQ(again.exitCode, 1) << what << ": " << again.standardError;
+        const ProcessResult again = Export(test.options);
+        EXPECT_EQ(again.exitCode, 1) << test.what << ": " << again.standardError;
         for (const auto& [file, stamp] : Stamps("kniha")) {
-            EXPECT_NE(stamp.first, before.at(file).first) << what << ": " << file;
+            EXPECT_NE(stamp.first, before.at(file).first) << test.what << ": " << file;
         }
-        EXPECT_TRUE(Searchable("zlutoucky")) << what;
+        EXPECT_TRUE(Searchable("zlutoucky")) << test.what;
     }
 }
 
