@@ -230,6 +230,37 @@ TEST_F(CollectionExportTest, ARecordOfAnotherKitOrNoneWritesEveryBookAgain) {
     }
 }
 
+// A repeat that cannot write the changed book (files may hold no more than 512 bytes) writes
+// nothing: the site stays as it was, the unchanged book's folder in it, and nothing is left
+// beside it.
+TEST_F(CollectionExportTest, ARepeatThatCannotBeWrittenLeavesTheSiteAsItWas) {
+    ASSERT_EQ(Export().exitCode, 1);
+    const auto folderBook       = Stamps("kniha");
+    const auto zipBook          = Stamps("archiv");
+    const std::string catalogue = Site("index.html");
+    ChangeTheArchive("Modr\xEC kon\xA1k");
+    const ProcessResult failed =
+        RunProcess({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
+                    CTECKA_KIT_BINARY, "export", shelf.string(), site.string()});
+    EXPECT_EQ(failed.exitCode, 74) << failed.standardError;
+    EXPECT_NE(failed.standardError.find("File too large"), std::string::npos)
+        << failed.standardError;
+    EXPECT_EQ(Stamps("kniha"), folderBook);
+    EXPECT_EQ(Stamps("archiv"), zipBook);
+    EXPECT_EQ(Site("index.html"), catalogue);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(outside)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "site" && name != "shelf") left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+
+    // The next export that can write takes the record as it was.
+    ASSERT_EQ(Export().exitCode, 1);
+    EXPECT_EQ(Stamps("kniha"), folderBook);
+    EXPECT_TRUE(Searchable("modry"));
+}
+
 TEST_F(CollectionExportTest, ABookGoneFromTheShelfIsGoneFromTheSite) {
     ASSERT_EQ(Export().exitCode, 1);
     const auto folderBook = Stamps("kniha");
