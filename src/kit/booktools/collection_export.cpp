@@ -845,6 +845,119 @@ void RemoveUnfinished(const std::string& site, const std::string& folder) {
     }
 }
 
+// The book a worker handed over, with its hash and path and, when it is written, its folder
+// taken into the site; its exit code, or -1 when it handed over no book.
+int TakeBook(const Worker& worker, const std::string& end, CatalogueBook& book, WordTable& words,
+             SiteFolder& site) {
+    std::vector<CatalogueBook> read;
+    BookLineReader reader(read, words);
+    int code                = -1;
+    const std::string& text = worker.lines;
+    for (std::size_t start = 0, stop; (stop = text.find('\n', start)) != std::string::npos;
+         start             = stop + 1) {
+        const std::string_view line = std::string_view(text).substr(start, stop - start);
+        if (line.starts_with("exit\t")) {
+            code = std::atoi(std::string(line.substr(5)).c_str());
+        } else if (!reader.Read(line)) {
+            code = -1;
+            break;
+        }
+    }
+    if (!end.empty() || code < 0 || read.size() != 1) {
+        RemoveUnfinished(site.NewFolderPath(), worker.task.folder);
+        book.error = end.empty() ? "its export handed over no result" : end;
+        return -1;
+    }
+    std::string hash = std::move(book.hash);
+    book             = std::move(read.front());
+    book.hash        = std::move(hash);
+    book.path        = worker.task.path;
+    if (book.error.empty()) {
+        book.folder = worker.task.folder;
+        site.AddFolder(book.folder);
+    }
+    return code;
+}
+
+using BookExport = std::function<std::string(const BookTask& task, unsigned screenThreads)>;
+
+// Writes the books of `tasks` into the site, each in a process of its own, as many at once as
+// there are processors; the pictures of each are encoded on the processors left over. Once a
+// file of the site cannot be written no more are started, and that error is returned.
+std::string WriteBooks(const std::vector<BookTask>& tasks, SiteFolder& site,
+                       std::vector<CatalogueBook>& catalogue, WordTable& words, unsigned processors,
+                       Progress& progress, const BookExport& exportBook) {
+    const std::size_t workers = std::min<std::size_t>(processors, tasks.size());
+    const unsigned screenThreads =
+        std::max(1U, processors / std::max<unsigned>(1, unsigned(workers)));
+    std::vector<Worker> running;
+    std::size_t started = 0;
+    std::size_t done    = 0;
+    std::string outputError;
+    const auto take = [&](const Worker& worker, const std::string& end) {
+        CatalogueBook& book = catalogue[worker.task.book];
+        if (TakeBook(worker, end, book, words, site) == kOutputError && outputError.empty()) {
+            outputError = book.error;
+        }
+        progress.Show("books written: " + std::to_string(++done) + " of " +
+                      std::to_string(tasks.size()));
+    };
+    while (started < tasks.size() || !running.empty()) {
+        while (outputError.empty() && started < tasks.size() && running.size() < workers) {
+            const BookTask& task = tasks[started++];
+            Worker worker = StartWorker(task, [&] { return exportBook(task, screenThreads); });
+            if (worker.pid < 0) {
+                take(worker, {});
+            } else {
+                running.push_back(std::move(worker));
+            }
+        }
+        if (running.empty()) break;
+        std::vector<pollfd> waits;
+        for (const Worker& worker : running) {
+            waits.push_back({.fd = worker.fd, .events = POLLIN, .revents = 0});
+        }
+        if (poll(waits.data(), waits.size(), -1) < 0) {
+            // Without poll, each worker is read in turn, waiting for it.
+            for (pollfd& wait : waits) wait.revents = errno == EINTR ? 0 : POLLIN;
+        }
+        for (std::size_t i = running.size(); i-- > 0;) {
+            if (waits[i].revents == 0 || ReadFrom(running[i])) continue;
+            close(running[i].fd);
+            take(running[i], WorkerEnd(running[i]));
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    return outputError;
+}
+
+// The catalogue, the search's files, the sitemap and the record, written into the site.
+std::string WriteCatalogue(SiteFolder& site, const std::vector<CatalogueBook>& catalogue,
+                           const WordTable& words, const std::string& siteUrl,
+                           const std::string& conditions) {
+    std::string error = site.WriteText("index.html", CatalogueHtml(catalogue));
+    if (error.empty()) error = site.WriteText("search.js", SearchScript());
+    if (error.empty()) {
+        error = site.WriteFileBy("search-pages.json",
+                                 [&](std::FILE* out) { return PutSearchPages(out, catalogue); });
+    }
+    for (const auto& [letter, part] : PagesOfWords(catalogue, words)) {
+        if (!error.empty()) break;
+        error = site.WriteFileBy(std::string("search-") + letter + ".json",
+                                 [&](std::FILE* out) { return PutSearchPart(out, part); });
+    }
+    if (error.empty()) {
+        error = site.WriteFileBy(
+            "sitemap.xml", [&](std::FILE* out) { return PutSitemap(out, catalogue, siteUrl); });
+    }
+    if (error.empty()) {
+        error = site.WriteFileBy(kCollectionRecordName, [&](std::FILE* out) {
+            return PutRecord(out, conditions, catalogue, words);
+        });
+    }
+    return error;
+}
+
 std::string Shown(const std::string& path) {
     return TerminalText(path);
 }
@@ -914,79 +1027,12 @@ CollectionResult ExportCollection(const std::vector<std::string>& books,
     }
     recorded.clear();
 
-    // The books to write, each in a process of its own, as many at once as there are
-    // processors; the pictures of each are encoded on the processors left over.
-    const std::size_t workers    = std::min<std::size_t>(processors, tasks.size());
-    const unsigned screenThreads = workers == 0 ? 1 : std::max(1U, processors / unsigned(workers));
-    const std::string newSite    = site.NewFolderPath();
-    std::vector<Worker> running;
-    std::size_t started = 0;
-    std::size_t done    = 0;
-    std::string outputError;
-    const auto take = [&](Worker& worker, const std::string& end) {
-        CatalogueBook& book = catalogue[worker.task.book];
-        std::vector<CatalogueBook> read;
-        BookLineReader reader(read, words);
-        int code                = -1;
-        const std::string& text = worker.lines;
-        for (std::size_t start = 0, stop; (stop = text.find('\n', start)) != std::string::npos;
-             start             = stop + 1) {
-            const std::string_view line = std::string_view(text).substr(start, stop - start);
-            if (line.starts_with("exit\t")) {
-                code = std::atoi(std::string(line.substr(5)).c_str());
-            } else if (!reader.Read(line)) {
-                code = -1;
-                break;
-            }
-        }
-        ++done;
-        progress.Show("books written: " + std::to_string(done) + " of " +
-                      std::to_string(tasks.size()));
-        if (!end.empty() || code < 0 || read.size() != 1) {
-            RemoveUnfinished(newSite, worker.task.folder);
-            book.error = end.empty() ? "its export handed over no result" : end;
-            return;
-        }
-        const std::string hash = book.hash;
-        book                   = std::move(read.front());
-        book.hash              = hash;
-        book.path              = worker.task.path;
-        if (code == kOutputError && outputError.empty()) outputError = book.error;
-        if (book.error.empty()) {
-            book.folder = worker.task.folder;
-            site.AddFolder(book.folder);
-        }
-    };
-    const auto exportTask = [&](const BookTask& task) {
-        return [&, task] {
-            return ExportedBookLines(task, newSite, open, options.webReader, screenThreads);
-        };
-    };
-    while (started < tasks.size() || !running.empty()) {
-        while (outputError.empty() && started < tasks.size() && running.size() < workers) {
-            Worker worker = StartWorker(tasks[started], exportTask(tasks[started]));
-            ++started;
-            if (worker.pid < 0) {
-                take(worker, {});
-            } else {
-                running.push_back(std::move(worker));
-            }
-        }
-        if (running.empty()) break;
-        std::vector<pollfd> waits;
-        for (const Worker& worker : running)
-            waits.push_back({.fd = worker.fd, .events = POLLIN, .revents = 0});
-        if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) {
-            outputError = std::string("cannot wait for the books' export: ") + std::strerror(errno);
-        }
-        for (std::size_t i = running.size(); i-- > 0;) {
-            if (waits[i].revents == 0 || ReadFrom(running[i])) continue;
-            close(running[i].fd);
-            take(running[i], WorkerEnd(running[i]));
-            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    }
-    if (!outputError.empty()) return {.exitCode = kOutputError, .error = outputError};
+    const std::string error = WriteBooks(
+        tasks, site, catalogue, words, processors, progress,
+        [&](const BookTask& task, unsigned threads) {
+            return ExportedBookLines(task, site.NewFolderPath(), open, options.webReader, threads);
+        });
+    if (!error.empty()) return {.exitCode = kOutputError, .error = error};
 
     CollectionResult result;
     for (CatalogueBook& book : catalogue) {
@@ -1008,30 +1054,10 @@ CollectionResult ExportCollection(const std::vector<std::string>& books,
         ++result.books;
     }
     progress.Show("books: writing the catalogue and the search");
-    std::string error = site.WriteText("index.html", CatalogueHtml(catalogue));
-    if (error.empty()) error = site.WriteText("search.js", SearchScript());
-    if (error.empty()) {
-        error = site.WriteFileBy("search-pages.json",
-                                 [&](std::FILE* out) { return PutSearchPages(out, catalogue); });
-    }
-    for (const auto& [letter, part] : PagesOfWords(catalogue, words)) {
-        if (!error.empty()) break;
-        error = site.WriteFileBy(std::string("search-") + letter + ".json",
-                                 [&](std::FILE* out) { return PutSearchPart(out, part); });
-    }
-    if (error.empty()) {
-        error = site.WriteFileBy("sitemap.xml", [&](std::FILE* out) {
-            return PutSitemap(out, catalogue, options.siteUrl);
-        });
-    }
-    if (error.empty()) {
-        error = site.WriteFileBy(kCollectionRecordName, [&](std::FILE* out) {
-            return PutRecord(out, conditions, catalogue, words);
-        });
-    }
-    if (error.empty()) error = site.Finish();
+    std::string written = WriteCatalogue(site, catalogue, words, options.siteUrl, conditions);
+    if (written.empty()) written = site.Finish();
     progress.Finish();
-    if (!error.empty()) return {.exitCode = kOutputError, .error = error};
+    if (!written.empty()) return {.exitCode = kOutputError, .error = written};
     result.exitCode = result.failed.empty() && result.warnings.empty() ? 0 : 1;
     return result;
 }
