@@ -285,21 +285,33 @@ constexpr const char* kSearchScript = R"(
   var input = document.getElementById("query");
   var found = document.getElementById("found");
   var results = document.getElementById("results");
+  // The results go into the page a part at a time, so that the first are there at once however
+  // many follow; a newer query stops the parts of an older one.
+  var shownQuery = 0;
   function show(query) {
+    var mine = ++shownQuery;
     return search(query).then(function (pages) {
+      if (mine !== shownQuery) return;
       results.textContent = "";
       if (pages === null) { found.textContent = ""; return; }
       found.textContent = pages.length === 0 ? text.nothing : text.found + " " + pages.length;
-      var list = document.createElement("ul");
+      if (pages.length === 0) return;
+      var list = document.createElement("ul"), next = 0;
       list.lang = "cs";
-      pages.forEach(function (page) {
-        var item = document.createElement("li"), link = document.createElement("a");
-        link.href = page.href;
-        link.textContent = page.book + ": " + page.title;
-        item.appendChild(link);
-        list.appendChild(item);
-      });
-      if (pages.length > 0) results.appendChild(list);
+      results.appendChild(list);
+      (function more() {
+        if (mine !== shownQuery) return;
+        var part = document.createDocumentFragment();
+        for (var end = Math.min(pages.length, next + 200); next < end; next++) {
+          var item = document.createElement("li"), link = document.createElement("a");
+          link.href = pages[next].href;
+          link.textContent = pages[next].book + ": " + pages[next].title;
+          item.appendChild(link);
+          part.appendChild(item);
+        }
+        list.appendChild(part);
+        if (next < pages.length) setTimeout(more, 0);
+      })();
     });
   }
   form.addEventListener("submit", function (event) {
