@@ -145,7 +145,8 @@ struct IndexedPage {
 
 // One book of the catalogue: written, or why not.
 struct CatalogueBook {
-    std::string path{};
+    std::string path{};   // as given
+    std::string place{};  // the same made absolute, with no links: what the record knows it by
     std::string name{};   // as the catalogue shows it
     std::string title{};  // the start page's first row, as export found it
     std::string folder{};
@@ -587,7 +588,8 @@ constexpr const char* kRecordHeading = "ctecka-kit collection record 1";
 
 // The lines of one book, as the record keeps them and a worker hands them over.
 std::string BookLines(const CatalogueBook& book, const WordTable& words) {
-    std::string lines = "book\t" + Field(book.path) + "\t" + Field(book.folder) + "\t" +
+    const std::string& path = book.place.empty() ? book.path : book.place;
+    std::string lines       = "book\t" + Field(path) + "\t" + Field(book.folder) + "\t" +
                         Field(book.hash) + "\t" + Field(book.title) + "\t" +
                         std::to_string(book.pages) + "\n";
     if (!book.error.empty()) lines += "error\t" + Field(book.error) + "\n";
@@ -693,9 +695,10 @@ std::map<std::string, CatalogueBook> RecordedBooks(const std::string& outPath,
         if (!reader.Read(line)) return {};
     }
     std::map<std::string, CatalogueBook> recorded;
+    std::set<std::string> folders;
     for (CatalogueBook& book : books) {
         if (book.error.empty() && !book.hash.empty() && IsSlug(book.folder) &&
-            site.HadFolder(book.folder)) {
+            site.HadFolder(book.folder) && folders.insert(book.folder).second) {
             std::string path = book.path;
             recorded.emplace(std::move(path), std::move(book));
         }
@@ -880,10 +883,12 @@ int TakeBook(const Worker& worker, const std::string& end, CatalogueBook& book, 
         book.error = end.empty() ? "its export handed over no result" : end;
         return -1;
     }
-    std::string hash = std::move(book.hash);
-    book             = std::move(read.front());
-    book.hash        = std::move(hash);
-    book.path        = worker.task.path;
+    std::string hash  = std::move(book.hash);
+    std::string place = std::move(book.place);
+    book              = std::move(read.front());
+    book.hash         = std::move(hash);
+    book.place        = std::move(place);
+    book.path         = worker.task.path;
     if (book.error.empty()) {
         book.folder = worker.task.folder;
         site.AddFolder(book.folder);
@@ -1016,8 +1021,11 @@ CollectionResult ExportCollection(const std::vector<std::string>& books,
     std::vector<CatalogueBook> catalogue(books.size());
     progress.Show("books: reading " + std::to_string(books.size()));
     OnThreads(books.size(), processors, [&](std::size_t i) {
-        catalogue[i].path = books[i];
-        catalogue[i].hash = BookHash(books[i]);
+        std::error_code error;
+        const fs::path place = fs::weakly_canonical(fs::absolute(books[i], error), error);
+        catalogue[i].path    = books[i];
+        catalogue[i].place   = error ? books[i] : place.string();
+        catalogue[i].hash    = BookHash(books[i]);
     });
 
     // A book recorded with the same files keeps its folder as it is; a changed one is written
@@ -1027,14 +1035,18 @@ CollectionResult ExportCollection(const std::vector<std::string>& books,
     std::vector<BookTask> tasks;
     for (std::size_t i = 0; i < books.size(); ++i) {
         CatalogueBook& book = catalogue[i];
-        const auto old      = recorded.find(book.path);
-        if (old != recorded.end() && !book.hash.empty() && old->second.hash == book.hash) {
-            book = std::move(old->second);
+        // Taken out of the record: a book named twice is a new one the second time.
+        auto old = recorded.extract(book.place);
+        if (old && !book.hash.empty() && old.mapped().hash == book.hash) {
+            std::string path  = std::move(book.path);
+            std::string place = std::move(book.place);
+            book              = std::move(old.mapped());
+            book.path         = std::move(path);
+            book.place        = std::move(place);
             site.CarryFolder(book.folder);
             continue;
         }
-        const std::string folder =
-            old != recorded.end() ? old->second.folder : BookSlug(book.path, taken, site);
+        const std::string folder = old ? old.mapped().folder : BookSlug(book.path, taken, site);
         tasks.push_back({.book = i, .path = book.path, .folder = folder});
     }
     recorded.clear();
