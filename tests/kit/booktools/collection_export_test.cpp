@@ -104,8 +104,9 @@ TEST_F(CollectionExportTest, WritesEveryBookAndListsTheOneThatFails) {
     ASSERT_NE(broken, std::string::npos) << catalogue;
     EXPECT_LT(archive, folder) << "in name order, as found";
     EXPECT_EQ(catalogue.find("README"), std::string::npos);
-    if (RunProcess({"sh", "-c", "command -v tidy"}).exitCode == 0) {
-        const ProcessResult tidy = RunProcess({"tidy", "-q", "-e", (site / "index.html").string()});
+    if (RunProcess({"/bin/sh", "-c", "command -v tidy"}).exitCode == 0) {
+        const ProcessResult tidy =
+            RunProcess({"/usr/bin/env", "tidy", "-q", "-e", (site / "index.html").string()});
         EXPECT_EQ(tidy.exitCode, 0) << tidy.standardError;
     }
     EXPECT_NE(catalogue.find("lang=\"cs\">Lesní kniha</span></a> 2 pages"), std::string::npos);
