@@ -135,7 +135,8 @@ std::function<int()> SetUpExport(CLI::App& command) {
         "hold only files that export wrote there before, which are listed in its file\n"
         ".ctecka-export. Anything else in OUT makes export refuse, unless --force is given:\n"
         "then index.html, index.png, pages.html, page-*.html, page-*.png, the reader's files, a\n"
-        "collection's search.js, search-*.json and sitemap.xml, and .ctecka-export are replaced (a "
+        "collection's search.js, search-*.json, sitemap.xml and .ctecka-collection, and\n"
+        ".ctecka-export are replaced (a "
         "symbolic link of such a name is removed, never written\n"
         "through) and every other entry of OUT is kept as it is. The single file is written\n"
         "beside its place and renamed into it when whole.\n"
@@ -148,7 +149,12 @@ std::function<int()> SetUpExport(CLI::App& command) {
         "sitemap.xml, and each book's site in a folder of its own (OUT/BOOK/). A book's name on\n"
         "the catalogue is its start page's first line, or the first line of a file of the\n"
         "book's name and .title beside it (Kniha.zip.title). A book that cannot be written is\n"
-        "listed there with its message, and the others are written.\n"
+        "listed there with its message, and the others are written. The books are written in\n"
+        "processes of their own, as many at once as there are processors; OUT's file\n"
+        ".ctecka-collection records each book's content hash and its pages' words, so that an\n"
+        "export into the same OUT writes again only the books that changed (or all of them, for\n"
+        "another kit version or reader), leaves the others' folders as they are and drops the\n"
+        "books no longer given.\n"
         "\n"
         "Exit status: 0 when written, 1 when written but some pages end the reader or links\n"
         "lead nowhere (or, for a collection, some books could not be written), 2 when the book\n"
@@ -177,11 +183,14 @@ std::function<int()> SetUpExport(CLI::App& command) {
                       << Filled(Translated("no reader page: %s"), why.c_str()) << "\n";
         }
         if (collection) {
-            return ExportBooks(*books, *out, *source,
-                               {.replaceOwnFiles = *force,
-                                .webReader       = options.webReader,
-                                .siteUrl         = *siteUrl,
-                                .siteText        = &text});
+            return ExportBooks(
+                *books, *out, *source,
+                {.replaceOwnFiles = *force,
+                 .webReader       = options.webReader,
+                 .siteUrl         = *siteUrl,
+                 .siteText        = &text,
+                 .openedAs        = source->inside + "\t" + std::to_string(source->fileMiB) + "\t" +
+                             std::to_string(source->bookMiB)});
         }
         int code = 0;
         const sources::OpenedBook opened =

@@ -604,7 +604,7 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
     }
 
     std::optional<ScreenEncoder> screens;
-    if (site) screens.emplace(*site);
+    if (site) screens.emplace(*site, options.screenThreads);
     SiteWatcher watcher(screens ? &*screens : nullptr, spool);
     const std::vector<PageVisit> visits = WalkBook(run, progress, &watcher);
     if (watcher.error.empty() && screens) watcher.error = screens->Finish();

@@ -45,6 +45,8 @@ struct ExportOptions {
     bool keepIndex = false;
     // The language of the site's own text; the pages also carry the other's, to switch to.
     const SiteText* siteText = &kEnglishSite;
+    // How many screens are encoded at once; 0 for as many as the machine has cores.
+    unsigned screenThreads = 0;
 };
 
 // Writes a static website of the book in `bookPath` to the folder `outPath`: the start page as

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/booktools/book_check.h"
+#include "kit/booktools/check_report.h"
 #include "kit/booktools/page_text.h"
 #include "l10n/translate.h"
 #include "runtime/cp852.h"
@@ -162,6 +163,62 @@ std::string FormatCheckJson(const CheckResult& result, const std::string& bookPa
                    {"pages_seen", result.pagesSeen},
                    {"pictures_seen", result.picturesSeen},
                    {"findings", std::move(findings)}});
+}
+
+}  // namespace ctecka::kit
+
+namespace ctecka::kit {
+namespace {
+
+std::size_t BooksWithProblems(const std::vector<CheckedBook>& books) {
+    return static_cast<std::size_t>(
+        std::count_if(books.begin(), books.end(), [](const CheckedBook& book) {
+            return book.result.readable && CountOf(book.result, Severity::Problem) > 0;
+        }));
+}
+
+std::size_t UnreadableBooks(const std::vector<CheckedBook>& books) {
+    return static_cast<std::size_t>(std::count_if(
+        books.begin(), books.end(), [](const CheckedBook& book) { return !book.result.readable; }));
+}
+
+// `text` with `prefix` before each of its lines.
+std::string Prefixed(const std::string& text, const std::string& prefix) {
+    std::string lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = std::min(text.find('\n', start), text.size());
+        lines += prefix + text.substr(start, end - start) + "\n";
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string FormatCollectionCheckText(const std::vector<CheckedBook>& books) {
+    std::string text;
+    for (const CheckedBook& book : books) {
+        text += Prefixed(FormatCheckText(book.result), TerminalText(book.path) + ": ");
+    }
+    // TRANSLATORS: the counts of the books of a collection: all, those with problems and those
+    // that cannot be read.
+    return text +
+           Filled(Translated("Books checked: %zu, with problems: %zu, unreadable: %zu."),
+                  books.size(), BooksWithProblems(books), UnreadableBooks(books)) +
+           "\n";
+}
+
+std::string FormatCollectionCheckJson(const std::vector<CheckedBook>& books) {
+    std::string items;
+    for (const CheckedBook& book : books) {
+        std::string object = FormatCheckJson(book.result, book.path);
+        object.pop_back();  // its line end
+        items += (items.empty() ? "" : ",\n") + Prefixed(object, "    ");
+        items.pop_back();
+    }
+    return "{\n  \"books\": [\n" + items +
+           "\n  ],\n  \"books_checked\": " + std::to_string(books.size()) +
+           ",\n  \"books_with_problems\": " + std::to_string(BooksWithProblems(books)) +
+           ",\n  \"books_unreadable\": " + std::to_string(UnreadableBooks(books)) + "\n}\n";
 }
 
 }  // namespace ctecka::kit

@@ -34,6 +34,9 @@ struct CollectionOptions {
     // addresses are relative to the sitemap.
     std::string siteUrl{};
     const SiteText* siteText = &kEnglishSite;  // the language of the catalogue and the books
+    // What the opener makes of a book beyond its files (the folder it takes inside an archive,
+    // its limits): when this changes, every book is written again.
+    std::string openedAs{};
 };
 
 struct CollectionResult {

@@ -14,8 +14,8 @@
 
 namespace ctecka::kit {
 
-ScreenEncoder::ScreenEncoder(SiteFolder& folder) : site(folder) {
-    most = std::max(1U, std::thread::hardware_concurrency());
+ScreenEncoder::ScreenEncoder(SiteFolder& folder, unsigned threads) : site(folder) {
+    most = threads > 0 ? threads : std::max(1U, std::thread::hardware_concurrency());
 }
 
 ScreenEncoder::~ScreenEncoder() {

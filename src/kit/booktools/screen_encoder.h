@@ -16,7 +16,8 @@ namespace ctecka::kit {
 // memory at once.
 class ScreenEncoder {
   public:
-    explicit ScreenEncoder(SiteFolder& site);
+    // `threads`: how many screens are encoded at once; 0 for as many as the machine has cores.
+    explicit ScreenEncoder(SiteFolder& site, unsigned threads = 0);
     ~ScreenEncoder();
     ScreenEncoder(const ScreenEncoder&)            = delete;
     ScreenEncoder& operator=(const ScreenEncoder&) = delete;

@@ -110,18 +110,36 @@ bool SiteFolder::Keeps(const std::string& name) const {
     return std::find(kept.begin(), kept.end(), name) != kept.end();
 }
 
+bool SiteFolder::HadFolder(const std::string& name) const {
+    return std::find(oldFolders.begin(), oldFolders.end(), name) != oldFolders.end();
+}
+
+void SiteFolder::CarryFolder(const std::string& name) {
+    const auto old = std::find(oldFolders.begin(), oldFolders.end(), name);
+    if (old == oldFolders.end()) return;
+    oldFolders.erase(old);
+    carried.push_back(name);
+    written.push_back(name + "/");
+}
+
 bool IsSiteFileName(std::string_view name) {
     return name == "index.html" || name == "index.png" || name == "pages.html" ||
-           name == kSiteListName || name == "reader.html" || name == "reader-book.js" ||
-           name == "ctecka-web.js" || name == "ctecka-web.wasm" || name == "ctecka-app.js" ||
-           name == "ctecka-app.css" || name == "ctecka-icon.svg" || name == "search.js" ||
-           name == "sitemap.xml" || (name.starts_with("search-") && name.ends_with(".json")) ||
+           name == kSiteListName || name == kCollectionRecordName || name == "reader.html" ||
+           name == "reader-book.js" || name == "ctecka-web.js" || name == "ctecka-web.wasm" ||
+           name == "ctecka-app.js" || name == "ctecka-app.css" || name == "ctecka-icon.svg" ||
+           name == "search.js" || name == "sitemap.xml" ||
+           (name.starts_with("search-") && name.ends_with(".json")) ||
            (name.starts_with("page-") && (name.ends_with(".html") || name.ends_with(".png")));
 }
 
 SiteFolder::~SiteFolder() {
     if (!finished && newFd >= 0) {
         for (const std::string& name : written) {
+            if (name.ends_with('/') &&
+                std::find(carried.begin(), carried.end(), name.substr(0, name.size() - 1)) !=
+                    carried.end()) {
+                continue;  // still in OUT, where it stays
+            }
             if (name.ends_with('/')) {
                 RemoveSiteIn(newFd, name.substr(0, name.size() - 1));
             } else {
@@ -326,19 +344,25 @@ std::string SiteFolder::Finish() {
     std::string list = std::string(kSiteListHeading) + "\n";
     for (const std::string& name : written) list += name + "\n";
     if (std::string error = WriteText(kSiteListName, list); !error.empty()) return error;
-    if (outFd >= 0 && !MoveEntries(outFd, newFd, kept)) {
+    // The new files go to the disk first: what moves over from OUT is away from the old site
+    // only for the moment of its renames.
+    std::string error = output::SyncFileSystemOf(newFd);
+    if (!error.empty()) return Translated("cannot put the new site on the disk: ") + error;
+    std::vector<std::string> moved = kept;
+    moved.insert(moved.end(), carried.begin(), carried.end());
+    if (outFd >= 0 && !MoveEntries(outFd, newFd, moved)) {
         return Filled(Translated("cannot keep the other files of %s in the new site: "),
                       outPath.c_str()) +
                Reason(errno);
     }
     std::string oldName;
-    std::string error = output::SyncFileSystemOf(newFd);
-    if (!error.empty()) error = Translated("cannot put the new site on the disk: ") + error;
-    if (error.empty()) error = PutInPlace(oldName);
+    error = PutInPlace(oldName);
     if (!error.empty()) {
-        if (outFd >= 0) MoveEntries(newFd, outFd, kept);
+        if (outFd >= 0) MoveEntries(newFd, outFd, moved);
         return error;
     }
+    // The entries moved in are on the disk with the folder that holds them now.
+    if (!moved.empty()) fsync(newFd);
     finished = true;
     if (outFd >= 0) RemoveOldSite(oldName);
     if (fsync(parentFd) != 0 && errno != EINVAL) {

@@ -14,11 +14,14 @@ namespace ctecka::kit {
 
 // The file in which export lists, one a line, the files it wrote into a folder.
 inline constexpr const char* kSiteListName = ".ctecka-export";
+// The file in which a collection's export keeps what it needs to write only the books that
+// changed the next time: each book's content hash and the words of its pages.
+inline constexpr const char* kCollectionRecordName = ".ctecka-collection";
 
 // Whether `name` is one of the kinds of files export writes: index.html, pages.html,
 // page-*.html, page-*.png, the reader page's reader.html, reader-book.js, ctecka-web.js,
-// ctecka-web.wasm, ctecka-app.js, ctecka-app.css and ctecka-icon.svg, a collection's search.js, search-*.json and sitemap.xml, and the list of
-// what it wrote.
+// ctecka-web.wasm, ctecka-app.js, ctecka-app.css and ctecka-icon.svg, a collection's
+// search.js, search-*.json, sitemap.xml and record, and the list of what it wrote.
 bool IsSiteFileName(std::string_view name);
 
 // The site is made in a new folder next to OUT, each file written whole there (never through a
@@ -55,6 +58,11 @@ class SiteFolder {
     // Takes in the folder `name` that a site was written to in NewFolderPath(); it is listed
     // with a "/" after its name, and an earlier one in OUT is replaced as export's own.
     void AddFolder(const std::string& name) { written.push_back(name + "/"); }
+    // Whether OUT holds the folder `name` of a site that export took in before.
+    [[nodiscard]] bool HadFolder(const std::string& name) const;
+    // Takes that folder into the new site as it is: it is moved there when the site is put in
+    // place (and back, when that fails), never written again.
+    void CarryFolder(const std::string& name);
     // Whether OUT keeps an entry of this name, one export does not replace.
     [[nodiscard]] bool Keeps(const std::string& name) const;
     // Writes the list of the files written and puts the site in OUT's place.
@@ -81,6 +89,7 @@ class SiteFolder {
     int newFd    = -1;
     std::vector<std::string> kept{};        // entries of OUT that stay
     std::vector<std::string> oldFolders{};  // folders of sites that export took in before
+    std::vector<std::string> carried{};     // of those, the ones the new site keeps
     std::vector<std::string> written{};     // files of the new site
     bool finished     = false;
     bool outputFailed = false;

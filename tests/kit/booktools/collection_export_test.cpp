@@ -3,9 +3,11 @@
 // export_in_browser_test.py.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "support/archive_fixture.h"
@@ -50,6 +52,29 @@ class CollectionExportTest : public BookTest {
     std::string Site(const std::string& file) const { return ReadWholeFile(site / file); }
     nlohmann::json Json(const std::string& file) const { return nlohmann::json::parse(Site(file)); }
 
+    // Each file of the site's folder `book`: its inode and its time of change, which stay as they
+    // are only when the file is not written again.
+    std::map<std::string, std::pair<ino_t, long long>> Stamps(const std::string& book) const {
+        std::map<std::string, std::pair<ino_t, long long>> stamps;
+        for (const auto& entry : fs::recursive_directory_iterator(site / book)) {
+            struct stat info {};
+            EXPECT_EQ(lstat(entry.path().c_str(), &info), 0);
+            stamps[entry.path().lexically_relative(site).string()] = {
+                info.st_ino, info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
+        }
+        EXPECT_FALSE(stamps.empty()) << book;
+        return stamps;
+    }
+    // The ZIP book again, with another text on its page.
+    void ChangeTheArchive(const std::string& text) {
+        WriteFile("TEXTY/D\xDEM", text);
+        WriteBytes(shelf / "Archiv.ZIP", StoredZip(FolderEntries(root), false));
+    }
+    bool Searchable(const std::string& word) const {
+        const nlohmann::json part = Json("search-" + word.substr(0, 1) + ".json");
+        return part.contains(word);
+    }
+
     fs::path outside = root.string() + "-collection";
     fs::path shelf   = outside / "shelf";
     fs::path site    = outside / "site";
@@ -79,8 +104,9 @@ TEST_F(CollectionExportTest, WritesEveryBookAndListsTheOneThatFails) {
     ASSERT_NE(broken, std::string::npos) << catalogue;
     EXPECT_LT(archive, folder) << "in name order, as found";
     EXPECT_EQ(catalogue.find("README"), std::string::npos);
-    if (RunProcess({"sh", "-c", "command -v tidy"}).exitCode == 0) {
-        const ProcessResult tidy = RunProcess({"tidy", "-q", "-e", (site / "index.html").string()});
+    if (RunProcess({"/bin/sh", "-c", "command -v tidy"}).exitCode == 0) {
+        const ProcessResult tidy =
+            RunProcess({"/usr/bin/env", "tidy", "-q", "-e", (site / "index.html").string()});
         EXPECT_EQ(tidy.exitCode, 0) << tidy.standardError;
     }
     EXPECT_NE(catalogue.find("lang=\"cs\">Lesní kniha</span></a> 2 pages"), std::string::npos);
@@ -159,6 +185,177 @@ TEST_F(CollectionExportTest, AGivenNameAndASecondExportReplaceTheSiteWhole) {
         if (name != "site" && name != "shelf") left.push_back(name);
     }
     EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// A second export writes again only the book whose files changed: the other book's files keep
+// their inodes and times, while the catalogue, the search and the sitemap are made anew.
+TEST_F(CollectionExportTest, ARepeatWritesAgainOnlyTheBookThatChanged) {
+    ASSERT_EQ(Export().exitCode, 1);
+    const auto folderBook = Stamps("kniha");
+    const auto zipBook    = Stamps("archiv");
+    ChangeTheArchive("Modr\xEC kon\xA1k");  // "Modrý koník"
+
+    const ProcessResult again = Export();
+    EXPECT_EQ(again.exitCode, 1) << again.standardError;
+    EXPECT_NE(again.standardError.find("not written: " + (shelf / "rozbita").string()),
+              std::string::npos)
+        << "the broken book is tried again and reported again";
+    EXPECT_NE(again.standardOutput.find("Wrote 2 books of 3 with 4 pages"), std::string::npos);
+    EXPECT_EQ(Stamps("kniha"), folderBook);
+    const auto changed = Stamps("archiv");
+    ASSERT_EQ(changed.size(), zipBook.size());
+    for (const auto& [file, stamp] : changed) {
+        EXPECT_NE(stamp.first, zipBook.at(file).first) << file << " is written again";
+    }
+    EXPECT_NE(Site("archiv/page-TEXTY_D-M.html").find("Modrý koník"), std::string::npos);
+    EXPECT_TRUE(Searchable("modry"));
+    EXPECT_FALSE(Searchable("zluty")) << "the changed page's old words are gone";
+    EXPECT_TRUE(Searchable("zlutoucky")) << "the unchanged book's words are kept";
+    const nlohmann::json pages = Json("search-pages.json");
+    ASSERT_EQ(pages["books"].size(), 2u);
+    EXPECT_EQ(pages["pages"].size(), 4u);
+}
+
+// What the record of an earlier export no longer answers for writes every book again: another
+// kit version, books opened with other options, or a record that is no record.
+TEST_F(CollectionExportTest, ARecordOfAnotherKitOrNoneWritesEveryBookAgain) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> options;  // of the second export
+    };
+    const std::vector<Case> cases = {{"another kit", {}},
+                                     {"garbage", {}},
+                                     {"cut short", {}},
+                                     {"other unpack limits", {"--unpack-limit", "100"}}};
+    for (const Case& test : cases) {
+        ASSERT_EQ(Export().exitCode, 1) << test.what;
+        const auto before  = Stamps("kniha");
+        std::string record = Site(".ctecka-collection");
+        ASSERT_NE(record.find("\nkit\t"), std::string::npos) << record;
+        if (test.what == "another kit") {
+            record.replace(record.find("\nkit\t") + 5, 1, "0.0.0-other ");
+        } else if (test.what == "cut short") {
+            record.resize(record.find("\npage\t") + 8);
+        } else if (test.what == "garbage") {
+            record = "not a record\n";
+        }
+        std::ofstream(site / ".ctecka-collection", std::ios::binary | std::ios::trunc) << record;
+        const ProcessResult again = Export(test.options);
+        EXPECT_EQ(again.exitCode, 1) << test.what << ": " << again.standardError;
+        for (const auto& [file, stamp] : Stamps("kniha")) {
+            EXPECT_NE(stamp.first, before.at(file).first) << test.what << ": " << file;
+        }
+        EXPECT_TRUE(Searchable("zlutoucky")) << test.what;
+    }
+}
+
+// A repeat that cannot write the changed book (files may hold no more than 512 bytes) writes
+// nothing: the site stays as it was, the unchanged book's folder in it, and nothing is left
+// beside it.
+TEST_F(CollectionExportTest, ARepeatThatCannotBeWrittenLeavesTheSiteAsItWas) {
+    ASSERT_EQ(Export().exitCode, 1);
+    const auto folderBook       = Stamps("kniha");
+    const auto zipBook          = Stamps("archiv");
+    const std::string catalogue = Site("index.html");
+    ChangeTheArchive("Modr\xEC kon\xA1k");
+    const ProcessResult failed =
+        RunProcess({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
+                    CTECKA_KIT_BINARY, "export", shelf.string(), site.string()});
+    EXPECT_EQ(failed.exitCode, 74) << failed.standardError;
+    EXPECT_NE(failed.standardError.find("File too large"), std::string::npos)
+        << failed.standardError;
+    EXPECT_EQ(Stamps("kniha"), folderBook);
+    EXPECT_EQ(Stamps("archiv"), zipBook);
+    EXPECT_EQ(Site("index.html"), catalogue);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(outside)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "site" && name != "shelf") left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+
+    // The next export that can write takes the record as it was.
+    ASSERT_EQ(Export().exitCode, 1);
+    EXPECT_EQ(Stamps("kniha"), folderBook);
+    EXPECT_TRUE(Searchable("modry"));
+}
+
+TEST_F(CollectionExportTest, ABookGoneFromTheShelfIsGoneFromTheSite) {
+    ASSERT_EQ(Export().exitCode, 1);
+    const auto folderBook = Stamps("kniha");
+    fs::remove(shelf / "Archiv.ZIP");
+    ASSERT_EQ(Export().exitCode, 1);
+    EXPECT_FALSE(fs::exists(site / "archiv"));
+    EXPECT_EQ(Site("index.html").find("archiv/"), std::string::npos);
+    EXPECT_EQ(Site("sitemap.xml").find("archiv/"), std::string::npos);
+    EXPECT_FALSE(Searchable("zluty"));
+    EXPECT_EQ(Json("search-pages.json")["books"].size(), 1u);
+    EXPECT_EQ(Stamps("kniha"), folderBook);
+    EXPECT_EQ(Site(".ctecka-collection").find("Archiv"), std::string::npos);
+
+    // Back on the shelf, it is written again in its own folder.
+    ChangeTheArchive("\xA6lut\xEC m\xA1\x9F");
+    ASSERT_EQ(Export().exitCode, 1);
+    EXPECT_TRUE(fs::exists(site / "archiv" / "index.html"));
+    EXPECT_TRUE(Searchable("zluty"));
+}
+
+// The check of a collection: every book's findings after its path, the counts of the books,
+// and the worst exit code of them; the same as one JSON object.
+TEST_F(CollectionExportTest, CheckReportsEveryBookOfTheCollection) {
+    const ProcessResult text = RunProcess({CTECKA_KIT_BINARY, "check", shelf.string()});
+    EXPECT_EQ(text.exitCode, 1) << text.standardError;
+    const std::string broken = (shelf / "rozbita").string() + ": ";
+    for (const std::string& book :
+         {(shelf / "Archiv.ZIP").string(), (shelf / "Lesy" / "kniha").string()}) {
+        EXPECT_NE(text.standardOutput.find(book + ": No problems; 2 pages"), std::string::npos)
+            << text.standardOutput;
+    }
+    EXPECT_NE(text.standardOutput.find(broken + "FONT.PAL: FONT.PAL cannot be opened"),
+              std::string::npos)
+        << text.standardOutput;
+    std::size_t lines = 0;
+    for (std::size_t start = 0, end;
+         (end = text.standardOutput.find('\n', start)) != std::string::npos;
+         start = end + 1, ++lines) {
+        const std::string line = text.standardOutput.substr(start, end - start);
+        if (line.starts_with("Books checked")) {
+            EXPECT_EQ(line, "Books checked: 3, with problems: 1, unreadable: 0.");
+            EXPECT_EQ(end + 1, text.standardOutput.size()) << "the counts come last";
+        } else {
+            EXPECT_TRUE(line.starts_with(shelf.string() + "/")) << line;
+        }
+    }
+    EXPECT_GE(lines, 6u);
+
+    const ProcessResult json = RunProcess({CTECKA_KIT_BINARY, "check", "--json", shelf.string()});
+    EXPECT_EQ(json.exitCode, 1) << json.standardError;
+    const nlohmann::json report = nlohmann::json::parse(json.standardOutput);
+    ASSERT_EQ(report["books"].size(), 3u);
+    EXPECT_EQ(report["books"][0]["book"], (shelf / "Archiv.ZIP").string());
+    EXPECT_EQ(report["books"][0]["findings"].size(), 0u);
+    EXPECT_EQ(report["books"][2]["book"], (shelf / "rozbita").string());
+    EXPECT_EQ(report["books"][2]["findings"][0]["kind"], "startup-missing");
+    EXPECT_EQ(report["books_checked"], 3);
+    EXPECT_EQ(report["books_with_problems"], 1);
+    EXPECT_EQ(report["books_unreadable"], 0);
+
+    // Two clean books named on the command line: a clean collection; an archive that is no
+    // archive makes one unreadable.
+    std::ofstream(shelf / "nic.zip") << "not a zip";
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{(shelf / "Archiv.ZIP").string(), (shelf / "Lesy" / "kniha").string()}, 0},
+        {{(shelf / "Archiv.ZIP").string(), (shelf / "nic.zip").string()}, 2},
+    };
+    for (const auto& [books, code] : cases) {
+        std::vector<std::string> command{CTECKA_KIT_BINARY, "check", "--json"};
+        command.insert(command.end(), books.begin(), books.end());
+        const ProcessResult run = RunProcess(command);
+        EXPECT_EQ(run.exitCode, code) << books.back() << run.standardError;
+        const nlohmann::json ran = nlohmann::json::parse(run.standardOutput);
+        EXPECT_EQ(ran["books_checked"], 2) << books.back();
+        EXPECT_EQ(ran["books_unreadable"], code == 2 ? 1 : 0) << books.back();
+    }
 }
 
 TEST_F(CollectionExportTest, SeveralBooksNamedOnTheCommandLineAreACollection) {

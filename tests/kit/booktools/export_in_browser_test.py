@@ -358,6 +358,42 @@ def check_collection(args, work):
               "the reader opened from a result does not show page DVE")
 
 
+def check_many_results(args, work):
+    """A query that finds more pages than the catalogue shows at once: every one of them comes,
+    each once, and the count says how many."""
+    shelf, site, profile = (os.path.join(work, d) for d in ("many", "many-site", "many-profile"))
+    book = os.path.join(shelf, "kniha")
+    os.makedirs(book)
+    os.makedirs(profile)
+    make_book(args.samples, book)
+    count = 450
+    pages = {"MENU.BRT": "Mnoho stran: kůň#e#t1S0#1 Dál"}
+    for i in range(count):
+        pages["TEXTY/S%d" % i] = "Strana %d: kůň#e#t1S%d#1 Dál" % (i, (i + 1) % count)
+    for name, text in pages.items():
+        with open(os.path.join(book, name), "wb") as out:
+            out.write(text.encode("cp852"))
+    export = subprocess.run([args.kit, "export", shelf, site], stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=WAIT_SECONDS)
+    check(export.returncode == 0, "the collection of many pages exported with %d: %r"
+          % (export.returncode, export.stderr))
+    wanted = count + 1  # the start page holds the word too
+    with browser_session(site, profile) as (driver, server):
+        driver.open("http://127.0.0.1:%d/index.html" % server.server_address[1])
+        wait_until(lambda: driver.script("return document.readyState === 'complete';"),
+                   lambda: "the catalogue did not load")
+        driver.script("document.getElementById('query').value = 'kun';"
+                      "document.getElementById('search').requestSubmit();")
+        wait_until(lambda: len(driver.script(CATALOGUE)["results"]) >= wanted,
+                   lambda: "%d results shown of %d" % (len(driver.script(CATALOGUE)["results"]),
+                                                       wanted))
+        shown = driver.script(CATALOGUE)
+        check(len(shown["results"]) == wanted and len(set(shown["results"])) == wanted,
+              "the results shown are not each page once: %d of %d"
+              % (len(set(shown["results"])), wanted))
+        check(str(wanted) in shown["found"], "the count says %r" % shown["found"])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kit", required=True)
@@ -368,12 +404,13 @@ def main():
     def checks(work):
         run_checks(args, work)
         check_collection(args, work)
+        check_many_results(args, work)
 
     return run_in_scratch_folder(
         "ctecka-export-browser-", checks,
         "export opens in Chromium: digit keys and Esc follow links, screens match the reader, "
-        "the site's words switch language and stay switched; a collection's search finds pages "
-        "and its results open them")
+        "the site's words switch language and stay switched; a collection's search finds pages, "
+        "shows every one of many, and its results open them")
 
 
 if __name__ == "__main__":
