@@ -688,7 +688,8 @@ std::map<std::string, CatalogueBook> RecordedBooks(const std::string& outPath,
     std::string line;
     if (!std::getline(in, line) || line != kRecordHeading) return {};
     std::string heading;
-    for (int i = 0; i < 3 && std::getline(in, line); ++i) heading += line + "\n";
+    const auto lines = std::count(conditions.begin(), conditions.end(), '\n');
+    for (std::ptrdiff_t i = 0; i < lines && std::getline(in, line); ++i) heading += line + "\n";
     if (heading != conditions) return {};
     std::vector<CatalogueBook> books;
     BookLineReader reader(books, words);

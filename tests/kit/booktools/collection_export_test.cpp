@@ -226,7 +226,8 @@ TEST_F(CollectionExportTest, ARecordOfAnotherKitOrNoneWritesEveryBookAgain) {
     const std::vector<Case> cases = {{"another kit", {}},
                                      {"garbage", {}},
                                      {"cut short", {}},
-                                     {"other unpack limits", {"--unpack-limit", "100"}}};
+                                     {"other unpack limits", {"--unpack-limit", "100"}},
+                                     {"another language", {"--lang", "cs"}}};
     for (const Case& test : cases) {
         ASSERT_EQ(Export().exitCode, 1) << test.what;
         const auto before  = Stamps("kniha");
