@@ -244,7 +244,10 @@ TEST_F(BookExportTest, TheDemoBookIsExportedAsValidAccessibleHtml) {
     EXPECT_NE(start.find("alt=\"Čtečka ilustrovaných knih pro DOS\">"), std::string::npos);
     EXPECT_NE(start.find("<kbd>1</kbd> Obsah</a>"), std::string::npos);
     EXPECT_NE(start.find("<kbd>2</kbd> Jak číst</a>"), std::string::npos);
-    const bool haveTidy = RunProcess({"sh", "-c", "command -v tidy"}).exitCode == 0;
+    // tidy is one of the test's packages (scripts/deps/export-test.txt): without it the HTML
+    // would go unchecked.
+    ASSERT_EQ(RunProcess({"/bin/sh", "-c", "command -v tidy"}).exitCode, 0)
+        << "tidy is not installed";
     for (const auto& entry : std::filesystem::directory_iterator(site)) {
         if (entry.path().extension() != ".html") continue;
         SCOPED_TRACE(entry.path().filename().string());
@@ -253,11 +256,10 @@ TEST_F(BookExportTest, TheDemoBookIsExportedAsValidAccessibleHtml) {
         if (alt != std::string::npos) {
             EXPECT_EQ(html.find('\n', alt), html.find("\">", alt) + 2) << "a one-line alt";
         }
-        if (!haveTidy) continue;
-        const ProcessResult tidy = RunProcess({"tidy", "-q", "-e", entry.path().string()});
+        const ProcessResult tidy =
+            RunProcess({"/usr/bin/env", "tidy", "-q", "-e", entry.path().string()});
         EXPECT_EQ(tidy.exitCode, 0) << tidy.standardError;
     }
-    if (!haveTidy) std::cerr << "tidy is not installed: the HTML is not checked\n";
 }
 
 namespace fs = std::filesystem;
