@@ -16,6 +16,7 @@
 
 #include "hosts/png_file.h"
 #include "kit/booktools/book_export.h"
+#include "kit/booktools/picture_descriptions.h"
 #include "resources/palette.h"
 #include "support/book_fixture.h"
 #include "support/permission_bits.h"
@@ -208,14 +209,18 @@ TEST_F(BookExportTest, DescribesAScreenByThePicturesItShows) {
         << "the picture the page before last drew is this page's too";
 }
 
-// The demo book as exported: Czech pages, a short alternative, links named by the page's own
-// words, and HTML that tidy finds nothing to say about.
+// The demo book as exported: Czech pages, its pictures' descriptions as the alternative, links
+// named by the page's own words, and HTML that tidy finds nothing to say about.
 TEST_F(BookExportTest, TheDemoBookIsExportedAsValidAccessibleHtml) {
     kit::Progress quiet(false, stderr);
     ASSERT_EQ(kit::ExportBook(CTECKA_DEMO_BOOK, site.string(), quiet).exitCode, 0);
     const std::string start = Site("index.html");
     EXPECT_NE(start.find("<html lang=\"cs\">"), std::string::npos);
-    EXPECT_NE(start.find("alt=\"Čtečka ilustrovaných knih pro DOS\">"), std::string::npos);
+    // The start page shows the title picture: its description is the screen's alternative.
+    const std::string title =
+        kit::ReadPictureDescriptions(CTECKA_DEMO_BOOK)[kit::PictureKey("OBRAZKY/TITUL.OBR")];
+    EXPECT_NE(title, "");
+    EXPECT_NE(start.find("alt=\"" + title + "\">"), std::string::npos) << start;
     EXPECT_NE(start.find("<kbd>1</kbd> Obsah</a>"), std::string::npos);
     EXPECT_NE(start.find("<kbd>2</kbd> Jak číst</a>"), std::string::npos);
     const bool haveTidy = RunProcess({"sh", "-c", "command -v tidy"}).exitCode == 0;
