@@ -1,6 +1,5 @@
 // ctecka-kit build: a book made from a source folder that mirrors its names.
 
-#include <charconv>
 #include <filesystem>
 #include <iostream>
 
@@ -15,16 +14,10 @@ namespace {
 
 // "320x200" as a width and a height of 1-65535.
 std::string ReadBox(const std::string& text, int& width, int& height) {
-    const std::size_t x = text.find('x');
-    const auto number   = [](std::string_view part, int& value) {
-        const auto result = std::from_chars(part.data(), part.data() + part.size(), value);
-        return result.ec == std::errc() && result.ptr == part.data() + part.size() && value >= 1 &&
-               value <= 65535;
-    };
-    if (x == std::string::npos || !number(std::string_view(text).substr(0, x), width) ||
-        !number(std::string_view(text).substr(x + 1), height)) {
-        return Translated("--fit takes WIDTHxHEIGHT, each 1-65535, such as 320x200");
-    }
+    const std::optional<FitBox> box = ParseFitBox(text);
+    if (!box) return Translated("--fit takes WIDTHxHEIGHT, each 1-65535, such as 320x200");
+    width  = box->width;
+    height = box->height;
     return {};
 }
 
@@ -73,6 +66,7 @@ bool TakeSettings(BuildCommandOptions& options) {
     }
     if (options.fit.empty()) options.fit = settings.fit;
     if (!options.ditherGiven) options.dither = settings.dither;
+    options.build.pictures = settings.pictures;
     return true;
 }
 
@@ -124,7 +118,8 @@ std::function<int()> SetUpBuild(CLI::App& command) {
         "  GRAFIKA.PAL.txt        231 colours 25-255; without it they are chosen for the\n"
         "                         pictures together\n"
         "  ctecka-kit.ini         the settings book, fit and dither (as `new` writes them),\n"
-        "                         taken where the command line does not give them\n"
+        "                         taken where the command line does not give them, and a\n"
+        "                         picture's own fit, dither and description\n"
         "Every other file is copied as it is; names beginning with \".\" are left out. A\n"
         "source without a font or palettes gets the demo book's. Only what changed is made\n"
         "again. The book is checked as `check` does before anything is written, each finding\n"

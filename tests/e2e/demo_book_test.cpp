@@ -73,7 +73,8 @@ TEST(DemoBook, HoldsItsFilesUnderDosNames) {
     EXPECT_GE(pictures, 5);
     for (const auto& entry : fs::recursive_directory_iterator(book)) {
         const std::string name = entry.path().filename().string();
-        if (name == ".ctecka-build") continue;  // what demo/rebuild keeps of its last build
+        if (name == ".ctecka-build") continue;    // what demo/rebuild keeps of its last build
+        if (name == "ctecka-book.ini") continue;  // the pictures' descriptions, for the kit only
         const auto dot         = name.find('.');
         const std::string stem = name.substr(0, dot);
         const std::string ext  = dot == std::string::npos ? "" : name.substr(dot + 1);

@@ -19,6 +19,7 @@
 #include "kit/authoring/source_places.h"
 #include "kit/authoring/source_tree.h"
 #include "kit/booktools/book_check.h"
+#include "kit/booktools/picture_descriptions.h"
 #include "kit/make/font_image.h"
 #include "kit/make/font_source.h"
 #include "kit/make/own_file.h"
@@ -259,6 +260,8 @@ class BookBuilder {
         }
         PlanPictures(pictures);
         CheckDitherNames(pictures);
+        CheckPictureSettings(pictures);
+        PlanDescriptions(pictures);
     }
 
     // The planned file at the top of the book whose name is `name` in any letter case.
@@ -373,7 +376,21 @@ class BookBuilder {
 
     // --- Pictures ---------------------------------------------------------------------------
 
+    // The settings file's section of the picture; null without one.
+    const PictureSettings* OwnSettings(const SourceFile& file) const {
+        for (const PictureSettings& own : options.pictures) {
+            if (NamesPicture(own.name, file)) return &own;
+        }
+        return nullptr;
+    }
+    FitBox BoxOf(const SourceFile& file) const {
+        const PictureSettings* own = OwnSettings(file);
+        return own != nullptr && own->fit ? *own->fit : FitBox{options.fitWidth, options.fitHeight};
+    }
     bool Dithered(const SourceFile& file) const {
+        if (const PictureSettings* own = OwnSettings(file); own != nullptr && own->dither) {
+            return *own->dither;
+        }
         if (options.ditherAll) return true;
         for (const std::string& name : options.dither) {
             if (NamesPicture(name, file)) return true;
@@ -391,6 +408,34 @@ class BookBuilder {
             if (!found) Error("--dither " + name + ": no picture of the source becomes it");
         }
     }
+    // Each section of the settings file names a picture of the source, and only one.
+    void CheckPictureSettings(const std::vector<const SourceFile*>& pictures) {
+        for (const PictureSettings& own : options.pictures) {
+            std::size_t found = 0;
+            for (const SourceFile* file : pictures) {
+                if (NamesPicture(own.name, *file)) ++found;
+            }
+            const std::string at = SourcePath(std::string(kBuildSettingsName)) + ":" +
+                                   std::to_string(own.line) + ": [" + own.name + "]: ";
+            if (found == 0) Error(at + "no picture of the source becomes it");
+            if (found > 1) Error(at + "names more than one picture: write its folder too");
+        }
+    }
+
+    // The pictures' descriptions, in a file of the book that the tools read and the reader
+    // does not; no file when no picture has one.
+    void PlanDescriptions(const std::vector<const SourceFile*>& pictures) {
+        PictureDescriptions descriptions;
+        for (const SourceFile* file : pictures) {
+            const PictureSettings* own = OwnSettings(*file);
+            if (own != nullptr && !own->description.empty()) {
+                descriptions[PictureKey(file->output)] = own->description;
+            }
+        }
+        if (descriptions.empty()) return;
+        planned.push_back({.path  = std::string(kPictureDescriptionsName),
+                           .bytes = BytesOf(FormatPictureDescriptions(descriptions))});
+    }
 
     // The picture read and fitted into the box; nullopt after an error.
     std::optional<RgbaImage> ReadFitted(const SourceFile& file, bool tellFitting = false) {
@@ -399,13 +444,14 @@ class BookBuilder {
         RgbaImage image;
         PictureSize fileSize;
         const std::string path = SourcePath(file.source);
+        const FitBox box       = BoxOf(file);
         if (std::string error = ReadPictureSource(path, *bytes, image, kPictureSourceLimit,
-                                                  {options.fitWidth, options.fitHeight}, &fileSize);
+                                                  {box.width, box.height}, &fileSize);
             !error.empty()) {
             Error(error);
             return std::nullopt;
         }
-        RgbaImage fitted = FitPicture(image, options.fitWidth, options.fitHeight);
+        RgbaImage fitted = FitPicture(image, box.width, box.height);
         if (tellFitting && fitted.width != fileSize.width) {
             Note(path + ": " +
                  Filled(Translated("%dx%d fitted into %dx%d"), fileSize.width, fileSize.height,
@@ -444,8 +490,9 @@ class BookBuilder {
             const SourceFile& file = *pictures[i];
             Digest inputs;
             inputs.Add(kRecipe).Add("picture").Add(sources[i]).Add(paletteDigest);
-            inputs.Add(static_cast<std::uint64_t>(options.fitWidth))
-                .Add(static_cast<std::uint64_t>(options.fitHeight))
+            const FitBox box = BoxOf(file);
+            inputs.Add(static_cast<std::uint64_t>(box.width))
+                .Add(static_cast<std::uint64_t>(box.height))
                 .Add(std::uint64_t{Dithered(file)});
             Planned out{.path = file.output, .inputs = inputs.Value(), .source = &file};
             if (auto kept = Unchanged(out.path, out.inputs)) {
@@ -464,10 +511,11 @@ class BookBuilder {
                        const std::vector<std::uint64_t>& sources) {
         Digest inputs;
         inputs.Add(kRecipe).Add("picture colours");
-        inputs.Add(static_cast<std::uint64_t>(options.fitWidth))
-            .Add(static_cast<std::uint64_t>(options.fitHeight));
         for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const FitBox box = BoxOf(*pictures[i]);
             inputs.Add(pictures[i]->output).Add(sources[i]);
+            inputs.Add(static_cast<std::uint64_t>(box.width))
+                .Add(static_cast<std::uint64_t>(box.height));
         }
         Planned out{.path = "GRAFIKA.PAL", .inputs = inputs.Value()};
         if (auto kept = Unchanged(out.path, out.inputs)) {

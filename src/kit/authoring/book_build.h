@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/authoring/build_settings.h"
+
 namespace ctecka::kit {
 
 struct BuildOptions {
@@ -17,6 +19,8 @@ struct BuildOptions {
     bool ditherAll = false;
     bool strict    = false;  // warnings fail the build (exit 1), though the book is written
     std::vector<std::string> dither{};  // pictures to dither: "TITUL.OBR" or "OBRAZKY/TITUL.OBR"
+    // Each picture's own settings from the settings file, over the ones above.
+    std::vector<PictureSettings> pictures{};
     // Called once everything is read and planned, before anything is written: a test changes
     // the folders at that moment.
     std::function<void()> afterPlanning{};

@@ -19,6 +19,7 @@
 #include "hosts/png_file.h"
 #include "kit/booktools/page_text.h"
 #include "kit/booktools/page_walk.h"
+#include "kit/booktools/picture_descriptions.h"
 #include "kit/booktools/reader_page.h"
 #include "kit/booktools/screen_encoder.h"
 #include "kit/booktools/site_folder.h"
@@ -139,6 +140,7 @@ struct SitePage {
     std::uint64_t textStart  = 0;  // its text in the spool
     std::uint64_t textLength = 0;
     std::string title;
+    std::string pictures;    // what the pictures it shows show, as their descriptions say
     std::string readerLink;  // the reader page started on this page; empty without one
     // Each link's name: the words drawn after its digit on its row; empty for none.
     std::array<std::string, 10> linkNames{};
@@ -384,12 +386,14 @@ std::string LinkItem(const SitePage& page, const PageLink& link,
            std::to_string(link.digit) + "\">" + key + HtmlEscaped(name) + "</a></li>\n";
 }
 
-// The HTML of a page up to its text: its title as heading and as the screen's alternative.
+// The HTML of a page up to its text: its title as heading, and as the screen's alternative
+// where no picture it shows is described.
 std::string PageHtmlStart(const SitePage& page, const SiteText& text) {
     std::string html = HtmlHead(page.title);
     html += "<h1>" + HtmlEscaped(page.title) + "</h1>\n";
+    const std::string& alt = page.pictures.empty() ? page.title : page.pictures;
     html += "<img class=\"screen\" src=\"" + page.slug +
-            ".png\" width=\"320\" height=\"200\" alt=\"" + HtmlEscaped(page.title) + "\">\n";
+            ".png\" width=\"320\" height=\"200\" alt=\"" + HtmlEscaped(alt) + "\">\n";
     if (!page.readerLink.empty()) {
         html += "<p><a href=\"" + page.readerLink + "\">" + Interface(text, "readFromHere") +
                 "</a></p>\n";
@@ -433,11 +437,15 @@ std::string IndexHtml(const std::vector<SitePage>& pages, const SiteText& text) 
 class SiteWatcher final : public PageWatcher {
   public:
     // Without a site (a single file alone) no screens are written.
-    SiteWatcher(ScreenEncoder* out, TextSpool& spool) : screens(out), texts(spool) {}
+    SiteWatcher(ScreenEncoder* out, TextSpool& spool, PictureDescriptions known)
+        : screens(out), texts(spool), descriptions(std::move(known)) {}
 
     void PageBegins(const PageVisit& /*visit*/) override {
         textStart = texts.Size();
         textBegun = false;
+        shownPictures.clear();
+        described.clear();
+        lastPicture.clear();
         layout.emplace([this](std::string_view line) {
             // Empty rows above the first text are not printed.
             if (!textBegun && line.find_first_not_of(" \n") == std::string_view::npos) return;
@@ -450,6 +458,7 @@ class SiteWatcher final : public PageWatcher {
         if (picture.name == lastPicture) return;
         lastPicture = picture.name;
         if (std::string path = BookPath(picture.name); !path.empty()) {
+            Describe(path);
             bookPaths.insert(std::move(path));
         }
     }
@@ -479,6 +488,7 @@ class SiteWatcher final : public PageWatcher {
         if (pages.empty()) startLine = layout->FirstLine();
         page.title = ShortTitle(layout->FirstLine());
         if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
+        page.pictures  = std::exchange(shownPictures, {});
         page.linkNames = std::move(linkNames);
         page.words     = UniqueWords(text.Text());
         bookPaths.insert(visit.path);
@@ -495,8 +505,19 @@ class SiteWatcher final : public PageWatcher {
     std::set<std::string> bookPaths;
 
   private:
+    // Adds the description of the picture at `path` to the page's, once a page.
+    void Describe(const std::string& path) {
+        const auto found = descriptions.find(PictureKey(path));
+        if (found == descriptions.end() || described.contains(found->first)) return;
+        described.insert(found->first);
+        shownPictures += (shownPictures.empty() ? "" : "; ") + found->second;
+    }
+
     ScreenEncoder* screens;
     TextSpool& texts;
+    PictureDescriptions descriptions;
+    std::string shownPictures;
+    std::set<std::string> described;  // of this page
     std::set<std::string> taken{"index", "pages"};
     std::optional<PageTextLayout> layout;
     LinkNamer linkNamer;
@@ -605,7 +626,7 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
 
     std::optional<ScreenEncoder> screens;
     if (site) screens.emplace(*site, options.screenThreads);
-    SiteWatcher watcher(screens ? &*screens : nullptr, spool);
+    SiteWatcher watcher(screens ? &*screens : nullptr, spool, ReadPictureDescriptions(bookPath));
     const std::vector<PageVisit> visits = WalkBook(run, progress, &watcher);
     if (watcher.error.empty() && screens) watcher.error = screens->Finish();
     if (!watcher.error.empty()) {

@@ -21,7 +21,9 @@ std::uint8_t NearestColour(const PaletteChoice& choice, int red, int green, int 
 
 // One byte per pixel of `image`, row by row: pixels of alpha below half (under 128) become 0,
 // transparent, and every other pixel the nearest colour of `choice` (never 0), opaque. With
-// `dither`, Floyd-Steinberg error diffusion spreads each pixel's error over its opaque neighbours.
+// `dither`, Floyd-Steinberg error diffusion spreads each pixel's error over its opaque neighbours,
+// each pixel choosing only among the colours near its own, so that no dots of far colours appear
+// where the palette is rich, while a coarse one (black and white) still mixes its colours.
 std::vector<std::uint8_t> MapToPalette(const RgbaImage& image, const PaletteChoice& choice,
                                        bool dither);
 

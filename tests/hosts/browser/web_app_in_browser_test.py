@@ -533,6 +533,11 @@ def run_checks(args, work):
     czech_book(args.demo, folder_book, CZECH_PAGE.encode("utf-8"))
     cp852_book = os.path.join(work, "cp852")
     czech_book(args.demo, cp852_book, CZECH_PAGE.encode("cp852"))
+    # As a DOS disk holds it: the book's own files, all of 8.3 names, without the kit's files
+    # that the reader never reads (its pictures' descriptions, the record of a local rebuild).
+    for name in ["ctecka-book.ini", ".ctecka-build"]:
+        if os.path.exists(os.path.join(cp852_book, name)):
+            os.remove(os.path.join(cp852_book, name))
     entries = [(b"KNIHA/" + name, data) for name, data in folder_entries(cp852_book)]
     zip_book = os.path.join(work, "kniha.zip")
     write_zip(zip_book, entries)

@@ -403,6 +403,48 @@ TEST_F(BookBuild, DithersOnlyThePicturesNamed) {
     EXPECT_TRUE(Has(typo.messages, "--dither C.OBR: no picture of the source becomes it"));
 }
 
+// A picture's own settings hold for it alone; its description goes into the book beside it,
+// and a section that names no picture of the source is an error at its line.
+TEST_F(BookBuild, TakesEachPicturesOwnSettingsOverTheBooks) {
+    std::string colours = "0 0 0\n252 252 252\n";
+    for (int i = 2; i < 231; ++i) colours += "0 0 0\n";
+    Source("GRAFIKA.PAL.txt", colours);
+    for (const char* name : {"A.OBR", "B.OBR", "C.OBR"}) {
+        Source(std::string("OBRAZKY/") + name + ".png",
+               testing::EncodePng(FlatImage(80, 40, {128, 128, 128, 255})));
+    }
+    Source("TEXTY/A", "#oA.OBR#0#0##oB.OBR#100#0##oC.OBR#200#0#");
+    const std::vector<PictureSettings> own = {
+        {.name = "OBRAZKY/B.OBR", .line = 4, .fit = FitBox{20, 20}, .description = "Kůň"},
+        {.name = "c.obr", .line = 7, .dither = false}};
+    BuildRun run = Build({.ditherAll = true, .pictures = own});
+    ASSERT_EQ(run.exitCode, 0) << run.messages;
+    const auto shades = [&](const char* name) {
+        const std::string pixels = BookPicture(name).pixels;
+        return std::set<char>(pixels.begin(), pixels.end()).size();
+    };
+    EXPECT_EQ(BookPicture("OBRAZKY/A.OBR").width, 80);
+    EXPECT_EQ(BookPicture("OBRAZKY/B.OBR").width, 20) << "its own box";
+    EXPECT_EQ(BookPicture("OBRAZKY/B.OBR").height, 10);
+    EXPECT_EQ(shades("OBRAZKY/A.OBR"), 2U) << "dithered, as all are";
+    EXPECT_EQ(shades("OBRAZKY/C.OBR"), 1U) << "its own dither = no";
+    const std::string descriptions = BookFile("ctecka-book.ini");
+    EXPECT_TRUE(Has(descriptions, "[OBRAZKY/B.OBR]\ndescription = Kůň\n")) << descriptions;
+    EXPECT_FALSE(Has(descriptions, "C.OBR"));
+    EXPECT_TRUE(Has(BookFile(".ctecka-build"), "ctecka-book.ini\t"));
+
+    // Without descriptions the file goes again.
+    run = Build({.ditherAll = true, .pictures = {own[1]}});
+    ASSERT_EQ(run.exitCode, 0) << run.messages;
+    EXPECT_FALSE(fs::exists(BookPath("ctecka-book.ini")));
+    EXPECT_EQ(BookPicture("OBRAZKY/B.OBR").width, 80) << "made again in the book's box";
+
+    const BuildRun typo = Build({.pictures = {{.name = "OBRAZKY/D.OBR", .line = 9}}});
+    EXPECT_EQ(typo.exitCode, 1);
+    EXPECT_TRUE(Has(typo.messages, "ctecka-kit.ini:9: [OBRAZKY/D.OBR]: no picture of the source"))
+        << typo.messages;
+}
+
 // --- Fonts and palettes -----------------------------------------------------------------------
 
 Bytes Gzipped(const std::string& plain) {

@@ -17,6 +17,7 @@
 #include "hosts/png_file.h"
 #include "kit/booktools/book_export.h"
 #include "kit/booktools/watched_run.h"
+#include "kit/booktools/picture_descriptions.h"
 #include "resources/palette.h"
 #include "support/book_fixture.h"
 #include "support/permission_bits.h"
@@ -234,14 +235,41 @@ TEST_F(BookExportTest, PagesNameTheirLinksByTheWordsBesideTheirNumbers) {
               std::string::npos);
 }
 
-// The demo book as exported: Czech pages, a short alternative, links named by the page's own
-// words, and HTML that tidy finds nothing to say about.
+// A page's screen is described by what its pictures show, each once, as the book's
+// ctecka-book.ini says; a page without a described picture keeps its title.
+TEST_F(BookExportTest, DescribesAScreenByThePicturesItShows) {
+    WriteStartUpFiles();
+    const std::string picture = PictureFile(2, 2, {30, 30, 30, 30});
+    for (const char* name : {"OBRAZKY/KUN.OBR", "OBRAZKY/LES.OBR", "OBRAZKY/NIC.OBR"}) {
+        WriteFile(name, picture);
+    }
+    WriteFile("ctecka-book.ini",
+              "# made by build\n[OBRAZKY/KUN.OBR]\ndescription = Kůň <na> louce\n"
+              "[obrazky/les.obr]\r\ndescription = Les\r\n");
+    WriteFile("MENU.BRT",
+              "Start#oKUN.OBR#0#0##oNIC.OBR#9#0##oles.obr#0#9##oKUN.OBR#9#9##t1B#1#t2C#2");
+    WriteFile("TEXTY/B", "Bez obr\xA0zk\x85");
+    WriteFile("TEXTY/C", "Zase k\x85\xE5#oKUN.OBR#0#0##oNIC.OBR#0#0#");
+    ASSERT_EQ(Export().exitCode, 0);
+    EXPECT_NE(Site("index.html").find("alt=\"Kůň &lt;na&gt; louce; Les\">"), std::string::npos)
+        << Site("index.html");
+    EXPECT_NE(Site("page-TEXTY_B.html").find("alt=\"Bez obrázků\">"), std::string::npos);
+    EXPECT_NE(Site("page-TEXTY_C.html").find("alt=\"Kůň &lt;na&gt; louce\">"), std::string::npos)
+        << "the picture the page before last drew is this page's too";
+}
+
+// The demo book as exported: Czech pages, its pictures' descriptions as the alternative, links
+// named by the page's own words, and HTML that tidy finds nothing to say about.
 TEST_F(BookExportTest, TheDemoBookIsExportedAsValidAccessibleHtml) {
     kit::Progress quiet(false, stderr);
     ASSERT_EQ(kit::ExportBook(CTECKA_DEMO_BOOK, site.string(), quiet).exitCode, 0);
     const std::string start = Site("index.html");
     EXPECT_NE(start.find("<html lang=\"cs\">"), std::string::npos);
-    EXPECT_NE(start.find("alt=\"Čtečka ilustrovaných knih pro DOS\">"), std::string::npos);
+    // The start page shows the title picture: its description is the screen's alternative.
+    const std::string title =
+        kit::ReadPictureDescriptions(CTECKA_DEMO_BOOK)[kit::PictureKey("OBRAZKY/TITUL.OBR")];
+    EXPECT_NE(title, "");
+    EXPECT_NE(start.find("alt=\"" + title + "\">"), std::string::npos) << start;
     EXPECT_NE(start.find("<kbd>1</kbd> Obsah</a>"), std::string::npos);
     EXPECT_NE(start.find("<kbd>2</kbd> Jak číst</a>"), std::string::npos);
     // tidy is one of the test's packages (scripts/deps/export-test.txt): without it the HTML

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <numeric>
+#include <set>
 
 namespace ctecka::kit {
 namespace {
@@ -87,6 +91,78 @@ TEST(MapToPalette, DitheringSpreadsTheErrorRightAndDown) {
     const auto square = MapToPalette(Uniform(2, 2, 130), kGreys, true);
     EXPECT_EQ(square[0], 26);
     EXPECT_EQ(square[2], 25);
+}
+
+std::array<double, 3> Lab(double red, double green, double blue) {
+    const auto linear = [](double c) {
+        c /= 255;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double r = linear(red), g = linear(green), b = linear(blue);
+    const auto f = [](double t) {
+        return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+    };
+    const double x = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+    const double y = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+    const double z = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+    return {116 * y - 16, 500 * (x - y), 200 * (y - z)};
+}
+
+double DeltaE(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+// A blue-to-orange sky dithered to a rich palette: its shades, each a little greyer than the
+// sky (as a palette chosen for many pictures holds them), and colours of other pictures. The
+// error that the greyness leaves adds up row after row; no pixel may take a colour far from
+// every source colour around it, while the shades are still mixed.
+TEST(MapToPalette, DitheringAGradientStrewsNoDotsOfOtherColours) {
+    constexpr int kWidth = 96, kHeight = 48;
+    const auto sky = [](int x, int y) {
+        const double t = (y + 0.2 * x) / (kHeight + 0.2 * kWidth);
+        return std::array<double, 3>{30 + 220 * t, 70 + 80 * t, 190 - 140 * t};
+    };
+    PaletteChoice choice{{{200, 30, 30}, {12, 12, 80}, {40, 160, 40}, {240, 240, 240}}, 25};
+    constexpr int kShades = 16;
+    for (int i = 0; i <= kShades; ++i) {
+        const double t    = static_cast<double>(i) / kShades;
+        const auto c      = std::array<double, 3>{30 + 220 * t, 70 + 80 * t, 190 - 140 * t};
+        const auto greyer = [](double v) { return static_cast<std::uint8_t>(v + (120 - v) / 8); };
+        choice.colours.push_back({greyer(c[0]), greyer(c[1]), greyer(c[2])});
+    }
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const auto c = sky(x, y);
+            rgba.insert(rgba.end(),
+                        {static_cast<std::uint8_t>(c[0]), static_cast<std::uint8_t>(c[1]),
+                         static_cast<std::uint8_t>(c[2]), 255});
+        }
+    }
+    const std::vector<std::uint8_t> pixels =
+        MapToPalette(Image(kWidth, kHeight, rgba), choice, true);
+    const std::set<std::uint8_t> used(pixels.begin(), pixels.end());
+    EXPECT_GT(used.size(), 8U) << "the shades are mixed, not one colour a band";
+    int strayDots = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const PaletteEntry& got =
+                choice.colours[pixels[static_cast<std::size_t>(y * kWidth + x)] - 25];
+            const auto shown = Lab(got.red, got.green, got.blue);
+            double nearest   = 1e9;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const auto c =
+                        sky(std::clamp(x + dx, 0, kWidth - 1), std::clamp(y + dy, 0, kHeight - 1));
+                    nearest = std::min(nearest, DeltaE(shown, Lab(c[0], c[1], c[2])));
+                }
+            }
+            if (nearest > 20.0) {
+                ADD_FAILURE() << "a stray dot at " << x << "," << y << ": " << nearest;
+                if (++strayDots == 5) return;
+            }
+        }
+    }
 }
 
 TEST(PictureFile, HeaderIsWidthAndHeightHighByteFirst) {
