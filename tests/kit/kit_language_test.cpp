@@ -111,13 +111,13 @@ TEST_F(KitLanguage, ExportWritesTheSiteInTheLanguageOfTheMessagesOrOfLang) {
         std::string summary;
     };
     const std::vector<Case> cases = {
-        {kCzechLocale, {}, "data-ui=\"startPage\">úvodní stránka</span>", "Zapsáno 13 stránek do"},
-        {"C", {}, "data-ui=\"startPage\">start page</span>", "Wrote 13 pages to"},
-        {"C", {"--lang", "cs"}, "data-ui=\"startPage\">úvodní stránka</span>", "Wrote 13 pages to"},
+        {kCzechLocale, {}, "data-ui=\"startPage\">úvodní stránka</span>", "Zapsáno 14 stránek do"},
+        {"C", {}, "data-ui=\"startPage\">start page</span>", "Wrote 14 pages to"},
+        {"C", {"--lang", "cs"}, "data-ui=\"startPage\">úvodní stránka</span>", "Wrote 14 pages to"},
         {kCzechLocale,
          {"--lang", "en"},
          "data-ui=\"startPage\">start page</span>",
-         "Zapsáno 13 stránek do"},
+         "Zapsáno 14 stránek do"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + (c.lang.empty() ? "" : " " + c.lang[1]));
