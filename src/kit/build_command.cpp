@@ -73,6 +73,7 @@ bool TakeSettings(BuildCommandOptions& options) {
     }
     if (options.fit.empty()) options.fit = settings.fit;
     if (!options.ditherGiven) options.dither = settings.dither;
+    options.build.hyphenate = settings.hyphenate;
     return true;
 }
 

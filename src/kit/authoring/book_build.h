@@ -16,6 +16,7 @@ struct BuildOptions {
     int fitHeight  = 200;
     bool ditherAll = false;
     bool strict    = false;  // warnings fail the build (exit 1), though the book is written
+    bool hyphenate = true;   // Czech words of pages broken at rows' ends where that fills a row
     std::vector<std::string> dither{};  // pictures to dither: "TITUL.OBR" or "OBRAZKY/TITUL.OBR"
     // Called once everything is read and planned, before anything is written: a test changes
     // the folders at that moment.

@@ -48,9 +48,14 @@ BuildSettings ParseBuildSettings(std::string_view text) {
             settings.fit = value;
         } else if (name == "dither") {
             settings.dither = CommaList(value);
+        } else if (name == "hyphenate" && (value == "yes" || value == "no")) {
+            settings.hyphenate = value == "yes";
+        } else if (name == "hyphenate") {
+            settings.errors.push_back(at + Translated("hyphenate takes yes or no"));
         } else {
             settings.errors.push_back(
-                at + Filled(Translated("no setting %s: the settings are book, fit and dither"),
+                at + Filled(Translated("no setting %s: the settings are book, fit, dither and "
+                                       "hyphenate"),
                             std::string(name).c_str()));
         }
     }
@@ -75,7 +80,11 @@ std::string NewBuildSettings(const std::string& book) {
            "# Pictures drawn with dithering (Floyd-Steinberg), by name and separated by commas,\n"
            "# such as TITUL.OBR, KRAJINA.OBR; or all. Dithering suits photographs and\n"
            "# gradients.\n"
-           "dither =\n";
+           "dither =\n"
+           "\n"
+           "# Czech words broken with a hyphen at the end of a row where that fills the row\n"
+           "# better (yes), or always moved whole to the next row (no).\n"
+           "hyphenate = yes\n";
 }
 
 }  // namespace ctecka::kit

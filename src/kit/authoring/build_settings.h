@@ -17,6 +17,7 @@ struct BuildSettings {
     std::string book{};                 // the book folder, relative to the source folder
     std::string fit{};                  // "320x200"; empty when not set
     std::vector<std::string> dither{};  // picture names, or "all"
+    bool hyphenate = true;              // "hyphenate = yes|no"
     std::vector<std::string> errors{};  // "line 3: ..."
 };
 
