@@ -731,6 +731,36 @@ TEST_F(KitCommand, BuildTakesWhatItsSettingsSayWhereTheCommandLineIsSilent) {
     EXPECT_TRUE(fs::exists(dir / "c" / "MENU.BRT"));
 }
 
+// `hyphenate = no` leaves a word that would be hyphenated whole on the next row.
+TEST_F(KitCommand, BuildHyphenatesPagesUnlessItsSettingsSayNo) {
+    fs::create_directories(dir / "src");
+    Write("src/MENU.BRT", std::string(25, 'a') + " nejkrásnějšího\n");
+    const std::string a25(25, 'a');
+    struct Case {
+        const char* settings;
+        int exitCode;
+        std::string page;  // code page 852
+    };
+    const Case cases[] = {
+        {"book = ../b\n", 0, a25 + " nejkr\xA0sn\xD8j\xE7\xA1-ho\r\n"},
+        {"book = ../b\nhyphenate = yes\n", 0, a25 + " nejkr\xA0sn\xD8j\xE7\xA1-ho\r\n"},
+        {"book = ../b\nhyphenate = no\n", 0, a25 + "#enejkr\xA0sn\xD8j\xE7\xA1ho\r\n"},
+        {"book = ../b\nhyphenate = maybe\n", 64, ""},
+    };
+    for (const Case& c : cases) {
+        Write("src/ctecka-kit.ini", c.settings);
+        const ProcessResult run = Kit({"build", Path("src")});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.settings << run.standardError;
+        if (c.exitCode != 0) {
+            EXPECT_NE(run.standardError.find("line 2: hyphenate takes yes or no"),
+                      std::string::npos)
+                << run.standardError;
+            continue;
+        }
+        EXPECT_EQ(ReadWholeFile(Path("b/MENU.BRT")), c.page) << c.settings;
+    }
+}
+
 TEST_F(KitCommand, NewRefusesAFolderThatHoldsSomething) {
     fs::create_directories(dir / "plna");
     Write("plna/x", "mine");

@@ -273,11 +273,27 @@ class BookBuilder {
     }
     bool HasFile(std::string_view name) const { return FindFile(name) != nullptr; }
 
+    // The Czech patterns the pages are hyphenated by, loaded at the first page; without them
+    // the pages are laid out unbroken, told once.
+    const Hyphenation& PageHyphenation() {
+        if (!hyphenation && options.hyphenate) {
+            const std::string folder = HyphenationFolder();
+            hyphenation              = Hyphenation::Czech(folder);
+            if (!hyphenation->Loaded()) {
+                Note(Filled(Translated("no Czech hyphenation patterns in %s (the package "
+                                       "hyphen-cs): the pages are laid out without hyphenation"),
+                            folder.c_str()));
+            }
+        }
+        if (!hyphenation) hyphenation.emplace();
+        return *hyphenation;
+    }
+
     void PlanPage(const SourceFile& file) {
         const auto bytes = ReadSource(file);
         if (!bytes) return;
         ConvertedPage page = ConvertPageSource(TextOf(*bytes));
-        LayOutRows(page);
+        LayOutRows(page, PageHyphenation());
         for (const auto& [place, message] : page.errors) Error(At(file, place) + ": " + message);
         if (!page.plainForms.empty()) {
             std::string forms;
@@ -679,7 +695,7 @@ class BookBuilder {
             Bytes bytes;
             if (std::string error; !source.Read(pageFiles[i]->source, bytes, error)) return;
             ConvertedPage page = ConvertPageSource(TextOf(bytes));
-            LayOutRows(page);
+            LayOutRows(page, PageHyphenation());
             if (DigestOf(page.bytes) == pages[i].digest) pages[i].places = std::move(page.places);
         }
     }
@@ -733,6 +749,7 @@ class BookBuilder {
     std::vector<const SourceFile*> pageFiles;
     std::vector<PageOrigin> pages;
     std::vector<PaletteEntry> pictureColours;
+    std::optional<Hyphenation> hyphenation;
     const SourceFile* startPage = nullptr;
     struct Counts {
         std::size_t written = 0, unchanged = 0, removed = 0;

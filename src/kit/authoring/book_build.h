@@ -18,6 +18,7 @@ struct BuildOptions {
     int fitHeight  = 200;
     bool ditherAll = false;
     bool strict    = false;  // warnings fail the build (exit 1), though the book is written
+    bool hyphenate = true;   // Czech words of pages broken at rows' ends where that fills a row
     std::vector<std::string> dither{};  // pictures to dither: "TITUL.OBR" or "OBRAZKY/TITUL.OBR"
     // Each picture's own settings from the settings file, over the ones above.
     std::vector<PictureSettings> pictures{};

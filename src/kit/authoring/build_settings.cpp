@@ -95,11 +95,16 @@ class SettingsReader {
             settings.fit = value;
         } else if (name == "dither") {
             settings.dither = CommaList(value);
+        } else if (name == "hyphenate" && (value == "yes" || value == "no")) {
+            settings.hyphenate = value == "yes";
+        } else if (name == "hyphenate") {
+            Fail(Translated("hyphenate takes yes or no"));
         } else if (name == "description") {
             Fail(Translated(
                 "description is a picture's setting: write it under the picture's [heading]"));
         } else {
-            Fail(Filled(Translated("no setting %s: the settings are book, fit and dither"),
+            Fail(Filled(Translated("no setting %s: the settings are book, fit, dither and "
+                                   "hyphenate"),
                         std::string(name).c_str()));
         }
     }
@@ -178,13 +183,17 @@ std::string NewBuildSettings(const std::string& book) {
            "# gradients.\n"
            "dither =\n"
            "\n"
+           "# Czech words broken with a hyphen at the end of a row where that fills the row\n"
+           "# better (yes), or always moved whole to the next row (no).\n"
+           "hyphenate = yes\n"
+           "\n"
            "# The settings above hold for every picture. A picture's own settings follow a line\n"
            "# that names it as the book does, [OBRAZKY/NAME.OBR], and hold until the next such\n"
            "# line:\n"
            "#   fit = 160x100          its own box (the other pictures keep the one above)\n"
            "#   dither = yes           yes or no, whatever the dither setting above says\n"
            "#   description = ...      what it shows, in words: the alternative text of the\n"
-           "#                          pages that show it, in exported books and the web reader\n"
+           "#                          exported pages that show it\n"
            "# A comment never follows a value on its line.\n"
            "\n"
            "[OBRAZKY/POCITAC.OBR]\n"

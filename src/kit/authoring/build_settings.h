@@ -37,6 +37,7 @@ struct BuildSettings {
     std::string fit{};                  // "320x200"; empty when not set
     std::vector<std::string> dither{};  // picture names, or "all"
     std::vector<PictureSettings> pictures{};
+    bool hyphenate = true;              // "hyphenate = yes|no"
     std::vector<std::string> errors{};  // "line 3: ..."
 };
 

@@ -94,7 +94,8 @@ constexpr std::size_t kRowCells = kPageColumns;
 // A page's converted bytes laid out row by row; see LayOutRows.
 class RowLayout {
   public:
-    explicit RowLayout(const ConvertedPage& source) : in(source) {}
+    RowLayout(const ConvertedPage& source, const Hyphenation& breaks)
+        : in(source), hyphenation(breaks) {}
 
     void Run(std::vector<std::uint8_t>& bytes, std::vector<SourcePlace>& places) {
         std::size_t at = 0;
@@ -220,11 +221,54 @@ class RowLayout {
         if (column + spaces.size() + width <= kRowCells) {
             EmitSpaces();
         } else if (column > 0) {
+            if (PlaceBrokenWord(begin, end)) return spaces.clear();
             EndRow(in.places[begin]);
         }
         spaces.clear();
         EmitFrom(begin, end);
         Advance(width);
+    }
+
+    // The word in [begin, end) broken at the end of this row, after the spaces before it;
+    // false when the row is full enough without it or the word has no break that fits.
+    bool PlaceBrokenWord(std::size_t begin, std::size_t end) {
+        const std::size_t room = kRowCells - column;
+        if (room < kLeastShortfall || room <= spaces.size()) return false;
+        const std::size_t cut = BreakThatFits(begin, end, room - spaces.size());
+        if (cut == 0) return false;
+        EmitSpaces();
+        EmitFrom(begin, cut);
+        Emit('-', in.places[cut - 1]);
+        Advance(cut - begin + 1);
+        if (!filled) EndRow(in.places[cut]);
+        EmitFrom(cut, end);
+        Advance(end - cut);
+        return true;
+    }
+
+    // Where the word in [begin, end) breaks, its last break point whose piece and "-" take
+    // at most `cells`; 0 for none. The letters are broken, punctuation about them stays; a word
+    // with markup, a hyphen or a digit is not.
+    std::size_t BreakThatFits(std::size_t begin, std::size_t end, std::size_t cells) const {
+        if (!hyphenation.Loaded()) return 0;
+        std::size_t first = begin, last = end;
+        while (first < end && !IsPageLetter(in.bytes[first])) ++first;
+        while (last > first && !IsPageLetter(in.bytes[last - 1])) --last;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint8_t byte = in.bytes[i];
+            const bool inLetters    = i >= first && i < last;
+            const bool digit        = byte >= '0' && byte <= '9';
+            if (byte == '#' || byte == '-' || digit || (inLetters && !IsPageLetter(byte))) {
+                return 0;
+            }
+        }
+        const std::string_view letters(reinterpret_cast<const char*>(in.bytes.data()) + first,
+                                       last - first);
+        const std::vector<std::size_t> points = hyphenation.BreakPoints(letters);
+        for (auto point = points.rbegin(); point != points.rend(); ++point) {
+            if (first + *point - begin + 1 <= cells) return first + *point;
+        }
+        return 0;
     }
 
     void EmitLineEnd(std::size_t end, bool ended) {
@@ -234,6 +278,7 @@ class RowLayout {
     }
 
     const ConvertedPage& in;
+    const Hyphenation& hyphenation;
     std::vector<std::uint8_t> out;
     std::vector<SourcePlace> outPlaces;
     std::vector<SourcePlace> spaces;  // spaces met and not yet placed
@@ -245,8 +290,8 @@ class RowLayout {
 
 }  // namespace
 
-void LayOutRows(ConvertedPage& page) {
-    RowLayout(page).Run(page.bytes, page.places);
+void LayOutRows(ConvertedPage& page, const Hyphenation& hyphenation) {
+    RowLayout(page, hyphenation).Run(page.bytes, page.places);
 }
 
 PlainForm PlainFormOf(char32_t character) {

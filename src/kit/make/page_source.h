@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/make/hyphenation.h"
+
 namespace ctecka::kit {
 
 // A place in a source text: line and column from 1, the column counted in characters.
@@ -49,6 +51,13 @@ ConvertedPage ConvertPageSource(std::string_view utf8);
 // before it instead (the spaces before it dropped); a word longer than a row starts a row and
 // runs on. "#e", links, pictures and the spaces that indent a row stay as they are written.
 // Rows are counted as the reader draws them (markup takes no cell, "##" takes two).
-void LayOutRows(ConvertedPage& page);
+// With `hyphenation` loaded, a word of letters (punctuation about them aside) that would move
+// to the next row while its row ends at least kLeastShortfall cells short is broken instead,
+// at its last break point whose piece and "-" fit: the row ends with them and the rest starts
+// the next. Words with markup or a "-" are never broken.
+void LayOutRows(ConvertedPage& page, const Hyphenation& hyphenation = Hyphenation());
+
+// How many cells short a row must end before a word is broken to fill it.
+inline constexpr std::size_t kLeastShortfall = 4;
 
 }  // namespace ctecka::kit

@@ -135,9 +135,18 @@ std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
+// `text` with each row that ends in "-" joined to the next: the words a hyphenated row's end
+// broke made whole again.
+std::string JoinedAtHyphens(std::string text) {
+    for (std::size_t at = text.find("-\n"); at != std::string::npos; at = text.find("-\n", at)) {
+        text.erase(at, 2);
+    }
+    return text;
+}
+
 // Prose written as paragraphs reads on the screen, as the reader draws it, word for word as it
-// was written: no row ends inside a word, the author's #e and links kept. Only a word longer
-// than a row has to run on, which build's check warns of.
+// was written: no row ends inside a word but at a hyphen build put there, the author's #e and
+// links kept. Only a word longer than a row has to run on, which build's check warns of.
 TEST_F(BookBuild, WrapsProseBetweenWordsAsTheReaderDrawsIt) {
     const std::string prose =
         "Kůň zafrkal a rozběhl se po louce, až se za ním prášilo. Žluťoučký kůň úpěl\n"
@@ -159,22 +168,54 @@ TEST_F(BookBuild, WrapsProseBetweenWordsAsTheReaderDrawsIt) {
         {"a long word", "Kůň " + std::string(50, 'x') + " zafrkal",
          "Kůň " + std::string(50, 'x') + " zafrkal", true, ""},
     };
-    for (const Case& c : cases) {
-        Source("TEXTY/A", c.source + "\n");
-        const BuildRun run = Build();
-        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.messages;
-        EXPECT_EQ(Has(run.messages, "[split-word]"), c.split) << c.name << ": " << run.messages;
-        EXPECT_TRUE(Has(BookFile("TEXTY/A"), c.kept)) << c.name;
-        const TextOutcome text = ShowPageText({.page = BookPath("TEXTY/A")});
-        ASSERT_EQ(text.exitCode, 0) << c.name << ": " << text.error;
-        // Each row of the screen ends where a word ends.
-        std::vector<std::string> shown = Words(text.output);
-        if (c.split) {
-            EXPECT_NE(shown, Words(c.shown)) << c.name;
-        } else {
-            EXPECT_EQ(shown, Words(c.shown)) << c.name << ":\n" << text.output;
+    for (const bool hyphenate : {false, true}) {
+        std::size_t hyphenatedRows = 0;
+        for (const Case& c : cases) {
+            Source("TEXTY/A", c.source + "\n");
+            const BuildRun run = Build({.hyphenate = hyphenate});
+            EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.messages;
+            EXPECT_EQ(Has(run.messages, "[split-word]"), c.split) << c.name << ": " << run.messages;
+            EXPECT_TRUE(Has(BookFile("TEXTY/A"), c.kept)) << c.name;
+            const TextOutcome text = ShowPageText({.page = BookPath("TEXTY/A")});
+            ASSERT_EQ(text.exitCode, 0) << c.name << ": " << text.error;
+            // Each row of the screen ends where a word ends.
+            if (text.output.find("-\n") != std::string::npos) ++hyphenatedRows;
+            std::vector<std::string> shown =
+                Words(hyphenate ? JoinedAtHyphens(text.output) : text.output);
+            if (c.split) {
+                EXPECT_NE(shown, Words(c.shown)) << c.name;
+            } else {
+                EXPECT_EQ(shown, Words(c.shown)) << c.name << ":\n" << text.output;
+            }
         }
+        EXPECT_EQ(hyphenatedRows > 0, hyphenate) << "prose this long breaks a word somewhere";
     }
+}
+
+// Without the Czech patterns a build lays its pages out unbroken, says so once and succeeds.
+TEST_F(BookBuild, LaysPagesOutUnbrokenWithoutHyphenationPatterns) {
+    const std::string row = std::string(25, 'a') + " nejkrásnějšího";
+    Source("TEXTY/A", row + "\n#t0..\\MENU.BRT#0 zpět\n");
+    Source("TEXTY/B", row + "\n");
+    Source("MENU.BRT", "Start#e\n#t1A#1 a #t2B#2 b\n");
+    fs::create_directories(dir / "no-patterns");
+    setenv("CTECKA_HYPHEN_DIR", (dir / "no-patterns").c_str(), 1);
+    const BuildRun missing = Build();
+    unsetenv("CTECKA_HYPHEN_DIR");
+    EXPECT_EQ(missing.exitCode, 0) << missing.messages;
+    std::size_t notes = 0;
+    for (std::size_t at = 0;
+         (at = missing.messages.find("hyphenation patterns", at)) != std::string::npos; ++at) {
+        ++notes;
+    }
+    EXPECT_EQ(notes, 1U) << missing.messages;
+    const std::string unbroken = BookFile("TEXTY/B");
+    EXPECT_FALSE(Has(unbroken, "-")) << unbroken;
+
+    const BuildRun found = Build();
+    EXPECT_EQ(found.exitCode, 0) << found.messages;
+    EXPECT_FALSE(Has(found.messages, "hyphenation patterns")) << found.messages;
+    EXPECT_TRUE(Has(BookFile("TEXTY/B"), "-ho")) << "the system's patterns break it";
 }
 
 TEST_F(BookBuild, RefusesACharacterWithoutAFormAtItsPlaceAndWritesNothing) {

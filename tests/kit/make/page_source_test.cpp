@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace ctecka::kit {
 namespace {
 
@@ -111,6 +113,81 @@ TEST(PageSource, LaysProseOutInRowsBrokenBetweenWords) {
         {"spaces at a line's end are dropped", "ab   \ncd", "ab\r\n cd"},
     };
     for (const Case& c : cases) EXPECT_EQ(LaidOut(c.source), c.book) << c.name;
+}
+
+std::string LaidOut(std::string_view source, const Hyphenation& hyphenation) {
+    ConvertedPage page = ConvertPageSource(source);
+    LayOutRows(page, hyphenation);
+    EXPECT_EQ(page.places.size(), page.bytes.size()) << source;
+    return Text(page);
+}
+
+std::string Cp852(std::string_view utf8) {
+    return Text(ConvertPageSource(utf8));
+}
+
+// A word that would leave its row a few cells short is broken at its last break point that
+// fits, by the system's Czech patterns ("nejkrásnější-ho", "hyper-tex-tová").
+TEST(PageSource, HyphenatesACzechWordWhereThatFillsTheRow) {
+    const Hyphenation czech = Hyphenation::Czech("/usr/share/hyphen");
+    ASSERT_TRUE(czech.Loaded()) << "the Czech patterns of the package hyphen-cs";
+    const std::string a24(24, 'a'), a25(25, 'a'), a26(26, 'a'), a27(27, 'a'), a30(30, 'a');
+    const std::string a35(35, 'a'), a36(36, 'a');
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string book;  // in UTF-8
+    };
+    const Case cases[] = {
+        {"the piece and its hyphen fill the row: no row end", a25 + " nejkrásnějšího",
+         a25 + " nejkrásnější-ho"},
+        {"a capital letter breaks alike", a25 + " Nejkrásnějšího", a25 + " Nejkrásnější-ho"},
+        {"the last break point that fits", a27 + " hypertextová", a27 + " hypertex-#etová"},
+        {"an earlier one where the last does not fit", a30 + " hypertextová",
+         a30 + " hyper-#etextová"},
+        {"punctuation stays with its piece", a24 + " (nejkrásnějšího).",
+         a24 + " (nejkrásnější-ho)."},
+        {"no break point fits: the word moves", a26 + " nejkrásnějšího", a26 + "#enejkrásnějšího"},
+        {"fewer than 4 cells left: the word moves", a35 + " hypertextová", a35 + "#ehypertextová"},
+        {"a word that fits stays whole", a24 + " hypertextová", a24 + " hypertextová"},
+        {"a word with a hyphen moves", a27 + " hyper-textová", a27 + "#ehyper-textová"},
+        {"a word with a link is never broken", a27 + " hypertextová#t1P#1",
+         a27 + "#ehypertextová#t1P#1"},
+        {"a word with markup moves", a27 + " hyper##textová", a27 + "#ehyper##textová"},
+        {"a word with digits moves", a27 + " hypertextová2", a27 + "#ehypertextová2"},
+        {"a word longer than a row still runs on", a36 + "#e" + std::string(45, 'x'),
+         a36 + "#e" + std::string(45, 'x')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LaidOut(c.source, czech), Cp852(c.book)) << c.name;
+}
+
+// Without patterns, or with hyphenation off, the same words move whole to the next row.
+TEST(PageSource, LaysOutWholeWordsWithoutPatterns) {
+    const std::string empty = ::testing::TempDir() + "no-hyphenation-patterns";
+    std::filesystem::create_directories(empty);
+    const Hyphenation missing = Hyphenation::Czech(empty);
+    EXPECT_FALSE(missing.Loaded());
+    const std::string a25(25, 'a'), a27(27, 'a');
+    for (const Hyphenation& none : {missing, Hyphenation()}) {
+        EXPECT_EQ(LaidOut(a25 + " nejkrásnějšího", none), Cp852(a25 + "#enejkrásnějšího"));
+        EXPECT_EQ(LaidOut(a27 + " hypertextová", none), Cp852(a27 + "#ehypertextová"));
+        EXPECT_TRUE(none.BreakPoints("hypertextov\xA0").empty());
+    }
+}
+
+// The hyphen of a broken word comes from the last letter before it, the row's end from the
+// first letter after it.
+TEST(PageSource, PutsAHyphenAtThePlaceOfTheLetterBeforeIt) {
+    const Hyphenation czech = Hyphenation::Czech("/usr/share/hyphen");
+    ASSERT_TRUE(czech.Loaded());
+    ConvertedPage page = ConvertPageSource(std::string(27, 'a') + "\nhypertextová");
+    LayOutRows(page, czech);
+    // 27 a, CR LF, space, "hypertex", "-" at 37, "#e" at 38.
+    ASSERT_EQ(page.bytes.at(38), '-');
+    EXPECT_EQ(page.places[38].line, 2);
+    EXPECT_EQ(page.places[38].column, 8);
+    ASSERT_EQ(page.bytes.at(39), '#');
+    EXPECT_EQ(page.places[39].column, 9);
 }
 
 TEST(PageSource, PutsARowEndAtThePlaceOfTheWordItMoves) {
