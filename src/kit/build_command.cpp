@@ -66,7 +66,7 @@ bool TakeSettings(BuildCommandOptions& options) {
     }
     if (options.fit.empty()) options.fit = settings.fit;
     if (!options.ditherGiven) options.dither = settings.dither;
-    options.build.pictures = settings.pictures;
+    options.build.pictures  = settings.pictures;
     options.build.hyphenate = settings.hyphenate;
     return true;
 }

@@ -112,7 +112,8 @@ class SettingsReader {
     void TakePictureSetting(PictureSettings& into, std::string_view name, std::string_view value) {
         if (name == "fit") {
             into.fit = ParseFitBox(value);
-            if (!into.fit) Fail(Translated("fit takes WIDTHxHEIGHT, each 1-65535, such as 160x100"));
+            if (!into.fit)
+                Fail(Translated("fit takes WIDTHxHEIGHT, each 1-65535, such as 160x100"));
         } else if (name == "dither") {
             if (value == "yes" || value == "no") {
                 into.dither = value == "yes";
@@ -130,7 +131,8 @@ class SettingsReader {
                 "book is a setting of the whole book: write it above the first [picture]"));
         } else {
             Fail(Filled(
-                Translated("no setting %s of a picture: its settings are fit, dither and description"),
+                Translated(
+                    "no setting %s of a picture: its settings are fit, dither and description"),
                 std::string(name).c_str()));
         }
     }

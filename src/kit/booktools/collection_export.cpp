@@ -659,12 +659,12 @@ class BookLineReader {
 // reader for the browser.
 std::string RecordConditions(const CollectionOptions& options) {
     const std::string& webReader = options.webReader;
-    std::string lines = std::string("kit\t") + kVersion + "\nopened\t" +
-                        Field(options.openedAs) + "\nlanguage\t" + options.siteText->language +
-                        "\n";
+    std::string lines = std::string("kit\t") + kVersion + "\nopened\t" + Field(options.openedAs) +
+                        "\nlanguage\t" + options.siteText->language + "\n";
     if (webReader.empty()) return lines + "reader\tnone\n";
     ContentHash hash;
-    for (const char* name : {kWebReaderScript, kWebReaderWasm, kAppPage, kAppScript, kAppStyle, kAppIcon}) {
+    for (const char* name :
+         {kWebReaderScript, kWebReaderWasm, kAppPage, kAppScript, kAppStyle, kAppIcon}) {
         hash.AddField(name);
         if (!hash.AddFile(fs::path(webReader) / name)) return lines + "reader\tunreadable\n";
     }
@@ -760,12 +760,11 @@ std::string ExportedBookLines(const BookTask& task, const std::string& site,
     if (opened.error.empty()) {
         Progress silent(false, stderr);
         WatchedRun run;
-        exported = ExportBook(
-            run, opened.folder, site + "/" + task.folder, silent,
-            ExportOptions{.webReader     = webReader,
-                          .keepIndex     = true,
-                          .siteText      = &text,
-                          .screenThreads = screenThreads});
+        exported = ExportBook(run, opened.folder, site + "/" + task.folder, silent,
+                              ExportOptions{.webReader     = webReader,
+                                            .keepIndex     = true,
+                                            .siteText      = &text,
+                                            .screenThreads = screenThreads});
     }
     book.error    = opened.error.empty() ? exported.error : opened.error;
     book.title    = exported.title;
@@ -1055,12 +1054,12 @@ CollectionResult ExportCollection(const std::vector<std::string>& books,
     }
     recorded.clear();
 
-    const std::string error = WriteBooks(
-        tasks, site, catalogue, words, processors, progress,
-        [&](const BookTask& task, unsigned threads) {
-            return ExportedBookLines(task, site.NewFolderPath(), open, options.webReader,
-                                     *options.siteText, threads);
-        });
+    const std::string error =
+        WriteBooks(tasks, site, catalogue, words, processors, progress,
+                   [&](const BookTask& task, unsigned threads) {
+                       return ExportedBookLines(task, site.NewFolderPath(), open, options.webReader,
+                                                *options.siteText, threads);
+                   });
     if (!error.empty()) return {.exitCode = kOutputError, .error = error};
 
     CollectionResult result;
@@ -1083,8 +1082,8 @@ CollectionResult ExportCollection(const std::vector<std::string>& books,
         ++result.books;
     }
     progress.Show("books: writing the catalogue and the search");
-    std::string written = WriteCatalogue(site, catalogue, words, options.siteUrl, conditions,
-                                         *options.siteText);
+    std::string written =
+        WriteCatalogue(site, catalogue, words, options.siteUrl, conditions, *options.siteText);
     if (written.empty()) written = site.Finish();
     progress.Finish();
     if (!written.empty()) return {.exitCode = kOutputError, .error = written};

@@ -47,8 +47,11 @@ TEST(BuildSettings, TellsEachLineThatDoesNotReadAtItsNumber) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"colour = 3\n", "line 1: no setting colour: the settings are book, fit and dither"},
+        {"colour = 3\n",
+         "line 1: no setting colour: the settings are book, fit, dither and hyphenate"},
         {"fit\n", "line 1: not a setting: write name = value"},
+        {"hyphenate = maybe\n", "line 1: hyphenate takes yes or no"},
+        {"[A.OBR]\nhyphenate = no\n", "line 2: no setting hyphenate of a picture"},
         {"description = Les\n", "line 1: description is a picture's setting"},
         {"[A.OBR\n", "line 1: not a picture's heading"},
         {"[ ]\n", "line 1: not a picture's heading"},

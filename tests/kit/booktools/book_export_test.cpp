@@ -16,8 +16,8 @@
 
 #include "hosts/png_file.h"
 #include "kit/booktools/book_export.h"
-#include "kit/booktools/watched_run.h"
 #include "kit/booktools/picture_descriptions.h"
+#include "kit/booktools/watched_run.h"
 #include "resources/palette.h"
 #include "support/book_fixture.h"
 #include "support/permission_bits.h"
