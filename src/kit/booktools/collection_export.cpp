@@ -393,7 +393,7 @@ std::string SearchScript(const SiteText& text) {
 
 // How many pages each search-pages-N.json lists: a query fetches the chunks of the results it
 // shows.
-constexpr std::size_t kPagesPerChunk = 64;
+constexpr std::size_t kPagesPerChunk = 128;
 // The bytes of words beginning with one prefix beyond which they are split by the next letter.
 constexpr std::size_t kWordPartBytes = 256 * 1024;
 

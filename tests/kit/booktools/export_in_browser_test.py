@@ -7,6 +7,7 @@ Everything runs on 127.0.0.1 (tests/support/chromium.py), and every wait is for 
 expects."""
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -399,6 +400,15 @@ def check_many_results(args, work):
                    lambda: "the catalogue did not load")
         driver.script("document.getElementById('query').value = 'kun';"
                       "document.getElementById('search').requestSubmit();")
+        # The first part, with the end of the list out of view: only its pages' chunks come.
+        first = wait_until(lambda: len(driver.script(CATALOGUE)["results"]) >= 200 and
+                           driver.script(FETCHED), lambda: "the first results are not shown")
+        with open(os.path.join(site, "search-pages.json"), encoding="utf-8") as f:
+            chunk = json.load(f)["chunk"]
+        chunks = ["search-pages-%d.json" % c for c in range((200 - 1) // chunk + 1)]
+        check(len(driver.script(CATALOGUE)["results"]) == 200 and
+              [name for name in first if name.startswith("search-pages-")] == chunks,
+              "the first part of the results fetched %r, not %r" % (first, chunks))
         wait_until(lambda: driver.script(SHOWN_COUNT) >= wanted,
                    lambda: "%d results shown of %d" % (len(driver.script(CATALOGUE)["results"]),
                                                        wanted))
