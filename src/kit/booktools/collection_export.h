@@ -57,7 +57,8 @@ struct CollectionResult {
 // that failed with their messages, and a search box; under it OUT/<book>/ each book's own site
 // as ExportBook writes it; search-*.json, the books, the pages in chunks and the words of every
 // page, folded as the reader's search folds them, in parts by their first letters, which
-// search.js loads as a query needs them; and sitemap.xml. The site is written whole or not at all (SiteFolder).
+// search.js loads as a query needs them; and sitemap.xml. The site is written whole or not at
+// all (SiteFolder).
 CollectionResult ExportCollection(const std::vector<std::string>& books,
                                   const CollectionBookOpener& open, const std::string& outPath,
                                   Progress& progress, const CollectionOptions& options);
