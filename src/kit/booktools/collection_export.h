@@ -55,9 +55,10 @@ struct CollectionResult {
 // Writes the books at `books` (paths, each opened with `open`) as one site in `outPath`:
 // index.html, the catalogue with each book's title page, title and number of pages, the books
 // that failed with their messages, and a search box; under it OUT/<book>/ each book's own site
-// as ExportBook writes it; search-pages.json and search-*.json, the words of every page, folded
-// as the reader's search folds them, in parts by their first letter, which search.js loads as
-// a query needs them; and sitemap.xml. The site is written whole or not at all (SiteFolder).
+// as ExportBook writes it; search-*.json, the books, the pages in chunks and the words of every
+// page, folded as the reader's search folds them, in parts by their first letters, which
+// search.js loads as a query needs them; and sitemap.xml. The site is written whole or not at
+// all (SiteFolder).
 CollectionResult ExportCollection(const std::vector<std::string>& books,
                                   const CollectionBookOpener& open, const std::string& outPath,
                                   Progress& progress, const CollectionOptions& options);

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "support/archive_fixture.h"
 #include "support/book_fixture.h"
@@ -70,9 +72,44 @@ class CollectionExportTest : public BookTest {
         WriteFile("TEXTY/D\xDEM", text);
         WriteBytes(shelf / "Archiv.ZIP", StoredZip(FolderEntries(root), false));
     }
+    // The part of the search's words that lists `word`: that of its shortest start not split.
+    std::string PartOf(const std::string& word) const {
+        const nlohmann::json split = Json("search-pages.json")["split"];
+        for (std::size_t n = 1; n <= word.size(); ++n) {
+            const std::string start = word.substr(0, n);
+            if (std::find(split.begin(), split.end(), start) == split.end()) {
+                return "search-" + start + ".json";
+            }
+        }
+        return {};
+    }
     bool Searchable(const std::string& word) const {
-        const nlohmann::json part = Json("search-" + word.substr(0, 1) + ".json");
-        return part.contains(word);
+        const std::string part = PartOf(word);
+        return !part.empty() && fs::exists(site / part) && Json(part).contains(word);
+    }
+    // A list of pages as the search writes it: the first number, then each next one's distance.
+    static std::vector<std::size_t> Pages(const nlohmann::json& list) {
+        std::vector<std::size_t> pages;
+        std::size_t page = 0;
+        for (const nlohmann::json& step : list) pages.push_back(page += step.get<std::size_t>());
+        return pages;
+    }
+    // The book, title and link of the page numbered `number`, from the chunk that lists it.
+    nlohmann::json ListedPage(std::size_t number) const {
+        const std::size_t chunk = Json("search-pages.json")["chunk"];
+        return Json("search-pages-" + std::to_string(number / chunk) + ".json")[number % chunk];
+    }
+    // Every page the chunks list, in order.
+    std::vector<nlohmann::json> ListedPages() const {
+        std::vector<nlohmann::json> pages;
+        for (std::size_t chunk = 0;
+             fs::exists(site / ("search-pages-" + std::to_string(chunk) + ".json")); ++chunk) {
+            for (const nlohmann::json& page :
+                 Json("search-pages-" + std::to_string(chunk) + ".json")) {
+                pages.push_back(page);
+            }
+        }
+        return pages;
     }
 
     fs::path outside = root.string() + "-collection";
@@ -150,20 +187,93 @@ TEST_F(CollectionExportTest, TheSearchIndexHoldsTheFoldedWordsOfEveryPage) {
     const nlohmann::json z = Json("search-z.json");
     ASSERT_TRUE(z.contains("zlutoucky")) << z;
     ASSERT_EQ(z["zlutoucky"].size(), 1u);
-    const nlohmann::json& page = pages["pages"][z["zlutoucky"][0].get<std::size_t>()];
+    const nlohmann::json page = ListedPage(Pages(z["zlutoucky"]).front());
     EXPECT_EQ(pages["books"][page[0].get<std::size_t>()]["folder"], "kniha");
     EXPECT_EQ(page[1], "Žluťoučký kůň");
     const std::string link = page[2];
     EXPECT_TRUE(link == "page-TEXTY_D-M.html" || link == "reader.html#page=D%C5%AEM") << link;
     EXPECT_EQ(Json("search-z.json")["zluty"].size(), 1u);
     EXPECT_FALSE(fs::exists(site / "search-Z.json"));
+    EXPECT_EQ(pages["pages"], 4u);
+    EXPECT_EQ(ListedPages().size(), 4u);
     for (const auto& entry : fs::directory_iterator(site)) {
         const std::string name = entry.path().filename().string();
-        if (!name.starts_with("search-") || name == "search-pages.json") continue;
+        if (!name.starts_with("search-") || name.starts_with("search-pages")) continue;
         const nlohmann::json part = Json(name);
         for (auto word = part.begin(); word != part.end(); ++word) {
             EXPECT_EQ(word.key().substr(0, 1), name.substr(7, 1)) << name;
         }
+    }
+}
+
+// Words beginning with one letter that are more than a query should fetch are split by their
+// next letter: each part stays small and holds the words of its start, and the letter's own
+// list holds every page of its words, for a query of the letter alone. A word on many pages
+// lists each of them once, in order.
+TEST_F(CollectionExportTest, ManyWordsOfOneLetterAreSplitIntoSmallParts) {
+    const fs::path book = shelf / "velka";
+    fs::copy(root, book, fs::copy_options::recursive);
+    fs::remove_all(book / "TEXTY");
+    fs::create_directories(book / "TEXTY");
+    std::ofstream(book / "MENU.BRT") << "Velka#e#t1S0#1 Dal";
+    constexpr int kPages = 220;
+    std::map<std::string, std::string> fileOf;  // each word of "k" and 7 letters -> its page
+    std::uint32_t seed = 1;
+    for (int page = 0; page < kPages; ++page) {
+        const std::string file = "S" + std::to_string(page);
+        std::string text;
+        for (int n = 0; n < 80; ++n) {
+            std::string word = "k";
+            for (int i = 0; i < 7; ++i) {
+                seed = seed * 1103515245U + 12345U;
+                word += static_cast<char>('a' + (seed >> 16) % 26);
+            }
+            fileOf[word] = file;
+            text += word + (n % 4 == 3 ? "#e" : " ");
+        }
+        std::ofstream(book / "TEXTY" / file) << text << "#t1S" << (page + 1) % kPages << "#1 Dal";
+    }
+    ASSERT_EQ(Export().exitCode, 1);
+
+    const nlohmann::json head  = Json("search-pages.json");
+    const nlohmann::json split = head["split"];
+    ASSERT_NE(std::find(split.begin(), split.end(), "k"), split.end()) << split;
+    EXPECT_FALSE(fs::exists(site / "search-k.json"));
+    EXPECT_EQ(ListedPages().size(), head["pages"].get<std::size_t>());
+    std::set<std::size_t> pagesOfK;
+    for (const auto& entry : fs::directory_iterator(site)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("search-k") || name.ends_with("-all.json")) continue;
+        EXPECT_LE(entry.file_size(), 256U * 1024) << name;
+        const std::string start = name.substr(7, name.size() - 12);
+        EXPECT_GE(start.size(), 2U) << name;
+        const nlohmann::json part = Json(name);
+        for (auto word = part.begin(); word != part.end(); ++word) {
+            EXPECT_TRUE(word.key().starts_with(start)) << word.key() << " in " << name;
+            for (const std::size_t page : Pages(word.value())) pagesOfK.insert(page);
+        }
+    }
+    EXPECT_EQ(Pages(Json("search-k-all.json")),
+              std::vector<std::size_t>(pagesOfK.begin(), pagesOfK.end()));
+
+    std::map<std::string, nlohmann::json> parts;
+    for (const auto& [word, file] : fileOf) {
+        const std::string name = PartOf(word);
+        if (!parts.contains(name)) parts[name] = Json(name);
+        ASSERT_TRUE(parts[name].contains(word)) << word << " in " << name;
+        const std::vector<std::size_t> pages = Pages(parts[name][word]);
+        ASSERT_EQ(pages.size(), 1U) << word;
+        const std::string link = ListedPage(pages.front())[2];
+        EXPECT_TRUE(link.ends_with("_" + file + ".html") || link.ends_with("=" + file))
+            << word << " on " << link << ", not " << file;
+    }
+    const std::vector<std::size_t> everyPage = Pages(Json(PartOf("dal"))["dal"]);
+    EXPECT_EQ(everyPage.size(), kPages + 1U);
+    EXPECT_EQ(std::set<std::size_t>(everyPage.begin(), everyPage.end()).size(), everyPage.size());
+    EXPECT_TRUE(std::is_sorted(everyPage.begin(), everyPage.end()));
+    for (const std::size_t page : everyPage) {
+        const std::size_t bookNumber = ListedPage(page)[0];
+        EXPECT_EQ(head["books"][bookNumber]["folder"], "velka") << page;
     }
 }
 
@@ -213,7 +323,8 @@ TEST_F(CollectionExportTest, ARepeatWritesAgainOnlyTheBookThatChanged) {
     EXPECT_TRUE(Searchable("zlutoucky")) << "the unchanged book's words are kept";
     const nlohmann::json pages = Json("search-pages.json");
     ASSERT_EQ(pages["books"].size(), 2u);
-    EXPECT_EQ(pages["pages"].size(), 4u);
+    EXPECT_EQ(pages["pages"], 4u);
+    EXPECT_EQ(ListedPages().size(), 4u);
 }
 
 // What the record of an earlier export no longer answers for writes every book again: another

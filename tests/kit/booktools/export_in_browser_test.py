@@ -7,6 +7,7 @@ Everything runs on 127.0.0.1 (tests/support/chromium.py), and every wait is for 
 expects."""
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -358,9 +359,23 @@ def check_collection(args, work):
               "the reader opened from a result does not show page DVE")
 
 
+SHOWN_COUNT = """
+window.scrollTo(0, document.body.scrollHeight);
+return document.querySelectorAll('#results a').length;
+"""
+
+# The search's files fetched since the resource timing was emptied, by name.
+FETCHED = """
+return performance.getEntriesByType('resource').map(function (entry) {
+  return new URL(entry.name).pathname.slice(1);
+}).filter(function (name) { return /^search-.*[.]json$/.test(name); }).sort();
+"""
+
+
 def check_many_results(args, work):
     """A query that finds more pages than the catalogue shows at once: every one of them comes,
-    each once, and the count says how many."""
+    each once, as the list is scrolled to its end, and the count says how many. A query for a
+    word of one page fetches the list of books, one part of the words and one chunk of pages."""
     shelf, site, profile = (os.path.join(work, d) for d in ("many", "many-site", "many-profile"))
     book = os.path.join(shelf, "kniha")
     os.makedirs(book)
@@ -369,7 +384,8 @@ def check_many_results(args, work):
     count = 450
     pages = {"MENU.BRT": "Mnoho stran: kůň#e#t1S0#1 Dál"}
     for i in range(count):
-        pages["TEXTY/S%d" % i] = "Strana %d: kůň#e#t1S%d#1 Dál" % (i, (i + 1) % count)
+        rare = " vzácný" if i == 300 else ""
+        pages["TEXTY/S%d" % i] = "Strana %d: kůň%s#e#t1S%d#1 Dál" % (i, rare, (i + 1) % count)
     for name, text in pages.items():
         with open(os.path.join(book, name), "wb") as out:
             out.write(text.encode("cp852"))
@@ -384,7 +400,16 @@ def check_many_results(args, work):
                    lambda: "the catalogue did not load")
         driver.script("document.getElementById('query').value = 'kun';"
                       "document.getElementById('search').requestSubmit();")
-        wait_until(lambda: len(driver.script(CATALOGUE)["results"]) >= wanted,
+        # The first part, with the end of the list out of view: only its pages' chunks come.
+        first = wait_until(lambda: len(driver.script(CATALOGUE)["results"]) >= 200 and
+                           driver.script(FETCHED), lambda: "the first results are not shown")
+        with open(os.path.join(site, "search-pages.json"), encoding="utf-8") as f:
+            chunk = json.load(f)["chunk"]
+        chunks = ["search-pages-%d.json" % c for c in range((200 - 1) // chunk + 1)]
+        check(len(driver.script(CATALOGUE)["results"]) == 200 and
+              [name for name in first if name.startswith("search-pages-")] == chunks,
+              "the first part of the results fetched %r, not %r" % (first, chunks))
+        wait_until(lambda: driver.script(SHOWN_COUNT) >= wanted,
                    lambda: "%d results shown of %d" % (len(driver.script(CATALOGUE)["results"]),
                                                        wanted))
         shown = driver.script(CATALOGUE)
@@ -392,6 +417,23 @@ def check_many_results(args, work):
               "the results shown are not each page once: %d of %d"
               % (len(set(shown["results"])), wanted))
         check(str(wanted) in shown["found"], "the count says %r" % shown["found"])
+
+        driver.open("http://127.0.0.1:%d/index.html" % server.server_address[1])
+        wait_until(lambda: driver.script("return document.readyState === 'complete';"),
+                   lambda: "the catalogue did not load")
+        driver.script("performance.clearResourceTimings();"
+                      "document.getElementById('query').value = 'vzacny';"
+                      "document.getElementById('search').requestSubmit();")
+        found = wait_until(lambda: driver.script(CATALOGUE)["results"],
+                           lambda: "no result for a word of one page: %r"
+                           % driver.script(CATALOGUE))
+        check(len(found) == 1 and re.search(r"[_=]S300(\.html)?$", found[0]),
+              "a word of one page found %r" % found)
+        fetched = driver.script(FETCHED)
+        chunks = [name for name in fetched if re.match(r"search-pages-[0-9]+\.json$", name)]
+        check(len(fetched) == 3 and "search-pages.json" in fetched and
+              "search-v.json" in fetched and len(chunks) == 1,
+              "a word of one page fetched %r, not the books, its part and one chunk" % fetched)
 
 
 def main():
