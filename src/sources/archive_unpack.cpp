@@ -137,7 +137,8 @@ std::string CannotRead(std::string_view head, const std::string& reason) {
     for (std::size_t i = 0; i < kFilters.size(); ++i) {
         const Filter& filter = kFilters[i];
         if (!BuiltInFilters()[i] && !filter.magic.empty() && head.starts_with(filter.magic)) {
-            return Filled(Translated("compressed with %s, which cannot be read here"), filter.name);
+            return Filled(Translated("compressed with %s, which cannot be read here"),
+                          std::string(filter.name).c_str());
         }
     }
     return Filled(Translated("not an archive that can be read: %s"), reason.c_str());
