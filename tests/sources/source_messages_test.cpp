@@ -30,6 +30,18 @@ class SourceMessages : public ::testing::Test {
         fs::remove_all(scratch, ignored);
     }
 
+    // `argv` in `locale`. glibc's newlocale(), which reading an archive calls, loses the copy
+    // of LOCPATH it parses, and the tests set LOCPATH where the machine lacks the locale: the
+    // sanitizer's leak check is told to pass over that loss alone.
+    std::vector<std::string> In(const std::string& locale, const std::vector<std::string>& argv) {
+        const fs::path suppressions = scratch / "locpath.supp";
+        WriteBytes(suppressions, "leak:__argz_add_sep\n");
+        std::vector<std::string> run = InLocale(locale, argv);
+        run.insert(run.end() - static_cast<std::ptrdiff_t>(argv.size()),
+                   "LSAN_OPTIONS=suppressions=" + suppressions.string());
+        return run;
+    }
+
     fs::path scratch;
 };
 
@@ -73,8 +85,8 @@ TEST_F(SourceMessages, FollowTheLanguage) {
          "--unpack-limit)\n"},
     };
     for (const Case& each : cases) {
-        const ProcessResult english = RunProcess(InLocale("C", each.argv));
-        const ProcessResult czech   = RunProcess(InLocale(kCzechLocale, each.argv));
+        const ProcessResult english = RunProcess(In("C", each.argv));
+        const ProcessResult czech   = RunProcess(In(kCzechLocale, each.argv));
         EXPECT_NE(english.standardError.find(each.english), std::string::npos)
             << each.label << ":\n"
             << english.standardError;
