@@ -45,6 +45,7 @@ set(CTECKA_TRANSLATED_SOURCES
     src/kit/booktools/check_report.cpp
     src/kit/booktools/collection_export.cpp
     src/kit/booktools/page_text.cpp
+    src/kit/booktools/reader_page.cpp
     src/kit/booktools/site_folder.cpp
     src/kit/build_command.cpp
     src/kit/check_command.cpp
@@ -67,7 +68,14 @@ set(CTECKA_TRANSLATED_SOURCES
     src/kit/show_command.cpp
     src/kit/text_command.cpp
     src/kit/web_app_command.cpp
-    src/l10n/cli_labels.cpp)
+    src/l10n/cli_labels.cpp
+    src/sources/archive_loader.cpp
+    src/sources/archive_unpack.cpp
+    src/sources/book_source.cpp
+    src/sources/disk_image.cpp
+    src/sources/iso_directories.cpp
+    src/sources/source_options.h
+    src/sources/unpack_folder.cpp)
 if(CTECKA_XGETTEXT)
     add_custom_target(ctecka-pot
         COMMAND ${CTECKA_XGETTEXT} --language=C++ --from-code=UTF-8 --add-comments=TRANSLATORS:

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "l10n/translate.h"
 #include "modules/module_load.h"
 #include "sources/archive_module.h"
 #include "sources/archive_unpack.h"
@@ -22,8 +23,9 @@ void UnpackArchiveFile(const std::string& path, ArchiveEntries& target) {
         LoadModule({kArchiveModuleName, kArchiveModuleEntry, kArchiveModuleHeader});
     const auto* table = TableOf<ArchiveModuleTable>(loaded);
     if (table == nullptr) {
-        return target.Fail("archives cannot be read: the archive module cannot be loaded: " +
-                           Why(loaded));
+        return target.Fail(
+            Filled(Translated("archives cannot be read: the archive module cannot be loaded: %s"),
+                   Why(loaded).c_str()));
     }
     table->unpackFile(path.c_str(), target);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "l10n/translate.h"
 #include "sources/iso_directories.h"
 
 namespace ctecka::sources {
@@ -23,10 +24,11 @@ using Reader = std::unique_ptr<archive, int (*)(archive*)>;
 // Names stored as UTF-8 (a ZIP entry with its UTF-8 flag, 7z, Joliet, pax) come out as UTF-8,
 // and names stored as bytes of some code page (a DOS archiver's ZIP, LHA, tar) come out as
 // those very bytes: libarchive converts from each archive's own charset to that of the current
-// locale, which is made UTF-8 for as long as an archive is read, on this thread only.
+// locale, which is made UTF-8 for as long as an archive is read, on this thread only. Its other
+// categories stay: the messages written meanwhile are in the user's language.
 class Utf8Names {
   public:
-    Utf8Names() : utf8(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
+    Utf8Names() : utf8(WithUtf8Characters(uselocale(nullptr))) {
         if (utf8 != nullptr) before = uselocale(utf8);
     }
     ~Utf8Names() {
@@ -38,6 +40,14 @@ class Utf8Names {
     Utf8Names& operator=(const Utf8Names&) = delete;
 
   private:
+    static locale_t WithUtf8Characters(locale_t current) {
+        const locale_t copy = duplocale(current);
+        if (copy == nullptr) return nullptr;
+        const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", copy);
+        if (utf8 == nullptr) freelocale(copy);
+        return utf8;
+    }
+
     locale_t utf8;
     locale_t before = nullptr;
 };
@@ -114,7 +124,11 @@ Reader NewReader(ZipReading zip) {
 
 std::string Reason(archive* reader) {
     const char* text = archive_error_string(reader);
-    return text != nullptr ? text : "unknown error";
+    return text != nullptr ? text : Translated("unknown error");
+}
+
+std::string Damaged(const std::string& why) {
+    return Filled(Translated("damaged archive: %s"), why.c_str());
 }
 
 // Why a file that opens as no archive cannot be read: a compression that would need a program,
@@ -123,10 +137,11 @@ std::string CannotRead(std::string_view head, const std::string& reason) {
     for (std::size_t i = 0; i < kFilters.size(); ++i) {
         const Filter& filter = kFilters[i];
         if (!BuiltInFilters()[i] && !filter.magic.empty() && head.starts_with(filter.magic)) {
-            return "compressed with " + std::string(filter.name) + ", which cannot be read here";
+            return Filled(Translated("compressed with %s, which cannot be read here"),
+                          std::string(filter.name).c_str());
         }
     }
-    return "not an archive that can be read: " + reason;
+    return Filled(Translated("not an archive that can be read: %s"), reason.c_str());
 }
 
 // How an entry that is not unpacked is got past: for free where the format keeps each entry's
@@ -185,7 +200,7 @@ class EntryBlocks {
         stalled              = block.size == 0 && now == position ? stalled + 1 : 0;
         position             = now;
         if (stalled > kMostStalledReads) {
-            target.Fail("damaged archive: an entry's data cannot be read to its end");
+            target.Fail(Translated("damaged archive: an entry's data cannot be read to its end"));
             block.status = ARCHIVE_FATAL;
         }
         return block;
@@ -219,7 +234,7 @@ bool CopyData(archive* reader, ArchiveEntries& target) {
         const EntryBlocks::Block block = blocks.Next();
         if (block.status != ARCHIVE_OK && block.status != ARCHIVE_EOF) {
             target.EndFile();
-            target.Fail("damaged archive: " + Reason(reader));
+            target.Fail(Damaged(Reason(reader)));
             return false;
         }
         // Where the data ends is not told reliably (XAR's last offset runs on over the
@@ -228,7 +243,7 @@ bool CopyData(archive* reader, ArchiveEntries& target) {
         if (block.size == 0) continue;
         if (block.offset < written) {
             target.EndFile();
-            target.Fail("damaged archive: an entry's data overlaps itself");
+            target.Fail(Translated("damaged archive: an entry's data overlaps itself"));
             return false;
         }
         const bool wrote = FillHole(written, block.offset, target) &&
@@ -249,7 +264,7 @@ bool ReadPast(archive* reader, ArchiveEntries& target) {
         const EntryBlocks::Block block = blocks.Next();
         if (block.status == ARCHIVE_EOF || block.status == ARCHIVE_FAILED) return true;
         if (block.status == ARCHIVE_FATAL) {
-            target.Fail("damaged archive: " + Reason(reader));
+            target.Fail(Damaged(Reason(reader)));
             return false;
         }
         if (!target.Pass(block.size)) return false;
@@ -288,11 +303,11 @@ bool UnpackEntry(archive* reader, archive_entry* entry, Passing passing, Archive
     if (archive_entry_hardlink(entry) != nullptr || archive_entry_hardlink_utf8(entry) != nullptr) {
         if (UnpackHardLink(reader, entry, name, target)) return !target.Stopped();
     } else if (type == AE_IFLNK) {
-        target.Skip(name, "a link");
+        target.Skip(name, Translated("a link"));
     } else if (type == AE_IFDIR) {
         target.AddFolder(name);
     } else if (type != AE_IFREG) {
-        target.Skip(name, "not a regular file");
+        target.Skip(name, Translated("not a regular file"));
     } else if (target.StartFile(name)) {
         return CopyData(reader, target);
     }
@@ -308,7 +323,7 @@ bool ListedWhole(archive* reader, const ReadImage& read, ArchiveEntries& target)
         return true;
     }
     const std::string damage = IsoDirectoryDamage(read);
-    if (!damage.empty()) target.Fail("damaged archive: " + damage);
+    if (!damage.empty()) target.Fail(Damaged(damage));
     return damage.empty();
 }
 
@@ -321,7 +336,7 @@ void UnpackOpened(archive* reader, ZipReading zip, const ReadImage& read, Archiv
             return;
         }
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            target.Fail("damaged archive: " + Reason(reader));
+            target.Fail(Damaged(Reason(reader)));
             return;
         }
         const Passing passing = HowToPass(reader, zip, target.Listing());
@@ -337,7 +352,7 @@ void Unpack(const std::function<int(archive*)>& open, const ReadImage& read,
     std::string firstReason;
     for (const ZipReading zip : {ZipReading::Indexed, ZipReading::FromStart}) {
         const Reader reader = NewReader(zip);
-        if (!reader) return target.Fail("out of memory");
+        if (!reader) return target.Fail(Translated("out of memory"));
         if (open(reader.get()) == ARCHIVE_OK) return UnpackOpened(reader.get(), zip, read, target);
         if (firstReason.empty()) firstReason = Reason(reader.get());
     }

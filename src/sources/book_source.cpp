@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "l10n/translate.h"
 #include "runtime/book_files.h"
 #include "runtime/book_layout.h"
 #include "runtime/machine.h"
@@ -81,7 +82,7 @@ namespace {
 std::string FindFolderInside(int folderFd, const std::string& inside, std::string& error) {
     const auto parts = EntryParts(inside);
     if (!parts) {
-        error = "--book " + inside + " leads out of the book";
+        error = Filled(Translated("--book %s leads out of the book"), inside.c_str());
         return {};
     }
     std::string path;
@@ -95,7 +96,7 @@ std::string FindFolderInside(int folderFd, const std::string& inside, std::strin
                                                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         close(folder);
         if (next < 0) {
-            error = "--book " + inside + ": no such folder inside";
+            error = Filled(Translated("--book %s: no such folder inside"), inside.c_str());
             return {};
         }
         folder = next;
@@ -113,9 +114,10 @@ std::string LocateBook(const SourceRequest& request, OpenedBook& book) {
     const std::vector<std::string> found = FoldersWithStartPage(root);
     if (found.size() == 1 && !found.front().empty()) return "/" + found.front();
     if (found.size() <= 1 || found.front().empty()) return {};
-    book.error = "holds several books:";
-    for (const std::string& path : found) book.error += " " + ShownName(path);
-    book.error += "; --book PATH chooses one";
+    std::string books;
+    for (const std::string& path : found) books += (books.empty() ? "" : " ") + ShownName(path);
+    book.error =
+        Filled(Translated("holds several books: %s; --book PATH chooses one"), books.c_str());
     return {};
 }
 
@@ -195,10 +197,10 @@ OpenedBook OpenBookSource(const SourceRequest& request) {
         return FromFolder(request);
     }
     if (!S_ISREG(info.st_mode)) {
-        return {.error = "neither a folder, nor an archive, nor a disk image"};
+        return {.error = Translated("neither a folder, nor an archive, nor a disk image")};
     }
     const int fd = open(request.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {.error = std::string("cannot open it: ") + std::strerror(errno)};
+    if (fd < 0) return {.error = Filled(Translated("cannot open it: %s"), std::strerror(errno))};
     const std::vector<std::uint64_t> starts = FatFileSystems(fd);
     const auto fromArchive                  = [&] {
         return Unpacked(request, [&](UnpackTarget& target) {

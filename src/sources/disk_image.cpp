@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "l10n/translate.h"
 #include "runtime/cp852.h"
 
 extern char** environ;
@@ -130,10 +131,10 @@ std::string Drive(std::uint64_t offset) {
 std::optional<std::string> ListImage(const std::string& drive, int imageFd, int settingsFd,
                                      std::string& error) {
     Tool tool = StartTool({"mdir", "-/", "-b", "-a", "-i", drive, "::/"}, imageFd, settingsFd);
-    error     = "damaged disk image: mtools (mdir) cannot list its files";
+    error     = Translated("damaged disk image: mtools (mdir) cannot list its files");
     if (tool.pid < 0) {
-        error = "cannot run mdir of mtools, which reads disk images: " +
-                std::string(std::strerror(errno));
+        error = Filled(Translated("cannot run mdir of mtools, which reads disk images: %s"),
+                       std::strerror(errno));
         return std::nullopt;
     }
     std::string listing;
@@ -179,7 +180,7 @@ void CopyFile(const std::string& drive, const std::string& path, int imageFd, in
     Tool tool = StartTool({"mtype", "-i", drive, "::/" + Literally(path)}, imageFd, settingsFd);
     if (tool.pid < 0) {
         target.EndFile();
-        return target.Fail("cannot run mtype: " + std::string(std::strerror(errno)));
+        return target.Fail(Filled(Translated("cannot run mtype: %s"), std::strerror(errno)));
     }
     std::array<char, 65536> chunk{};
     ssize_t got = 0;
@@ -190,7 +191,10 @@ void CopyFile(const std::string& drive, const std::string& path, int imageFd, in
     }
     target.EndFile();
     const bool exited = FinishTool(tool, !going);
-    if (!exited) target.Fail("damaged disk image: cannot read " + ShownName(path));
+    if (!exited) {
+        target.Fail(
+            Filled(Translated("damaged disk image: cannot read %s"), ShownName(path).c_str()));
+    }
 }
 
 }  // namespace
@@ -212,7 +216,7 @@ std::vector<std::uint64_t> FatFileSystems(int fd) {
 
 void UnpackDiskImage(int fd, std::uint64_t offset, UnpackTarget& target) {
     const int settings = SettingsFile();
-    if (settings < 0) return target.Fail("cannot pass settings to mtools");
+    if (settings < 0) return target.Fail(Translated("cannot pass settings to mtools"));
     const std::string drive = Drive(offset);
     std::string error;
     const std::optional<std::string> listing = ListImage(drive, fd, settings, error);

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "l10n/translate.h"
+
 namespace ctecka::sources {
 namespace {
 
@@ -54,11 +56,13 @@ std::string CheckSector(std::string_view sector, std::size_t used, std::vector<E
             const bool zeros = std::all_of(sector.begin() + static_cast<std::ptrdiff_t>(at),
                                            sector.begin() + static_cast<std::ptrdiff_t>(used),
                                            [](char c) { return c == 0; });
-            return zeros ? "" : "a directory's records stop before its end";
+            return zeros ? "" : Translated("a directory's records stop before its end");
         }
-        if (length < 34 || at + length > used) return "a directory record out of its place";
+        if (length < 34 || at + length > used)
+            return Translated("a directory record out of its place");
         const auto nameLength = static_cast<unsigned char>(sector[at + 32]);
-        if (33u + nameLength > length) return "a directory record longer than its place";
+        if (33u + nameLength > length)
+            return Translated("a directory record longer than its place");
         const bool folder = (static_cast<unsigned char>(sector[at + 25]) & 2) != 0;
         const bool self   = nameLength == 1 && static_cast<unsigned char>(sector[at + 33]) <= 1;
         if (folder && !self) found.push_back({Little32(sector, at + 2), Little32(sector, at + 10)});
@@ -81,7 +85,8 @@ std::string IsoDirectoryDamage(const ReadImage& read) {
              done += kSector, ++sectors) {
             const std::string sector =
                 read(std::uint64_t{directory.sector} * kSector + done, kSector);
-            if (sector.size() < kSector) return "a directory lies past the end of the image";
+            if (sector.size() < kSector)
+                return Translated("a directory lies past the end of the image");
             const auto used =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kSector, directory.size - done));
             std::string damage = CheckSector(sector, used, waiting);

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "l10n/translate.h"
 #include "sources/book_source.h"
 
 namespace ctecka::sources {
@@ -14,15 +15,18 @@ namespace ctecka::sources {
 // Adds the options; `bookOption` is the name that chooses the book inside an archive.
 inline void AddSourceOptions(CLI::App& app, SourceOptions& options,
                              const std::string& bookOption = "--book") {
-    app.add_option(bookOption, options.inside,
-                   "In an archive or disk image: the folder inside it that is the book");
+    app.add_option(
+        bookOption, options.inside,
+        Translated("In an archive or disk image: the folder inside it that is the book"));
     constexpr std::uint64_t kMostMiB = 1024 * 1024;  // a tebibyte
-    app.add_option("--unpack-file-limit", options.fileMiB,
-                   "The most one file of an archive or disk image may unpack to, in MiB")
+    app.add_option(
+           "--unpack-file-limit", options.fileMiB,
+           Translated("The most one file of an archive or disk image may unpack to, in MiB"))
         ->check(CLI::Range(std::uint64_t{1}, kMostMiB))
         ->capture_default_str();
-    app.add_option("--unpack-limit", options.bookMiB,
-                   "The most a whole book from an archive or disk image may unpack to, in MiB")
+    app.add_option(
+           "--unpack-limit", options.bookMiB,
+           Translated("The most a whole book from an archive or disk image may unpack to, in MiB"))
         ->check(CLI::Range(std::uint64_t{1}, kMostMiB))
         ->capture_default_str();
 }
@@ -31,7 +35,8 @@ inline void AddSourceOptions(CLI::App& app, SourceOptions& options,
 inline void ReportSource(const std::string& program, const std::string& path,
                          const OpenedBook& book) {
     for (const std::string& entry : book.skipped) {
-        std::cerr << program << ": " << path << ": not unpacked: " << entry << "\n";
+        std::cerr << program << ": " << path << ": "
+                  << Filled(Translated("not unpacked: %s"), entry.c_str()) << "\n";
     }
     if (!book.error.empty()) std::cerr << program << ": " << path << ": " << book.error << "\n";
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <utility>
 
+#include "l10n/translate.h"
 #include "output/whole_file.h"
 #include "runtime/shown_text.h"
 
@@ -114,12 +115,13 @@ std::optional<PrivateFolder> PrivateFolder::Make(std::string& error) {
     std::string pattern = dir + "/" + std::string(kFolderPrefix) + std::to_string(getpid()) + "-" +
                           (start.empty() ? "0" : start) + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
-        error = "cannot make a folder to unpack into: " + std::string(std::strerror(errno));
+        error = Filled(Translated("cannot make a folder to unpack into: %s"), std::strerror(errno));
         return std::nullopt;
     }
     const int fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open the folder to unpack into: " + std::string(std::strerror(errno));
+        error =
+            Filled(Translated("cannot open the folder to unpack into: %s"), std::strerror(errno));
         rmdir(pattern.c_str());
         return std::nullopt;
     }
@@ -229,14 +231,16 @@ UnpackTarget::~UnpackTarget() {
 
 bool UnpackTarget::Interrupted() {
     if (!interrupted || !interrupted()) return false;
-    Fail("the unpacking was interrupted");
+    Fail(Translated("the unpacking was interrupted"));
     return true;
 }
 
 bool UnpackTarget::CountEntry(std::string_view name) {
     if (!error.empty() || Interrupted()) return false;
     if (++entries > limits.entries) {
-        Stop("more than " + std::to_string(limits.entries) + " entries, at " + ShownName(name),
+        Stop(Filled(TranslatedCount("more than %zu entry, at %s", "more than %zu entries, at %s",
+                                    limits.entries),
+                    limits.entries, ShownName(name).c_str()),
              true);
         return false;
     }
@@ -295,9 +299,9 @@ std::optional<std::vector<std::string>> UnpackTarget::PartsToUnpack(std::string_
     if (!CountEntry(name)) return std::nullopt;
     auto parts = EntryParts(name);
     if (!parts) {
-        Skip(name, "leads out of the book");
+        Skip(name, Translated("leads out of the book"));
     } else if (name.size() > kLongestName || parts->size() > kMostParts) {
-        Skip(name, "too long a name");
+        Skip(name, Translated("too long a name"));
         parts.reset();
     } else if (listing) {
         listed.emplace_back(entries, *parts);
@@ -309,7 +313,7 @@ std::optional<std::vector<std::string>> UnpackTarget::PartsToUnpack(std::string_
 }
 
 void UnpackTarget::SkipFailed(std::string_view name) {
-    Skip(name, std::string("cannot be made: ") + std::strerror(errno));
+    Skip(name, Filled(Translated("cannot be made: %s"), std::strerror(errno)));
 }
 
 bool UnpackTarget::AddFolder(std::string_view name) {
@@ -349,7 +353,7 @@ bool UnpackTarget::StartFile(std::string_view name) {
     const auto parts = PartsToUnpack(name);
     if (!parts) return false;
     if (parts->empty()) {
-        Skip(name, "no name");
+        Skip(name, Translated("no name"));
         return false;
     }
     if (!OpenNewFile(*parts, name)) return false;
@@ -390,7 +394,7 @@ bool UnpackTarget::CopyFile(int from, const std::vector<std::string>& parts,
     for (;;) {
         const ssize_t got = read(from, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) Fail("cannot unpack " + ShownName(name) + ": " + std::strerror(errno));
+        if (got < 0) FailToUnpack(name);
         if (got <= 0) break;
         if (!Write(chunk.data(), static_cast<std::size_t>(got))) break;
     }
@@ -412,13 +416,13 @@ bool UnpackTarget::AddHardLink(std::string_view name, std::string_view linked) {
     if (!parts) return false;
     const auto target = EntryParts(linked);
     if (parts->empty() || !target || target->empty()) {
-        Skip(name, "a link");
+        Skip(name, Translated("a link"));
         return false;
     }
     if (listing) return OpenNewFile(*parts, name) && EndFile();
     const int from = OpenUnpacked(*target);
     if (from < 0) {
-        Skip(name, "a link to a file not unpacked");
+        Skip(name, Translated("a link to a file not unpacked"));
         return false;
     }
     const bool copied = CopyFile(from, *parts, name);
@@ -451,9 +455,10 @@ bool UnpackTarget::CountBookBytes(std::size_t size) {
     if (!error.empty() || Interrupted()) return false;
     bookBytes += size;
     if (bookBytes > limits.bookBytes) {
-        Stop("the book unpacks to more than " + InMiB(limits.bookBytes) +
-                 " (--unpack-limit raises the limit)",
-             true);
+        Stop(
+            Filled(Translated("the book unpacks to more than %s (--unpack-limit raises the limit)"),
+                   InMiB(limits.bookBytes).c_str()),
+            true);
         return false;
     }
     return true;
@@ -467,14 +472,14 @@ bool UnpackTarget::Write(const char* data, std::size_t size) {
     if (file < 0 || !error.empty()) return false;
     fileBytes += size;
     if (fileBytes > limits.fileBytes) {
-        Stop(ShownName(fileName) + " unpacks to more than " + InMiB(limits.fileBytes) +
-                 " (--unpack-file-limit raises the limit)",
+        Stop(Filled(Translated("%s unpacks to more than %s (--unpack-file-limit raises the limit)"),
+                    ShownName(fileName).c_str(), InMiB(limits.fileBytes).c_str()),
              true);
         return false;
     }
     if (!CountBookBytes(size)) return false;
     if (!output::WriteAll(file, std::string_view(data, size))) {
-        Fail("cannot unpack " + ShownName(fileName) + ": " + std::strerror(errno));
+        FailToUnpack(fileName);
         return false;
     }
     return true;
@@ -484,8 +489,13 @@ bool UnpackTarget::EndFile() {
     if (file < 0) return false;
     const bool closed = close(file) == 0;
     file              = -1;
-    if (!closed) Fail("cannot unpack " + ShownName(fileName) + ": " + std::strerror(errno));
+    if (!closed) FailToUnpack(fileName);
     return closed && error.empty();
+}
+
+void UnpackTarget::FailToUnpack(std::string_view name) {
+    const char* why = std::strerror(errno);
+    Fail(Filled(Translated("cannot unpack %s: %s"), ShownName(name).c_str(), why));
 }
 
 std::string ShownName(std::string_view name) {

@@ -122,6 +122,8 @@ class UnpackTarget final : public ArchiveEntries {
     std::optional<std::vector<std::string>> PartsToUnpack(std::string_view name);
     // Notes an entry that the system refused to make, with its reason.
     void SkipFailed(std::string_view name);
+    // Fails with why `name` cannot be unpacked, as errno says.
+    void FailToUnpack(std::string_view name);
     int OpenFolderOf(const std::vector<std::string>& parts, std::size_t count);
     // Starts the file `parts` names, replacing one of that name; false, noted, when it cannot.
     bool OpenNewFile(const std::vector<std::string>& parts, std::string_view name);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "l10n/translate.h"
 #include "runtime/exit_codes.h"
 #include "support/run_process.h"
 #include "support/test_locale.h"
@@ -45,8 +46,7 @@ TEST(Languages, HelpTextsFollowTheLanguage) {
          kCzechLocale,
          {"ctecka: \u010Dte\u010Dka ilustrovan\u00FDch", "Volby:",
           "-h,--help                   Vyp\u00ED\u0161e tuto n\u00E1pov\u011Bdu a skon\u010D\u00ED",
-          // A text without a translation is given in English.
-          "--book TEXT                 In an archive or disk image"}},
+          "--book TEXT                 V archivu nebo obrazu disku: slo\u017Eka uvnit\u0159"}},
         {CTECKA_BINARY,
          "C",
          {"ctecka: reader of illustrated",
@@ -59,7 +59,8 @@ TEST(Languages, HelpTextsFollowTheLanguage) {
     }
 }
 
-// LC_ALL stands over LANG, and LANGUAGE over both (unless the locale is "C").
+// LC_ALL stands over LANG, and LANGUAGE over both (unless the locale is "C"); a language with
+// no catalogue falls through to the next one, and to English after the last.
 TEST(Languages, TheVariablesOverLangAreFollowed) {
     struct Case {
         std::vector<std::string> environment;
@@ -69,6 +70,7 @@ TEST(Languages, TheVariablesOverLangAreFollowed) {
              Case{{"LC_ALL=C", std::string("LANG=") + kCzechLocale}, "Usage: "},
              Case{{"LANGUAGE=cs", "LC_ALL=C.UTF-8"}, "Pou\u017Eit\u00ED: "},
              Case{{"LANGUAGE=de:cs", "LC_ALL=C.UTF-8"}, "Pou\u017Eit\u00ED: "},
+             Case{{"LANGUAGE=de", std::string("LANG=") + kCzechLocale}, "Usage: "},
              Case{{"LANGUAGE=cs", "LC_ALL=C"}, "Usage: "},
          }) {
         std::vector<std::string> argv = {"/usr/bin/env", "-u",       "LANG", "-u",    "LC_MESSAGES",
@@ -83,6 +85,15 @@ TEST(Languages, TheVariablesOverLangAreFollowed) {
             << c.environment.front() << " " << c.environment.back() << ":\n"
             << help.standardOutput;
     }
+}
+
+// A message the catalogue has no entry for is the English given, in a language whose catalogue
+// holds the others.
+TEST(Languages, AMessageWithoutAnEntryStaysInEnglish) {
+    const MessagesInLocale czech(kCzechLocale);
+    EXPECT_STREQ(Translated("Subcommands"), "Podp\u0159\u00EDkazy");
+    const char* english = "a message written after the catalogue";
+    EXPECT_EQ(Translated(english), english);
 }
 
 TEST(Languages, UsageErrorsAndTheKitsMessagesInCzech) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "kit/booktools/page_text.h"
+#include "l10n/translate.h"
 #include "runtime/book_files.h"
 
 namespace ctecka::kit {
@@ -177,8 +178,8 @@ std::vector<std::string_view> LinesOf(std::string_view text) {
 std::string CheckAppLines(const std::vector<std::string_view>& lines) {
     for (const auto& [text, which] : kAppLines) {
         if (std::count(lines.begin(), lines.end(), text) != 1) {
-            return std::string(kAppPage) + " of the reader for the browser has not the line " +
-                   std::string(text) + " once";
+            return Filled(Translated("%s of the reader for the browser has not the line %s once"),
+                          kAppPage, std::string(text).c_str());
         }
     }
     return {};
@@ -268,7 +269,7 @@ std::string FindWebReader(const std::string& given, std::string& why) {
     if (!given.empty()) {
         const std::string missing = MissingWebReaderFile(given);
         if (missing.empty()) return given;
-        why = given + " holds no " + missing;
+        why = Filled(Translated("%s holds no %s"), given.c_str(), missing.c_str());
         return {};
     }
     std::array<char, PATH_MAX> self{};
@@ -281,9 +282,9 @@ std::string FindWebReader(const std::string& given, std::string& why) {
             if (MissingWebReaderFile(candidate).empty()) return candidate.string();
         }
     }
-    why =
+    why = Translated(
         "the reader for the browser is not installed (build it with the web preset, or name "
-        "its folder with --web-reader)";
+        "its folder with --web-reader)");
     return {};
 }
 
@@ -310,7 +311,8 @@ std::string WriteBookScript(std::FILE* out, const std::vector<std::string>& book
     for (const std::string& path : bookPaths) {
         if (!error.empty()) break;
         const int fd = OpenBookFile(path);
-        if (fd < 0) return "cannot read " + BookTextToUtf8(path) + " of the book";
+        if (fd < 0)
+            return Filled(Translated("cannot read %s of the book"), BookTextToUtf8(path).c_str());
         error = Put(out, "cteckaBook.files.push([\"" + Base64(path) + "\", \"");
         if (error.empty()) {
             error = PutBase64Of(fd, out);
