@@ -15,16 +15,6 @@
 namespace ctecka::kit {
 namespace {
 
-// Whether the paths given make a collection: several books, or a folder that holds no start page
-// of its own.
-bool IsCollection(const std::vector<std::string>& books) {
-    if (books.size() != 1) return true;
-    std::error_code error;
-    if (!std::filesystem::is_directory(books.front(), error)) return false;
-    const std::vector<std::string> found = FindBooks(books);
-    return found.size() != 1 || found.front() != books.front();
-}
-
 // Checks each book of the collection at `paths`; the exit code is the worst of the books'.
 int CheckBooks(const std::vector<std::string>& paths, const sources::SourceOptions& source,
                bool json, bool strict) {

@@ -29,16 +29,6 @@ std::string MessagesLanguage() {
     return language == "cs" ? "cs" : "en";
 }
 
-// Whether the paths given make a collection: several books, or a folder that holds no start page
-// of its own.
-bool IsCollection(const std::vector<std::string>& books) {
-    if (books.size() != 1) return true;
-    std::error_code error;
-    if (!std::filesystem::is_directory(books.front(), error)) return false;
-    const std::vector<std::string> found = FindBooks(books);
-    return found.size() != 1 || found.front() != books.front();
-}
-
 int ExportBooks(const std::vector<std::string>& paths, const std::string& out,
                 const sources::SourceOptions& source, const CollectionOptions& options) {
     const std::vector<std::string> books = FindBooks(paths);

@@ -35,12 +35,6 @@ class KitLanguage : public ::testing::Test {
     fs::path dir;
 };
 
-void ExpectHolds(const std::string& text, const std::vector<std::string>& parts) {
-    for (const std::string& part : parts) {
-        EXPECT_NE(text.find(part), std::string::npos) << "no \"" << part << "\" in:\n" << text;
-    }
-}
-
 TEST_F(KitLanguage, SubcommandsHelpFollowsTheLanguage) {
     struct Case {
         const char* subcommand;

@@ -18,12 +18,6 @@ ProcessResult RunIn(const std::string& locale, const std::vector<std::string>& a
     return RunProcess(InLocale(locale, argv));
 }
 
-void ExpectHolds(const std::string& text, const std::vector<std::string>& parts) {
-    for (const std::string& part : parts) {
-        EXPECT_NE(text.find(part), std::string::npos) << "no \"" << part << "\" in:\n" << text;
-    }
-}
-
 TEST(Languages, HelpTextsFollowTheLanguage) {
     struct Case {
         const char* program;

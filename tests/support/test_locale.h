@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -28,5 +30,12 @@ class MessagesInLocale {
     MessagesInLocale(const MessagesInLocale&)            = delete;
     MessagesInLocale& operator=(const MessagesInLocale&) = delete;
 };
+
+// Expects each of `parts` somewhere in `text` (a help text, a message), naming the one missing.
+inline void ExpectHolds(const std::string& text, const std::vector<std::string>& parts) {
+    for (const std::string& part : parts) {
+        EXPECT_NE(text.find(part), std::string::npos) << "no \"" << part << "\" in:\n" << text;
+    }
+}
 
 }  // namespace ctecka::testing

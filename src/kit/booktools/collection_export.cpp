@@ -1205,6 +1205,14 @@ std::vector<std::string> FindBooks(const std::vector<std::string>& paths) {
     return books;
 }
 
+bool IsCollection(const std::vector<std::string>& paths) {
+    if (paths.size() != 1) return true;
+    std::error_code error;
+    if (!fs::is_directory(paths.front(), error)) return false;
+    const std::vector<std::string> found = FindBooks(paths);
+    return found.size() != 1 || found.front() != paths.front();
+}
+
 std::string GivenBookName(const std::string& path) {
     std::string file = path;
     while (file.size() > 1 && file.back() == '/') file.pop_back();

@@ -19,6 +19,10 @@ namespace ctecka::kit {
 // are passed over.
 std::vector<std::string> FindBooks(const std::vector<std::string>& paths);
 
+// Whether `paths` make a collection: several books, or a folder that holds no start page of its
+// own.
+bool IsCollection(const std::vector<std::string>& paths);
+
 // A book opened for export: its folder, kept open as long as `keep` lives; or why not.
 struct OpenedCollectionBook {
     std::string folder{};
