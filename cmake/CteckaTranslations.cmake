@@ -41,12 +41,17 @@ set(CTECKA_TRANSLATED_SOURCES
     src/kit/authoring/build_settings.cpp
     src/kit/authoring/scratch_book.cpp
     src/kit/authoring/source_tree.cpp
+    src/kit/booktools/book_check.cpp
     src/kit/booktools/book_export.cpp
     src/kit/booktools/check_report.cpp
     src/kit/booktools/collection_export.cpp
+    src/kit/booktools/name_check.cpp
+    src/kit/booktools/page_screen.cpp
     src/kit/booktools/page_text.cpp
     src/kit/booktools/reader_page.cpp
     src/kit/booktools/site_folder.cpp
+    src/kit/booktools/startup_check.cpp
+    src/kit/booktools/watched_run.cpp
     src/kit/build_command.cpp
     src/kit/check_command.cpp
     src/kit/export_command.cpp
@@ -54,6 +59,7 @@ set(CTECKA_TRANSLATED_SOURCES
     src/kit/kit_command.h
     src/kit/main.cpp
     src/kit/make/bmp_decode.cpp
+    src/kit/make/book_pictures.cpp
     src/kit/make/font_image.cpp
     src/kit/make/font_source.cpp
     src/kit/make/own_file.cpp
@@ -69,6 +75,7 @@ set(CTECKA_TRANSLATED_SOURCES
     src/kit/text_command.cpp
     src/kit/web_app_command.cpp
     src/l10n/cli_labels.cpp
+    src/modules/module_load.cpp
     src/sources/archive_loader.cpp
     src/sources/archive_unpack.cpp
     src/sources/book_source.cpp

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "l10n/translate.h"
 #include "modules/module_place.h"
 
 namespace ctecka {
@@ -12,25 +13,27 @@ namespace {
 // dlerror's text, which may be missing.
 std::string LoaderError() {
     const char* error = dlerror();
-    return error != nullptr ? error : "no reason given";
+    return error != nullptr ? error : Translated("no reason given");
 }
 
 // Why a module's table cannot be used by this program: "" when it can.
 std::string Refusal(const ModuleHeader& table, const ModuleKind& kind) {
     const ModuleHeader& expected = kind.header;
     if (table.interfaceVersion != expected.interfaceVersion) {
-        return "speaks interface version " + std::to_string(table.interfaceVersion) +
-               ", this program version " + std::to_string(expected.interfaceVersion);
+        return Filled(Translated("speaks interface version %u, this program version %u"),
+                      static_cast<unsigned>(table.interfaceVersion),
+                      static_cast<unsigned>(expected.interfaceVersion));
     }
     const LayoutDifference difference = DifferenceOf(table.layout, expected.layout);
     if (difference.module.empty() && difference.program.empty()) return {};
-    return "was built for " + difference.module + ", this program for " + difference.program;
+    return Filled(Translated("was built for %s, this program for %s"), difference.module.c_str(),
+                  difference.program.c_str());
 }
 
 }  // namespace
 
 LoadedModule LoadModule(const ModuleKind& kind) {
-    LoadedModule loaded{nullptr, {}, "no " + std::string(kind.fileName) + " beside the program"};
+    LoadedModule loaded{nullptr, {}, Filled(Translated("no %s beside the program"), kind.fileName)};
     for (const auto& candidate : ModuleCandidates(kind.fileName)) {
         if (!std::filesystem::exists(candidate)) continue;
         void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -41,7 +44,7 @@ LoadedModule LoadModule(const ModuleKind& kind) {
         auto* entry               = reinterpret_cast<ModuleEntry>(dlsym(module, kind.entryPoint));
         const ModuleHeader* table = entry != nullptr ? entry() : nullptr;
         if (table == nullptr) {
-            loaded.why = entry != nullptr ? "the module has no table" : LoaderError();
+            loaded.why = entry != nullptr ? Translated("the module has no table") : LoaderError();
             continue;
         }
         std::string refusal = Refusal(*table, kind);

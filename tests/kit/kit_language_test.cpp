@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,71 @@ TEST_F(KitLanguage, ExportWritesTheSiteInTheLanguageOfTheMessagesOrOfLang) {
     const ProcessResult refused = Kit("C", {"export", "--lang", "de", CTECKA_DEMO_BOOK, Path("x")});
     EXPECT_EQ(refused.exitCode, 64);
     EXPECT_FALSE(fs::exists(Path("x")));
+}
+
+// The values of `key` in a JSON text, in order: what scripts read, which no language changes.
+std::vector<std::string> JsonValues(const std::string& json, const std::string& key) {
+    const std::regex field("\"" + key + "\": *\"([^\"]*)\"");
+    std::vector<std::string> values;
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), field);
+         it != std::sregex_iterator(); ++it) {
+        values.push_back((*it)[1]);
+    }
+    return values;
+}
+
+// A book whose start page has a byte with no glyph twice and a link to a missing page, and a
+// picture that no page draws: the findings in the user's language, their kinds the same.
+TEST_F(KitLanguage, CheckTellsItsFindingsInTheLanguage) {
+    const fs::path book = dir / "book";
+    fs::create_directories(book / "OBRAZKY");
+    const auto write = [&](const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    write(book / "MENU.BRT", "A||B#t1CHYBI#");
+    std::string fontPalette;
+    for (int i = 0; i < 25; ++i) fontPalette += std::to_string(i * 10) + " 0 0\r\n";
+    fontPalette.resize(fontPalette.size() - 2);
+    write(book / "FONT.PAL", fontPalette);
+    std::string pictures;
+    for (int i = 25; i < 256; ++i) pictures += "0 " + std::to_string(i) + " 0\r\n";
+    write(book / "GRAFIKA.PAL", pictures);
+    write(book / "FONTY.OBR", std::string(4 + 237 * 132, '\1'));
+    write(book / "OBRAZKY" / "LOST", std::string("\0\1\0\1\7", 5));
+
+    struct Case {
+        const char* locale;
+        std::vector<std::string> told;
+    };
+    const std::vector<Case> cases = {
+        {kCzechLocale,
+         {"bajt 0x7C \"|\" nemá znak v písmu a nenakreslí nic; 2 krát na této stránce, poprvé zde",
+          "odkaz 1 vede na \"TEXTY\\CHYBI\", který nelze otevřít: přechod po něm ukončí čtečku "
+          "hlášením „CHYBA! Textovy soubor TEXTY\\CHYBI nelze otevrit!“",
+          "tento obrázek nekreslí žádná dosažitelná stránka"}},
+        {"C",
+         {"byte 0x7C \"|\" has no glyph and draws nothing; 2 times on this page, first here",
+          "link 1 leads to \"TEXTY\\CHYBI\", which cannot be opened: following it ends the reader "
+          "with \"CHYBA! Textovy soubor TEXTY\\CHYBI nelze otevrit!\"",
+          "no reachable page draws this picture"}},
+    };
+    std::vector<std::vector<std::string>> kinds, severities;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const ProcessResult report = Kit(c.locale, {"check", book.string()});
+        EXPECT_EQ(report.exitCode, 1) << report.standardError;
+        ExpectHolds(report.standardOutput, c.told);
+        const ProcessResult json = Kit(c.locale, {"check", "--json", book.string()});
+        EXPECT_EQ(json.exitCode, 1) << json.standardError;
+        kinds.push_back(JsonValues(json.standardOutput, "kind"));
+        severities.push_back(JsonValues(json.standardOutput, "severity"));
+        ExpectHolds(json.standardOutput, {c.told[2]});
+    }
+    const std::vector<std::string> expectedKinds = {"no-glyph", "page-missing",
+                                                    "unreached-picture"};
+    EXPECT_EQ(kinds[0], expectedKinds);
+    EXPECT_EQ(kinds[1], kinds[0]);
+    EXPECT_EQ(severities[1], severities[0]);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kit/booktools/page_text.h"
 #include "kit/booktools/page_walk.h"
 #include "kit/booktools/watched_run.h"
+#include "l10n/translate.h"
 #include "pages/page.h"
 #include "runtime/ascii.h"
 #include "runtime/book_files.h"
@@ -60,34 +61,44 @@ namespace {
 // The picture as DrawPicture read and drew it.
 void CheckPictureFit(const std::string& file, const WatchedEvent& event,
                      const WatchedPicture& picture, std::vector<Finding>& out) {
-    const std::string what = Quoted(picture.name) + " (" + std::to_string(picture.width) + "x" +
-                             std::to_string(picture.height) + " at " + std::to_string(picture.x) +
-                             ", " + std::to_string(picture.y) + ")";
+    const std::string what =
+        Filled(Translated("%s (%dx%d at %d, %d)"), Quoted(picture.name).c_str(), int{picture.width},
+               int{picture.height}, int{picture.x}, int{picture.y});
     if (picture.ranOut) {
-        out.push_back(At(
-            "picture-short", file, event,
-            "picture " + what + " has " + std::to_string(picture.headerBytes + picture.pixelBytes) +
-                " bytes, too few for its pixels: the missing ones are drawn in colour 26"));
+        const std::size_t bytes = picture.headerBytes + picture.pixelBytes;
+        out.push_back(At("picture-short", file, event,
+                         Filled(TranslatedCount("picture %s has %zu byte, too few for its pixels: "
+                                                "the missing ones are drawn in colour 26",
+                                                "picture %s has %zu bytes, too few for its "
+                                                "pixels: the missing ones are drawn in colour 26",
+                                                bytes),
+                                what.c_str(), bytes)));
     }
     if (picture.width == 0 || picture.height == 0) return;  // draws nothing, anywhere
     const std::uint32_t right  = std::uint32_t{picture.x} + picture.width;
     const std::uint32_t bottom = std::uint32_t{picture.y} + picture.height;
     if (right - 1 > 0xFFFF || bottom - 1 > 0xFFFF) {
-        out.push_back(At("picture-edge", file, event,
-                         "picture " + what + " reaches past pixel 65535: none of it is drawn"));
+        out.push_back(
+            At("picture-edge", file, event,
+               Filled(Translated("picture %s reaches past pixel 65535: none of it is drawn"),
+                      what.c_str())));
         return;
     }
     std::vector<std::string> edges;
     if (right > kScreenWidth) {
-        edges.push_back("the right edge (its columns from 320 on continue on the next rows)");
+        edges.push_back(
+            Translated("the right edge (its columns from 320 on continue on the next rows)"));
     }
     if (bottom > kScreenHeight) {
-        edges.push_back(
-            "the bottom edge (its rows from 200 on go below the screen or wrap to the top)");
+        edges.push_back(Translated(
+            "the bottom edge (its rows from 200 on go below the screen or wrap to the top)"));
     }
     if (edges.empty()) return;
-    std::string message = "picture " + what + " reaches past " + edges[0];
-    if (edges.size() > 1) message += " and past " + edges[1];
+    const std::string message =
+        edges.size() > 1
+            ? Filled(Translated("picture %s reaches past %s and past %s"), what.c_str(),
+                     edges[0].c_str(), edges[1].c_str())
+            : Filled(Translated("picture %s reaches past %s"), what.c_str(), edges[0].c_str());
     out.push_back(At("picture-edge", file, event, message));
 }
 
@@ -143,10 +154,11 @@ class Utf8Watch {
             bytes += hex;
         }
         return At("utf8-page", file, first,
-                  "the page is written in UTF-8 (\"" + firstSequence + "\" as the bytes" + bytes +
-                      ", which code page 852 shows as " + Quoted(firstSequence) +
-                      "): the reader reads code page 852; write the page in a source folder "
-                      "and build it (ctecka-kit new, ctecka-kit build)");
+                  Filled(Translated("the page is written in UTF-8 (\"%s\" as the bytes%s, which "
+                                    "code page 852 shows as %s): the reader reads code page 852; "
+                                    "write the page in a source folder and build it (ctecka-kit "
+                                    "new, ctecka-kit build)"),
+                         firstSequence.c_str(), bytes.c_str(), Quoted(firstSequence).c_str()));
     }
 
   private:
@@ -187,20 +199,23 @@ class PageChecker {
                 LookAtLink(event);
                 break;
             case PageEvent::Kind::LinkWithoutDigit:
-                out.push_back(
-                    At("link-without-digit", file, event,
-                       "\"#t\" is followed by " + ByteName(event.code) +
-                           ", no digit: no link is defined, and what follows is drawn as text"));
+                out.push_back(At("link-without-digit", file, event,
+                                 Filled(Translated("\"#t\" is followed by %s, no digit: no link "
+                                                   "is defined, and what follows is drawn as text"),
+                                        ByteName(event.code).c_str())));
                 break;
             case PageEvent::Kind::Picture:
                 // Its picture is drawn next, unless it cannot be opened.
                 pictureToDraw = event;
                 break;
             case PageEvent::Kind::CutOff:
-                out.push_back(
-                    At("cut-off", file, event,
-                       std::string(event.code == 't' ? "link" : "picture") +
-                           " directive cut off by the end of the file: it takes no effect"));
+                out.push_back(At(
+                    "cut-off", file, event,
+                    event.code == 't'
+                        ? Translated(
+                              "link directive cut off by the end of the file: it takes no effect")
+                        : Translated("picture directive cut off by the end of the file: it takes "
+                                     "no effect")));
                 break;
             case PageEvent::Kind::LineEnd:
                 lastCharacter.reset();
@@ -225,9 +240,9 @@ class PageChecker {
         if (pictureToDraw && visit.stop && !visit.stop->failedOpen.empty()) {
             const std::string& name = visit.stop->failedOpen;
             out.push_back(At("picture-missing", file, *pictureToDraw,
-                             "picture " + Quoted(name) +
-                                 " cannot be opened: the reader ends here with \"CHYBA! Soubor " +
-                                 BookTextToUtf8(name) + " nelze otevrit!\""));
+                             Filled(Translated("picture %s cannot be opened: the reader ends here "
+                                               "with \"CHYBA! Soubor %s nelze otevrit!\""),
+                                    Quoted(name).c_str(), BookTextToUtf8(name).c_str())));
         }
         ReportGlyphless();
         ReportSplitWords();
@@ -237,9 +252,9 @@ class PageChecker {
             if (pictureToDraw) picturesSeen.insert(FileOpenedBy(failure.name).id);
             out.push_back(InFile("read-error", BookPath(failure.name), failure.Message()));
         } else if (visit.stop && visit.stop->failedOpen.empty()) {
-            out.push_back(
-                InFile("reader-ends", file,
-                       "the reader ends while showing this page: " + visit.stop->Summary()));
+            out.push_back(InFile("reader-ends", file,
+                                 Filled(Translated("the reader ends while showing this page: %s"),
+                                        visit.stop->Summary().c_str())));
         }
         return std::move(out);
     }
@@ -251,8 +266,8 @@ class PageChecker {
             if (previousHash && previousHash->offset + 1 == event.offset) {
                 out.push_back(
                     At("cut-off", file, *previousHash,
-                       "\"#\" is the last byte of the file: the directive it begins is cut off,"
-                       " and \"#\" is drawn as a character"));
+                       Translated("\"#\" is the last byte of the file: the directive it begins "
+                                  "is cut off, and \"#\" is drawn as a character")));
             }
             return;
         }
@@ -264,8 +279,9 @@ class PageChecker {
         }
         if (event.row > kLastScreenRow && !pastBottomReported) {
             pastBottomReported = true;
-            out.push_back(At("past-row-13", file, event,
-                             "text runs past row 13, off the bottom of the screen, from here on"));
+            out.push_back(At(
+                "past-row-13", file, event,
+                Translated("text runs past row 13, off the bottom of the screen, from here on")));
         }
     }
 
@@ -282,11 +298,16 @@ class PageChecker {
 
     void ReportSplitWords() {
         if (splitWords == 0) return;
-        Finding finding =
-            At("split-word", file, firstSplit,
-               std::to_string(splitWords) + (splitWords == 1 ? " word runs" : " words run") +
-                   " from the last cell of a row into the next, the first here; "
-                   "end the row before it with #e, or let build lay the page out");
+        Finding finding = At(
+            "split-word", file, firstSplit,
+            Filled(TranslatedCount("%zu word runs from the last cell of a row into the next, the "
+                                   "first here; end the row before it with #e, or let build lay "
+                                   "the page out",
+                                   "%zu words run from the last cell of a row into the next, the "
+                                   "first here; end the row before it with #e, or let build lay "
+                                   "the page out",
+                                   splitWords),
+                   splitWords));
         finding.severity = Severity::Warning;
         out.push_back(std::move(finding));
     }
@@ -298,10 +319,10 @@ class PageChecker {
             return;
         }
         out.push_back(At("duplicate-link", file, event,
-                         "link " + std::to_string(event.code) +
-                             " is defined again (first at byte " + std::to_string(first->offset) +
-                             " with target " + Quoted(first->text) + "): only the later target " +
-                             Quoted(event.text) + " can be followed"));
+                         Filled(Translated("link %d is defined again (first at byte %llu with "
+                                           "target %s): only the later target %s can be followed"),
+                                int{event.code}, static_cast<unsigned long long>(first->offset),
+                                Quoted(first->text).c_str(), Quoted(event.text).c_str())));
     }
 
     // A UTF-8 page is told once, not byte by byte.
@@ -310,11 +331,16 @@ class PageChecker {
         if (utf8Page) out.push_back(utf8.Report(file));
         for (const auto& [code, use] : glyphless) {
             if (utf8Page && code >= 0x80) continue;
-            std::string message = "byte " + ByteName(code) + " has no glyph and draws nothing";
+            std::string message = Filled(Translated("byte %s has no glyph and draws nothing"),
+                                         ByteName(code).c_str());
             if (code == '\r' || code == '\n')
-                message += " (a second line break in a row takes a cell)";
-            if (use.count > 1)
-                message += "; " + std::to_string(use.count) + " times on this page, first here";
+                message += Translated(" (a second line break in a row takes a cell)");
+            if (use.count > 1) {
+                message +=
+                    Filled(TranslatedCount("; %zu time on this page, first here",
+                                           "; %zu times on this page, first here", use.count),
+                           use.count);
+            }
             out.push_back(At("no-glyph", file, use.first, message));
         }
     }
@@ -340,11 +366,11 @@ void CheckLinks(const PageVisit& visit, const std::map<FileId, const PageVisit*>
         const bool opens  = !link.path.empty() && target != pages.end() && target->second->Opened();
         if (opens) continue;
         out.push_back(At("page-missing", visit.path, *link.definition,
-                         "link " + std::to_string(link.digit) + " leads to " +
-                             Quoted(link.pageName) +
-                             ", which cannot be opened: following it ends the reader with"
-                             " \"CHYBA! Textovy soubor " +
-                             BookTextToUtf8(link.pageName) + " nelze otevrit!\""));
+                         Filled(Translated("link %d leads to %s, which cannot be opened: following "
+                                           "it ends the reader with \"CHYBA! Textovy soubor %s "
+                                           "nelze otevrit!\""),
+                                int{link.digit}, Quoted(link.pageName).c_str(),
+                                BookTextToUtf8(link.pageName).c_str())));
     }
 }
 
@@ -359,8 +385,9 @@ void ListFolder(const std::string& folder, bool deep, std::set<FileId>& listed,
     const std::size_t first = entries.size();
     if (const int error = ReadBookFolder(folder, entries); error != 0) {
         out.push_back(InFile("folder-unreadable", folder,
-                             "the folder cannot be listed (" + std::string(std::strerror(error)) +
-                                 "): the check cannot tell what in it is reached"));
+                             Filled(Translated("the folder cannot be listed (%s): the check "
+                                               "cannot tell what in it is reached"),
+                                    std::strerror(error))));
     } else {
         // Listed whole: the reader's search in it needs no listing of its own.
         std::vector<std::string> names;
@@ -410,10 +437,11 @@ void CheckUnreached(const std::vector<BookEntry>& entries, const std::set<FileId
         const char* kind;
         const char* message;
     };
-    for (const Folder& folder : {Folder{"TEXTY", pages, "unreached-page",
-                                        "no link of a reachable page leads to this page"},
-                                 Folder{"OBRAZKY", pictures, "unreached-picture",
-                                        "no reachable page draws this picture"}}) {
+    for (const Folder& folder :
+         {Folder{"TEXTY", pages, "unreached-page",
+                 ToTranslate("no link of a reachable page leads to this page")},
+          Folder{"OBRAZKY", pictures, "unreached-picture",
+                 ToTranslate("no reachable page draws this picture")}}) {
         const std::string resolved = ResolveBookName(folder.name);
         if (resolved.empty()) continue;
         // A file is named once, where it really is, however many links lead to it.
@@ -422,7 +450,7 @@ void CheckUnreached(const std::vector<BookEntry>& entries, const std::set<FileId
             if (entry.regular && entry.path.starts_with(resolved + "/") &&
                 !folder.seen.contains(entry.id) && named.insert(entry.id).second) {
                 out.push_back(InFile(folder.kind, entry.real.empty() ? entry.path : entry.real,
-                                     folder.message));
+                                     Translated(folder.message)));
             }
         }
     }
@@ -430,11 +458,11 @@ void CheckUnreached(const std::vector<BookEntry>& entries, const std::set<FileId
 
 // --- Names that differ only in letter case ----------------------------------------------------
 
-// "a", "a and b", "a, b and c".
+// "a", "a and b", "a, b and c", with `last` as " and ".
 std::string ListOf(const std::vector<std::string>& items, const char* last) {
     std::string text;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) text += i + 1 == items.size() ? std::string(" ") + last + " " : ", ";
+        if (i > 0) text += i + 1 == items.size() ? last : ", ";
         text += items[i];
     }
     return text;
@@ -468,16 +496,25 @@ std::string HowOpened(const BookEntry& entry, const std::vector<const ReaderOpen
         if (seen.insert(open->name).second) names[open->use].push_back(Quoted(open->name));
     }
     if (entry.folder) {
-        const std::size_t more = seen.size() - 1;
-        return "(for " + Quoted(opens.front()->name) +
-               (more > 0 ? " and " + std::to_string(more) + " more" : "") + ")";
+        const std::size_t more  = seen.size() - 1;
+        const std::string first = Quoted(opens.front()->name);
+        if (more == 0) return Filled(Translated("(for %s)"), first.c_str());
+        return Filled(TranslatedCount("(for %s and %zu more)", "(for %s and %zu more)", more),
+                      first.c_str(), more);
     }
     std::string ways;
-    const auto add = [&](const std::string& way) { ways += (ways.empty() ? "(" : "; ") + way; };
-    if (names.contains(Use::StartUpCheck)) add("at start-up, only to see that it is there");
-    if (names.contains(Use::StartUpLoad)) add("at start-up");
-    if (names.contains(Use::Page)) add("as the page " + ListOf(names[Use::Page], "or"));
-    if (names.contains(Use::Picture)) add("as the picture " + ListOf(names[Use::Picture], "or"));
+    const auto add     = [&](const std::string& way) { ways += (ways.empty() ? "(" : "; ") + way; };
+    const char* orWord = Translated(" or ");
+    if (names.contains(Use::StartUpCheck)) {
+        add(Translated("at start-up, only to see that it is there"));
+    }
+    if (names.contains(Use::StartUpLoad)) add(Translated("at start-up"));
+    if (names.contains(Use::Page)) {
+        add(Filled(Translated("as the page %s"), ListOf(names[Use::Page], orWord).c_str()));
+    }
+    if (names.contains(Use::Picture)) {
+        add(Filled(Translated("as the picture %s"), ListOf(names[Use::Picture], orWord).c_str()));
+    }
     return ways + ")";
 }
 
@@ -512,14 +549,22 @@ void CheckCaseTwins(const std::vector<BookEntry>& entries, const std::vector<Rea
                 openedWays.push_back(FileNameToUtf8(twin->path) + " " + HowOpened(*twin, itsOpens));
             }
         }
-        std::string message = ListOf(names, "and") +
-                              " differ only in letter case, which one DOS folder cannot hold: ";
+        const char* andWord = Translated(" and ");
+        std::string opensWhat;
         if (openedWays.empty()) {
-            message += twins.size() == 2 ? "the reader opens neither" : "the reader opens none";
+            opensWhat = twins.size() == 2 ? Translated("the reader opens neither")
+                                          : Translated("the reader opens none");
+        } else if (neverOpened.empty()) {
+            opensWhat =
+                Filled(Translated("the reader opens %s"), ListOf(openedWays, andWord).c_str());
         } else {
-            message += "the reader opens " + ListOf(openedWays, "and");
-            if (!neverOpened.empty()) message += ", never " + ListOf(neverOpened, "or");
+            opensWhat = Filled(Translated("the reader opens %s, never %s"),
+                               ListOf(openedWays, andWord).c_str(),
+                               ListOf(neverOpened, Translated(" or ")).c_str());
         }
+        const std::string message = Filled(
+            Translated("%s differ only in letter case, which one DOS folder cannot hold: %s"),
+            ListOf(names, andWord).c_str(), opensWhat.c_str());
         out.push_back(InFile("case-twins",
                              (filedUnder != nullptr ? filedUnder : twins.front())->path, message));
     }
@@ -613,9 +658,10 @@ std::set<FileId> AddPageFindings(const std::vector<PageVisit>& visits, BookCheck
 bool OpenCheckedBook(const std::string& bookPath, CheckResult& result) {
     if (WatchedRun::OpenBook(bookPath)) return true;
     result.readable = false;
-    result.findings.push_back(InFile(
-        "book-unreadable", "",
-        "the book folder " + bookPath + " cannot be opened: " + std::string(std::strerror(errno))));
+    const int error = errno;
+    result.findings.push_back(InFile("book-unreadable", "",
+                                     Filled(Translated("the book folder %s cannot be opened: %s"),
+                                            bookPath.c_str(), std::strerror(error))));
     return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include "kit/booktools/check_parts.h"
 #include "kit/booktools/page_text.h"
+#include "l10n/translate.h"
 #include "runtime/ascii.h"
 #include "runtime/book_files.h"
 
@@ -21,23 +22,23 @@ std::string HowItMatched(const NameMatch& match) {
     std::string how;
     switch (match.rendering) {
         case NameRendering::SameBytes:
-            how = "in the same bytes";
+            how = Translated("in the same bytes");
             break;
         case NameRendering::Utf8:
-            how = "in UTF-8";
+            how = Translated("in UTF-8");
             break;
         case NameRendering::Utf8OfCp437:
-            how = "in UTF-8 of its bytes read as code page 437";
+            how = Translated("in UTF-8 of its bytes read as code page 437");
             break;
     }
     switch (match.letterCase) {
         case NameCase::Exact:
             break;
         case NameCase::Ascii:
-            how += ", in other letter case";
+            how += Translated(", in other letter case");
             break;
         case NameCase::Czech:
-            how += ", Czech letters in other case";
+            how += Translated(", Czech letters in other case");
             break;
     }
     return how;
@@ -75,8 +76,9 @@ std::vector<std::string> OtherAnswers(const NamePartCandidates& step) {
         if (SameIgnoringAsciiCase(entry, chosen)) continue;
         const auto identity = IdentityOf(Joined(step.folder, entry));
         if (!identity || identity == chosenIdentity) continue;
-        others.push_back(FileNameToUtf8(Joined(step.folder, entry)) + " (" + HowItMatched(match) +
-                         ")");
+        others.push_back(Filled(Translated("%s (%s)"),
+                                FileNameToUtf8(Joined(step.folder, entry)).c_str(),
+                                HowItMatched(match).c_str()));
     }
     return others;
 }
@@ -88,19 +90,23 @@ void CheckPart(const std::string& name, const NamePartCandidates& step, std::vec
     if (!chosen.Plain()) {
         Finding note =
             InFile("renamed-name", path,
-                   Quoted(name) + " opens " + FileNameToUtf8(path) +
-                       " only by a rule for names copied off DOS: " + HowItMatched(chosen));
+                   Filled(Translated("%s opens %s only by a rule for names copied off DOS: %s"),
+                          Quoted(name).c_str(), FileNameToUtf8(path).c_str(),
+                          HowItMatched(chosen).c_str()));
         note.severity = Severity::Note;
         out.push_back(std::move(note));
     }
     const std::vector<std::string> others = OtherAnswers(step);
     if (others.empty()) return;
-    std::string message = Quoted(name) + " is answered by " + FileNameToUtf8(path) + " (" +
-                          HowItMatched(chosen) + "), which the reader opens, and by ";
+    std::string alsoBy;
     for (std::size_t i = 0; i < others.size(); ++i) {
-        if (i > 0) message += i + 1 == others.size() ? " and " : ", ";
-        message += others[i];
+        if (i > 0) alsoBy += i + 1 == others.size() ? Translated(" and ") : ", ";
+        alsoBy += others[i];
     }
+    const std::string message =
+        Filled(Translated("%s is answered by %s (%s), which the reader opens, and by %s"),
+               Quoted(name).c_str(), FileNameToUtf8(path).c_str(), HowItMatched(chosen).c_str(),
+               alsoBy.c_str());
     Finding warning  = InFile("ambiguous-name", path, message);
     warning.severity = Severity::Warning;
     out.push_back(std::move(warning));

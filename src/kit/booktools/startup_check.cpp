@@ -5,6 +5,7 @@
 
 #include "display/font.h"
 #include "kit/booktools/check_parts.h"
+#include "l10n/translate.h"
 #include "reader/startup.h"
 #include "resources/palette.h"
 #include "runtime/book_files.h"
@@ -44,10 +45,10 @@ bool LoadStartUpFile(WatchedRun& run, ReaderOpen::Use use, const char* name, Loa
         machine.SharedStream.Close();
     });
     if (stop && stop->failedOpen == name) {
-        out.push_back(InFile("startup-missing", name,
-                             std::string(name) +
-                                 " cannot be opened: the reader ends at start-up with \"" +
-                                 stop->Summary() + "\""));
+        out.push_back(InFile(
+            "startup-missing", name,
+            Filled(Translated("%s cannot be opened: the reader ends at start-up with \"%s\""), name,
+                   stop->Summary().c_str())));
         return false;
     }
     opens.push_back({.use = use, .name = name});
@@ -59,7 +60,8 @@ bool LoadStartUpFile(WatchedRun& run, ReaderOpen::Use use, const char* name, Loa
     }
     out.push_back(
         InFile("reader-ends", ResolveBookName(name),
-               "the reader ends at start-up while reading this file: " + stop->Summary()));
+               Filled(Translated("the reader ends at start-up while reading this file: %s"),
+                      stop->Summary().c_str())));
     return false;
 }
 
@@ -79,12 +81,15 @@ void CheckPaletteLength(const PaletteFile& palette, const std::vector<PaletteEve
     for (const PaletteEvent* stored : StoredEntries(events)) {
         if (!stored->pastEnd) continue;
         const int needed = palette.last - palette.first + 1;
-        out.push_back(InFile("palette-short", ResolveBookName(palette.name),
-                             std::string(palette.name) + " has " +
-                                 std::to_string(stored->index - palette.first) + " of the " +
-                                 std::to_string(needed) + " lines it needs: colours " +
-                                 std::to_string(stored->index) + " to " +
-                                 std::to_string(palette.last) + " come out black"));
+        out.push_back(InFile(
+            "palette-short", ResolveBookName(palette.name),
+            Filled(TranslatedCount("%s has %d of the %d line it needs: colours %d to %d come out "
+                                   "black",
+                                   "%s has %d of the %d lines it needs: colours %d to %d come out "
+                                   "black",
+                                   static_cast<std::size_t>(needed)),
+                   palette.name, stored->index - palette.first, needed, stored->index,
+                   palette.last)));
         return;
     }
 }
@@ -141,13 +146,16 @@ void CheckSkippedFirstByte(WatchedRun& run, std::uint64_t fontPaletteEnd,
         }
     }
     if (firstChanged == nullptr) return;
-    std::string message = "the CR that ends colour " + std::to_string(kFontPalette.last) +
-                          " makes the reader skip the first byte of GRAFIKA.PAL (" +
-                          ByteName(skipped) + "): colour " + std::to_string(firstChanged->index) +
-                          " comes out as " + ColourText(firstChanged->entry) + " instead of " +
-                          ColourText(firstUnskipped->entry);
-    if (changed == 2) message += ", and 1 more colour differs";
-    if (changed > 2) message += ", and " + std::to_string(changed - 1) + " more colours differ";
+    std::string message =
+        Filled(Translated("the CR that ends colour %d makes the reader skip the first byte of "
+                          "GRAFIKA.PAL (%s): colour %d comes out as %s instead of %s"),
+               kFontPalette.last, ByteName(skipped).c_str(), int{firstChanged->index},
+               ColourText(firstChanged->entry).c_str(), ColourText(firstUnskipped->entry).c_str());
+    if (changed > 1) {
+        message += Filled(TranslatedCount(", and %zu more colour differs",
+                                          ", and %zu more colours differ", changed - 1),
+                          changed - 1);
+    }
     out.push_back({.kind    = "palette-skips-byte",
                    .file    = ResolveBookName(kFontPalette.name),
                    .offset  = fontPaletteEnd - 1,
@@ -190,10 +198,14 @@ bool CheckStartUpFiles(WatchedRun& run, std::vector<ReaderOpen>& opens, std::vec
     };
     if (LoadStartUpFile(run, Use::StartUpLoad, book::kFontImage, loadFont, opens, out) &&
         fontBytes < kFontImageSize) {
-        out.push_back(InFile("font-short", ResolveBookName(book::kFontImage),
-                             "FONTY.OBR has " + std::to_string(fontBytes) + " bytes, fewer than " +
-                                 std::to_string(kFontImageSize) +
-                                 ": the rest of the font image is drawn in colour 26"));
+        out.push_back(InFile(
+            "font-short", ResolveBookName(book::kFontImage),
+            Filled(TranslatedCount("FONTY.OBR has %llu byte, fewer than %zu: the rest of the font "
+                                   "image is drawn in colour 26",
+                                   "FONTY.OBR has %llu bytes, fewer than %zu: the rest of the font "
+                                   "image is drawn in colour 26",
+                                   fontBytes),
+                   static_cast<unsigned long long>(fontBytes), kFontImageSize)));
     }
     return startPage;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "l10n/translate.h"
 #include "runtime/book_files.h"
 #include "runtime/cp852.h"
 #include "runtime/text_stream.h"
@@ -75,7 +76,8 @@ WatchedRun::WatchedRun() {
 WatchedRun::~WatchedRun() = default;
 
 std::string ReadFailure::Message() const {
-    return "cannot read " + Cp852ToCaretUtf8(name) + ": " + std::strerror(error);
+    return Filled(Translated("cannot read %s: %s"), Cp852ToCaretUtf8(name).c_str(),
+                  std::strerror(error));
 }
 
 std::string ReaderStop::Summary() const {

@@ -8,6 +8,7 @@
 #include "display/screen.h"
 #include "kit/make/own_file.h"
 #include "kit/make/palette_list.h"
+#include "l10n/translate.h"
 #include "resources/palette.h"
 #include "runtime/book_layout.h"
 #include "runtime/cp852.h"
@@ -18,6 +19,11 @@
 
 namespace ctecka::kit {
 namespace {
+
+// A file whose reading ended the program's reading code with `code`.
+std::string ReadError(const std::string& path, int code) {
+    return Filled(Translated("%s: read error %d"), ShownText(path).c_str(), code);
+}
 
 constexpr std::uint32_t kBackground = 0x202020;
 constexpr std::uint32_t kOutline    = 0xFF00FF;  // a colour no book is likely to draw cells in
@@ -69,7 +75,7 @@ BookColours ReadBookColours(const std::string& fontPalette, const std::string& p
             LoadPaletteRange(stream, file.colours.first, file.colours.last);
             stream.Close();
         } catch (const ProgramExit& exit) {
-            colours.error = ShownText(file.path) + ": read error " + std::to_string(exit.code);
+            colours.error = ReadError(file.path, exit.code);
             return colours;
         }
         for (int i = file.colours.first; i <= file.colours.last; ++i) {
@@ -94,9 +100,10 @@ PictureFile ReadPictureFile(const std::string& path, std::uint64_t mostPixels) {
         picture.height          = header[2] << 8 | header[3];
         const std::uint64_t all = std::uint64_t(picture.width) * std::uint64_t(picture.height);
         if (all > mostPixels) {
-            picture.error = ShownText(path) + ": the picture claims " +
-                            std::to_string(picture.width) + " x " + std::to_string(picture.height) +
-                            " pixels, more than " + std::to_string(mostPixels) + " to show";
+            picture.error =
+                Filled(Translated("%s: the picture claims %d x %d pixels, more than %llu to show"),
+                       ShownText(path).c_str(), picture.width, picture.height,
+                       static_cast<unsigned long long>(mostPixels));
             return picture;
         }
         picture.pixels.reserve(all);
@@ -110,7 +117,7 @@ PictureFile ReadPictureFile(const std::string& path, std::uint64_t mostPixels) {
         }
         stream.Close();
     } catch (const ProgramExit& exit) {
-        picture.error = ShownText(path) + ": read error " + std::to_string(exit.code);
+        picture.error = ReadError(path, exit.code);
     }
     return picture;
 }
@@ -125,7 +132,7 @@ FontImageFile ReadFontImageFile(const std::string& path) {
         image.bytes = stream.Offset();
         stream.Close();
     } catch (const ProgramExit& exit) {
-        image.error = ShownText(path) + ": read error " + std::to_string(exit.code);
+        image.error = ReadError(path, exit.code);
         return image;
     }
     image.atlas = machine.FontAtlas;
