@@ -158,14 +158,15 @@ std::function<int()> SetUpExport(CLI::App& command) {
                               .webReader       = FindWebReader(*webReader, why),
                               .singleFile      = *singleFile,
                               .siteText        = &text};
-        if (options.webReader.empty() && (!webReader->empty() || !singleFile->empty())) {
-            std::cerr << "ctecka-kit export: " << why << "\n";
-            return 2;
-        }
+        // What was asked is refused before what is missing for it.
         const bool collection = IsCollection(*books);
         if (collection && !singleFile->empty()) {
             std::cerr << "ctecka-kit export: "
                       << Translated("--single-file writes one book, not a collection") << "\n";
+            return 2;
+        }
+        if (options.webReader.empty() && (!webReader->empty() || !singleFile->empty())) {
+            std::cerr << "ctecka-kit export: " << why << "\n";
             return 2;
         }
         if (options.webReader.empty()) {
