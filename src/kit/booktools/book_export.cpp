@@ -32,7 +32,6 @@
 #include "runtime/book_layout.h"
 #include "runtime/exit_codes.h"
 #include "runtime/machine.h"
-#include "runtime/text_search.h"
 
 namespace ctecka::kit {
 
@@ -146,14 +145,6 @@ struct SitePage {
     std::array<std::string, 10> linkNames{};
     std::vector<std::string> words;  // the words of its text, folded for the search
 };
-
-// The words of a page's drawn text (code page 852) for the search, folded, each once.
-std::vector<std::string> UniqueWords(std::string_view text) {
-    std::vector<std::string> words = FoldedPageWords(text);
-    std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
-    return words;
-}
 
 // A page's title: its first row up to the end of its first sentence.
 std::string ShortTitle(std::string row) {
@@ -436,9 +427,10 @@ std::string IndexHtml(const std::vector<SitePage>& pages, const SiteText& text) 
 // spool, its screen into its PNG.
 class SiteWatcher final : public PageWatcher {
   public:
-    // Without a site (a single file alone) no screens are written.
-    SiteWatcher(ScreenEncoder* out, TextSpool& spool, PictureDescriptions known)
-        : screens(out), texts(spool), descriptions(std::move(known)) {}
+    // Without a site (a single file alone) no screens are written; the words of the pages are
+    // gathered only when `withWords`.
+    SiteWatcher(ScreenEncoder* out, TextSpool& spool, PictureDescriptions known, bool withWords)
+        : screens(out), texts(spool), descriptions(std::move(known)), keepWords(withWords) {}
 
     void PageBegins(const PageVisit& /*visit*/) override {
         textStart = texts.Size();
@@ -465,16 +457,12 @@ class SiteWatcher final : public PageWatcher {
     void Event(const WatchedEvent& event) override {
         layout->Add(event);
         linkNamer.Add(event);
-        if (event.kind == PageEvent::Kind::Character && !event.pastEnd) {
-            drawn.Cell(event.column, event.row, event.code);
-        } else if (event.kind == PageEvent::Kind::LineEnd) {
-            drawn.LineEnd();
-        }
+        if (keepWords) words.Add(event);
     }
     void PageEnds(const PageVisit& visit) override {
         layout->Finish();
         std::array<std::string, 10> linkNames = linkNamer.Finish();
-        const DrawnText text                  = std::exchange(drawn, {});
+        std::vector<std::string> pageWords    = words.Finish();
         if (!visit.Opened() || !error.empty()) return;
         if (visit.stop && visit.stop->readFailure) {
             error      = visit.stop->readFailure->Message();
@@ -490,7 +478,7 @@ class SiteWatcher final : public PageWatcher {
         if (page.title.empty()) page.title = BookTextToUtf8(visit.path);
         page.pictures  = std::exchange(shownPictures, {});
         page.linkNames = std::move(linkNames);
-        page.words     = UniqueWords(text.Text());
+        page.words     = std::move(pageWords);
         bookPaths.insert(visit.path);
         if (screens != nullptr) error = screens->Add(page.slug + ".png");
         if (error.empty()) error = texts.Error();
@@ -521,7 +509,8 @@ class SiteWatcher final : public PageWatcher {
     std::set<std::string> taken{"index", "pages"};
     std::optional<PageTextLayout> layout;
     LinkNamer linkNamer;
-    DrawnText drawn;
+    bool keepWords;
+    SearchWords words;
     std::uint64_t textStart = 0;
     bool textBegun          = false;
     std::string lastPicture;
@@ -626,7 +615,8 @@ ExportResult ExportBook(WatchedRun& run, const std::string& bookPath, const std:
 
     std::optional<ScreenEncoder> screens;
     if (site) screens.emplace(*site, options.screenThreads);
-    SiteWatcher watcher(screens ? &*screens : nullptr, spool, ReadPictureDescriptions(bookPath));
+    SiteWatcher watcher(screens ? &*screens : nullptr, spool, ReadPictureDescriptions(bookPath),
+                        options.keepIndex);
     const std::vector<PageVisit> visits = WalkBook(run, progress, &watcher);
     if (watcher.error.empty() && screens) watcher.error = screens->Finish();
     if (!watcher.error.empty()) {

@@ -26,7 +26,7 @@ struct ExportResult {
         std::string file;        // its static page: "page-TEXTY_P2.html"
         std::string readerLink;  // the reader started on it; empty without the reader
         std::string title;
-        std::vector<std::string> words;  // the words of its text, folded, each once
+        std::vector<std::string> words;  // the words of its text, folded, each once (SearchWords)
     };
     std::vector<Page> index{};
 };

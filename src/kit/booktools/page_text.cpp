@@ -1,7 +1,10 @@
 #include "kit/booktools/page_text.h"
 
+#include <iterator>
+
 #include "runtime/cp852.h"
 #include "runtime/shown_text.h"
+#include "runtime/text_search.h"
 
 namespace ctecka::kit {
 namespace {
@@ -18,6 +21,50 @@ std::string CellText(std::uint8_t code) {
 }
 
 }  // namespace
+
+void SearchWords::Add(const WatchedEvent& event) {
+    if (event.kind == PageEvent::Kind::Character && !event.pastEnd) {
+        Cell(event.column, event.row, event.code);
+    } else if (event.kind == PageEvent::Kind::LineEnd) {
+        lineEnded = true;
+    }
+}
+
+std::vector<std::string> SearchWords::Finish() {
+    EndWord();
+    std::vector<std::string> sorted(std::make_move_iterator(words.begin()),
+                                    std::make_move_iterator(words.end()));
+    *this = {};
+    return sorted;
+}
+
+// Words part where DrawnText puts a blank: between cells that do not follow each other, the
+// next row following a full one unless a "#e" ended it.
+void SearchWords::Cell(std::uint8_t cellColumn, std::uint8_t cellRow, std::uint8_t code) {
+    constexpr std::uint8_t kGridColumns = 39;
+    if (started) {
+        const bool nextCell     = cellRow == row && cellColumn == column + 1;
+        const bool rowContinued = cellRow == static_cast<std::uint8_t>(row + 1) &&
+                                  cellColumn == 0 && column + 1 == kGridColumns && !lineEnded;
+        if (!nextCell && !rowContinued) EndWord();
+    }
+    started           = true;
+    lineEnded         = false;
+    row               = cellRow;
+    column            = cellColumn;
+    const char letter = code < 32 || code == 127 ? '\0' : FoldedLetter(Cp852ToUnicode(code));
+    if (letter == '\0') {
+        EndWord();
+    } else if (word.size() < kLongestWord) {
+        word += letter;
+    }
+}
+
+void SearchWords::EndWord() {
+    if (word.empty()) return;
+    if (words.size() < kMostWords) words.insert(std::move(word));
+    word.clear();
+}
 
 PageTextLayout::PageTextLayout(std::function<void(std::string_view)> writeText)
     : write(std::move(writeText)) {}

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,32 @@ class PageTextLayout {
     std::uint8_t row           = 0;
     std::size_t emptyLinesHeld = 0;  // written only once a line with text follows them
     std::string firstLine{};
+};
+
+// The words of a page's drawn text as the search compares them (FoldedPageWords of the page's
+// DrawnText), gathered event by event, each once. So that a page of any size takes little
+// memory, a page gives at most kMostWords words, the first it draws, and a word at most its
+// first kLongestWord letters; no page on one screen comes near either bound.
+class SearchWords {
+  public:
+    static constexpr std::size_t kMostWords   = 10000;
+    static constexpr std::size_t kLongestWord = 64;
+
+    // Takes the next event of the page.
+    void Add(const WatchedEvent& event);
+    // After the page's last event: its words, sorted; the next page starts afresh.
+    std::vector<std::string> Finish();
+
+  private:
+    void Cell(std::uint8_t cellColumn, std::uint8_t cellRow, std::uint8_t code);
+    void EndWord();
+
+    std::set<std::string> words{};
+    std::string word{};
+    bool started        = false;
+    bool lineEnded      = false;
+    std::uint8_t row    = 0;
+    std::uint8_t column = 0;
 };
 
 // The first line of `text` that holds more than blanks, without its outer blanks.
