@@ -341,8 +341,11 @@ void SiteFolder::RemoveOldSite(const std::string& oldName) {
 }
 
 std::string SiteFolder::Finish() {
+    // In name order: the books of a collection are written in the order they finish.
+    std::vector<std::string> names = written;
+    std::sort(names.begin(), names.end());
     std::string list = std::string(kSiteListHeading) + "\n";
-    for (const std::string& name : written) list += name + "\n";
+    for (const std::string& name : names) list += name + "\n";
     if (std::string error = WriteText(kSiteListName, list); !error.empty()) return error;
     // The new files go to the disk first: what moves over from OUT is away from the old site
     // only for the moment of its renames.
