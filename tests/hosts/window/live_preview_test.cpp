@@ -132,10 +132,12 @@ TEST_F(LivePreviewTest, ARedrawThatFailedIsNotedForTheTitle) {
 // before a failed redraw's reason; gone with the file. No redraw is asked for.
 TEST_F(LivePreviewTest, ThePreviewsNoteOnItsBuildIsNotedForTheTitle) {
     const fs::path note = book / kPreviewStatusName;
-    const auto save     = [&](const std::string& text) {
+    // Written beside the book and renamed into it, so that the rename is all the watch sees.
+    const fs::path written = book.string() + "-note.new";
+    const auto save        = [&](const std::string& text) {
         return [&, text] {
-            std::ofstream(note.string() + ".new") << text;
-            fs::rename(note.string() + ".new", note);
+            std::ofstream(written) << text;
+            fs::rename(written, note);
         };
     };
     EXPECT_FALSE(RedrawAfter(save("Build failed: MENU.BRT:2:3: a fault\nmore\n")));
