@@ -67,22 +67,21 @@ std::vector<std::string> PageWords(std::string_view text) {
 
 }  // namespace
 
-void DrawnText::Cell(std::uint8_t cellColumn, std::uint8_t cellRow, std::uint8_t code) {
+std::string_view DrawnCells::Cell(std::uint8_t cellColumn, std::uint8_t cellRow,
+                                  std::uint8_t code) {
+    std::size_t size = 0;
     if (started) {
         const bool nextCell     = cellRow == row && cellColumn == column + 1;
         const bool rowContinued = cellRow == static_cast<std::uint8_t>(row + 1) &&
                                   cellColumn == 0 && column + 1 == kGridColumns && !lineEnded;
-        if (!nextCell && !rowContinued) text += ' ';
+        if (!nextCell && !rowContinued) added[size++] = ' ';
     }
-    started   = true;
-    lineEnded = false;
-    row       = cellRow;
-    column    = cellColumn;
-    text += static_cast<char>(code < 32 || code == 127 ? ' ' : code);
-}
-
-void DrawnText::LineEnd() {
-    lineEnded = true;
+    started       = true;
+    lineEnded     = false;
+    row           = cellRow;
+    column        = cellColumn;
+    added[size++] = static_cast<char>(code < 32 || code == 127 ? ' ' : code);
+    return {added, size};
 }
 
 bool TextMatchesQuery(std::string_view pageText, std::string_view query) {

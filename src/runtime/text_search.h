@@ -11,20 +11,34 @@ namespace ctecka {
 // the order drawn, a row that the text fills to its last cell continuing on the next as one
 // line, a line end ("#e") or a jump to another row parting words as a space does. A control
 // byte takes its cell but draws nothing, so it parts words too.
-class DrawnText {
+// DrawnCells gives the bytes each cell adds to that text, for a reader of it that keeps none.
+class DrawnCells {
   public:
-    // The byte drawn in a cell of the 39-column grid.
-    void Cell(std::uint8_t column, std::uint8_t row, std::uint8_t code);
+    // The byte drawn in a cell of the 39-column grid: what it adds to the text, a blank first
+    // where it does not follow the cell before, then its byte (a blank for a control byte).
+    std::string_view Cell(std::uint8_t column, std::uint8_t row, std::uint8_t code);
     // A "#e": the next character starts a new line.
-    void LineEnd();
-    [[nodiscard]] const std::string& Text() const { return text; }
+    void LineEnd() { lineEnded = true; }
 
   private:
-    std::string text;
+    char added[2]       = {};
     bool started        = false;
     std::uint8_t row    = 0;
     std::uint8_t column = 0;
     bool lineEnded      = false;
+};
+
+class DrawnText {
+  public:
+    void Cell(std::uint8_t column, std::uint8_t row, std::uint8_t code) {
+        text += cells.Cell(column, row, code);
+    }
+    void LineEnd() { cells.LineEnd(); }
+    [[nodiscard]] const std::string& Text() const { return text; }
+
+  private:
+    DrawnCells cells;
+    std::string text;
 };
 
 // Whether the page text (code page 852) answers a query typed in UTF-8: each word of the query

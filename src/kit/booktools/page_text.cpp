@@ -24,9 +24,9 @@ std::string CellText(std::uint8_t code) {
 
 void SearchWords::Add(const WatchedEvent& event) {
     if (event.kind == PageEvent::Kind::Character && !event.pastEnd) {
-        Cell(event.column, event.row, event.code);
+        for (const char byte : cells.Cell(event.column, event.row, event.code)) Take(byte);
     } else if (event.kind == PageEvent::Kind::LineEnd) {
-        lineEnded = true;
+        cells.LineEnd();
     }
 }
 
@@ -38,21 +38,9 @@ std::vector<std::string> SearchWords::Finish() {
     return sorted;
 }
 
-// Words part where DrawnText puts a blank: between cells that do not follow each other, the
-// next row following a full one unless a "#e" ended it.
-void SearchWords::Cell(std::uint8_t cellColumn, std::uint8_t cellRow, std::uint8_t code) {
-    constexpr std::uint8_t kGridColumns = 39;
-    if (started) {
-        const bool nextCell     = cellRow == row && cellColumn == column + 1;
-        const bool rowContinued = cellRow == static_cast<std::uint8_t>(row + 1) &&
-                                  cellColumn == 0 && column + 1 == kGridColumns && !lineEnded;
-        if (!nextCell && !rowContinued) EndWord();
-    }
-    started           = true;
-    lineEnded         = false;
-    row               = cellRow;
-    column            = cellColumn;
-    const char letter = code < 32 || code == 127 ? '\0' : FoldedLetter(Cp852ToUnicode(code));
+// A byte of the drawn text, folded as the search folds it: anything but a letter ends a word.
+void SearchWords::Take(char byte) {
+    const char letter = FoldedLetter(Cp852ToUnicode(static_cast<std::uint8_t>(byte)));
     if (letter == '\0') {
         EndWord();
     } else if (word.size() < kLongestWord) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/booktools/page_walk.h"
+#include "runtime/text_search.h"
 
 namespace ctecka::kit {
 
@@ -54,15 +55,12 @@ class SearchWords {
     std::vector<std::string> Finish();
 
   private:
-    void Cell(std::uint8_t cellColumn, std::uint8_t cellRow, std::uint8_t code);
+    void Take(char byte);
     void EndWord();
 
+    DrawnCells cells{};
     std::set<std::string> words{};
     std::string word{};
-    bool started        = false;
-    bool lineEnded      = false;
-    std::uint8_t row    = 0;
-    std::uint8_t column = 0;
 };
 
 // The first line of `text` that holds more than blanks, without its outer blanks.
