@@ -11,6 +11,7 @@
 #include "hosts/png_file.h"
 #include "support/png_fixture.h"
 #include "support/run_process.h"
+#include "support/sanitizer.h"
 
 namespace ctecka::kit {
 namespace {
@@ -20,13 +21,7 @@ using testing::ProcessResult;
 using testing::ReadWholeFile;
 using testing::RunProcess;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing::kSanitized;
 constexpr const char* kNoLimitUnderSanitizers =
     "AddressSanitizer reserves terabytes of address space for its shadow memory: no program of "
     "this build runs under an address-space limit";

@@ -1,6 +1,7 @@
 // Fonts as authors find them: PC screen fonts, plain or gzip-compressed, and BDF fonts.
 
 #include "kit/make/font_source.h"
+#include "support/sanitizer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -163,13 +164,7 @@ TEST(FontSource, GivesEveryBdfGlyphTheFontsOneSize) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
+using ::ctecka::testing::kSanitized;
 
 // The address space the process has mapped, in bytes.
 std::size_t MappedBytes() {
